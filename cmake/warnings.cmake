@@ -1,0 +1,21 @@
+# One place for the warning set and the sanitizer flags every target gets.
+add_library(tavlin_options INTERFACE)
+target_compile_options(tavlin_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+  -Woverloaded-virtual -Wconversion -Wsign-conversion -Wnull-dereference -Wimplicit-fallthrough
+  -Wformat=2)
+if(TAVLIN_WERROR)
+  target_compile_options(tavlin_options INTERFACE -Werror)
+endif()
+
+if(TAVLIN_SANITIZE STREQUAL "address")
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+elseif(TAVLIN_SANITIZE STREQUAL "thread")
+  set(_san -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT TAVLIN_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TAVLIN_SANITIZE must be empty, address or thread")
+endif()
+if(_san)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+endif()

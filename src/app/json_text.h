@@ -1,0 +1,36 @@
+// The two JSON text forms the system writes: the file form (2-space indent, non-ASCII
+// as itself) for the configuration and backups, and the compact ASCII form (", " and
+// ": " separators, every non-ASCII character as \uXXXX) for request bodies and query
+// values. Key order is part of both formats, so records are ordered_json.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace tavlin {
+
+using ordered_json = nlohmann::ordered_json;
+
+// Indented by two spaces, non-ASCII written as itself, no trailing newline; invalid
+// UTF-8 in a text is written as U+FFFD.
+std::string to_file_text(const ordered_json& value);
+
+// One line: "{"a": 1, "b": [true, null]}", with every character outside printable
+// ASCII escaped (\n, \t and such by their short forms, the rest as \uXXXX with
+// surrogate pairs above U+FFFF).
+std::string to_compact_ascii(const ordered_json& value);
+
+}  // namespace tavlin
+
+namespace tavlin {
+
+// The deepest nesting accepted from outside input; deeper text is refused before it
+// is parsed, so no reader or writer recurses without bound.
+inline constexpr std::size_t MAX_JSON_DEPTH = 256;
+
+// Parses outside JSON text. Throws nlohmann's parse_error on bad text (invalid UTF-8
+// included) and on nesting deeper than `max_depth`.
+ordered_json parse_json(std::string_view text, std::size_t max_depth = MAX_JSON_DEPTH);
+
+}  // namespace tavlin

@@ -1,0 +1,318 @@
+#include "config/profile_manager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/errors.h"
+#include "app/json_text.h"
+#include "app/logging.h"
+#include "app/utf8.h"
+#include "config/secure_store.h"
+
+namespace tavlin {
+namespace fs = std::filesystem;
+
+namespace {
+
+logging::Logger log() { return logging::get("profiles"); }
+
+std::system_error errno_error(const std::string& what) {
+  return std::system_error(errno, std::generic_category(), what);
+}
+
+// Writes `text` to `file` and forces it to the disk before closing it.
+void write_durably(const fs::path& file, const std::string& text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw errno_error(file.string());
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const auto err = errno_error(file.string());
+      ::close(fd);
+      throw err;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const auto err = errno_error(file.string());
+    ::close(fd);
+    throw err;
+  }
+  if (::close(fd) != 0) throw errno_error(file.string());
+}
+
+// Makes the renames in `dir` durable; a folder that cannot be synced is no failure of
+// the save itself.
+void sync_dir(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+ProfileManager::ProfileManager(fs::path config_path, std::shared_ptr<const SecureStore> secure,
+                               std::shared_ptr<Clock> clock, std::uint64_t seed)
+    : path_(std::move(config_path)), secure_(std::move(secure)), clock_(std::move(clock)), rng_(seed) {
+  {
+    std::lock_guard lock(writer_mutex_);
+    publish(AppConfig{});
+  }
+  load();
+}
+
+std::shared_ptr<const AppConfig> ProfileManager::config() const {
+  std::lock_guard lock(snapshot_mutex_);
+  return current_;
+}
+
+std::shared_ptr<const AppConfig> ProfileManager::publish(AppConfig next) {
+  for (Profile& p : next.profiles) {
+    if (p.uid == 0) p.uid = next_uid_++;
+  }
+  auto snapshot = std::make_shared<const AppConfig>(std::move(next));
+  std::lock_guard lock(snapshot_mutex_);
+  current_ = snapshot;
+  return snapshot;
+}
+
+std::shared_ptr<const AppConfig> ProfileManager::update(
+    const std::function<void(AppConfig&)>& change) {
+  std::lock_guard lock(writer_mutex_);
+  AppConfig next = *config();
+  change(next);
+  return publish(std::move(next));
+}
+
+void ProfileManager::replace(AppConfig config) {
+  std::lock_guard lock(writer_mutex_);
+  publish(std::move(config));
+}
+
+// ---- files -----------------------------------------------------------------
+
+std::optional<AppConfig> ProfileManager::read_file(const fs::path& file) const {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return std::nullopt;
+  const auto size = fs::file_size(file, ec);
+  if (ec) throw std::system_error(ec, file.string());
+  if (size > MAX_CONFIG_FILE_BYTES) {
+    throw ConfigError("el archivo pesa " + std::to_string(size) + " bytes, más de lo admitido");
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw errno_error(file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw errno_error(file.string());
+  return AppConfig::from_dict(parse_json(text.str()), *secure_);
+}
+
+void ProfileManager::load() {
+  const fs::path backup = fs::path(path_.string() + ".bak");
+  for (const fs::path& file : {path_, backup}) {
+    try {
+      std::optional<AppConfig> loaded = read_file(file);
+      if (!loaded) continue;
+      {
+        std::lock_guard lock(writer_mutex_);
+        publish(std::move(*loaded));
+      }
+      if (file == backup) {
+        log()->warn("config.json corrupto — restaurado desde backup");
+        save(false);  // keep the good backup: the bad file is not rotated over it
+      }
+      return;
+    } catch (const std::exception& e) {
+      log()->warn("Error cargando {}: {}", file.string(), e.what());
+    }
+  }
+}
+
+void ProfileManager::save(bool backup) {
+  std::lock_guard lock(save_mutex_);
+  // The snapshot is taken inside the save lock, so the last save writes the newest state.
+  const std::shared_ptr<const AppConfig> snapshot = config();
+  const fs::path tmp = fs::path(path_.string() + ".tmp");
+  const fs::path bak = fs::path(path_.string() + ".bak");
+  try {
+    write_durably(tmp, to_file_text(snapshot->to_dict(*secure_)));
+    std::error_code ec;
+    if (backup && fs::exists(path_, ec)) {
+      fs::rename(path_, bak, ec);  // a failed rotation only costs the backup
+    }
+    fs::rename(tmp, path_);
+    sync_dir(path_.parent_path());
+  } catch (const std::exception& e) {
+    log()->error("Error guardando config: {}", e.what());
+    std::error_code ec;
+    fs::remove(tmp, ec);
+  }
+}
+
+// ---- profiles --------------------------------------------------------------
+
+std::size_t ProfileManager::selected_index(const AppConfig& c) const {
+  if (c.profiles.empty() || c.active_profile < 0) return 0;
+  const auto last = c.profiles.size() - 1;
+  return std::min(static_cast<std::size_t>(c.active_profile), last);
+}
+
+Profile ProfileManager::active_profile() const {
+  const auto c = config();
+  return c->profiles[selected_index(*c)];
+}
+
+std::vector<Profile> ProfileManager::profiles() const { return config()->profiles; }
+
+void ProfileManager::switch_profile(std::int64_t index) {
+  update([&](AppConfig& c) {
+    if (index >= 0 && index < static_cast<std::int64_t>(c.profiles.size())) c.active_profile = index;
+  });
+}
+
+Profile ProfileManager::execution_profile() {
+  const auto c = config();
+  if (c->rotate_profiles) {
+    std::vector<std::size_t> pool;
+    for (std::size_t i = 0; i < c->profiles.size(); ++i) {
+      if (!utf8::is_blank(c->profiles[i].link())) pool.push_back(i);
+    }
+    if (pool.size() >= 2) {
+      std::lock_guard lock(rng_mutex_);
+      std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+      return c->profiles[pool[pick(rng_)]];
+    }
+  }
+  return c->profiles[selected_index(*c)];
+}
+
+std::optional<Profile> ProfileManager::add_profile() {
+  bool added = false;
+  const auto c = update([&](AppConfig& next) {
+    if (next.profiles.size() >= static_cast<std::size_t>(MAX_PROFILES)) return;
+    Profile p;
+    p.name = "Perfil " + std::to_string(next.profiles.size() + 1);
+    next.profiles.push_back(std::move(p));
+    added = true;
+  });
+  if (!added) return std::nullopt;
+  save();
+  return c->profiles.back();
+}
+
+bool ProfileManager::remove_profile(std::optional<std::int64_t> idx) {
+  bool removed = false;
+  update([&](AppConfig& c) {
+    const std::int64_t at = idx.value_or(c.active_profile);
+    if (c.profiles.size() <= 1 || at < 0 || at >= static_cast<std::int64_t>(c.profiles.size())) {
+      return;
+    }
+    c.profiles.erase(c.profiles.begin() + at);
+    const auto last = static_cast<std::int64_t>(c.profiles.size()) - 1;
+    if (c.active_profile > last) c.active_profile = last;
+    removed = true;
+  });
+  if (removed) save();
+  return removed;
+}
+
+// ---- counters --------------------------------------------------------------
+
+std::string ProfileManager::today() const { return local_date(clock_->now()); }
+
+void ProfileManager::increment_counter(std::optional<std::uint64_t> profile_uid) {
+  const std::string date = today();
+  bool save_due = false;
+  update([&](AppConfig& c) {
+    Profile* target = &c.profiles[selected_index(c)];
+    if (profile_uid) {
+      target = nullptr;  // a profile removed since its send gets no per-profile credit
+      for (Profile& p : c.profiles) {
+        if (p.uid == *profile_uid) target = &p;
+      }
+    }
+    if (target != nullptr) target->counter += 1;
+    c.total_count += 1;
+    c.session_count += 1;
+    if (c.daily_date != date) {
+      c.daily_date = date;
+      c.daily_count = 0;
+    }
+    c.daily_count += 1;
+    if (++pending_saves_ >= SAVE_EVERY_N_EXECUTIONS) {
+      pending_saves_ = 0;
+      save_due = true;
+    }
+  });
+  if (save_due) save();
+}
+
+std::optional<std::int64_t> ProfileManager::daily_remaining() const {
+  const auto c = config();
+  if (!c->daily_cap_enabled) return std::nullopt;
+  const std::int64_t used = c->daily_date == today() ? c->daily_count : 0;
+  return std::max<std::int64_t>(0, c->daily_cap - used);
+}
+
+void ProfileManager::flush() {
+  bool due = false;
+  {
+    std::lock_guard lock(writer_mutex_);
+    due = pending_saves_ > 0;
+    pending_saves_ = 0;
+  }
+  if (due) save();
+}
+
+void ProfileManager::decrement_counter(std::optional<std::int64_t> idx) {
+  const std::string date = today();
+  bool changed = false;
+  update([&](AppConfig& c) {
+    const std::int64_t at = idx.value_or(c.active_profile);
+    if (at < 0 || at >= static_cast<std::int64_t>(c.profiles.size())) {
+      throw std::out_of_range("índice de perfil fuera de rango: " + std::to_string(at));
+    }
+    Profile& p = c.profiles[static_cast<std::size_t>(at)];
+    if (p.counter <= 0) return;
+    p.counter -= 1;
+    c.total_count = std::max<std::int64_t>(0, c.total_count - 1);
+    c.session_count = std::max<std::int64_t>(0, c.session_count - 1);
+    if (c.daily_date == date) c.daily_count = std::max<std::int64_t>(0, c.daily_count - 1);
+    pending_saves_ = 0;
+    changed = true;
+  });
+  if (changed) save();
+}
+
+void ProfileManager::reset_counter(std::optional<std::int64_t> idx) {
+  update([&](AppConfig& c) {
+    const std::int64_t at = idx.value_or(c.active_profile);
+    if (at < 0 || at >= static_cast<std::int64_t>(c.profiles.size())) {
+      throw std::out_of_range("índice de perfil fuera de rango: " + std::to_string(at));
+    }
+    c.profiles[static_cast<std::size_t>(at)].counter = 0;
+    pending_saves_ = 0;
+  });
+  save();
+}
+
+void ProfileManager::reset_session() {
+  update([](AppConfig& c) { c.session_count = 0; });
+}
+
+int ProfileManager::pending_saves() const {
+  std::lock_guard lock(writer_mutex_);
+  return pending_saves_;
+}
+
+}  // namespace tavlin

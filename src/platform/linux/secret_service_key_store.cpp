@@ -1,0 +1,77 @@
+#include "platform/linux/secret_service_key_store.h"
+
+#include <libsecret/secret.h>
+#include <sodium.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/logging.h"
+
+namespace tavlin {
+namespace {
+
+const SecretSchema* schema() {
+  static const SecretSchema s = {
+      "app.tavlin.SealingKey",
+      SECRET_SCHEMA_NONE,
+      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
+constexpr const char* PURPOSE = "cookies";
+
+// Without a session bus libsecret would try to start one through X11, which can hang.
+bool has_session_bus() {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  return bus != nullptr && *bus != '\0';
+}
+
+struct gerror_free {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+struct secret_free {
+  void operator()(gchar* p) const { secret_password_free(p); }
+};
+
+}  // namespace
+
+KeyStore::status SecretServiceKeyStore::load(std::vector<unsigned char>& key) {
+  if (!has_session_bus()) return status::unavailable;
+  GError* raw_error = nullptr;
+  std::unique_ptr<gchar, secret_free> pw(
+      secret_password_lookup_sync(schema(), nullptr, &raw_error, "purpose", PURPOSE, nullptr));
+  std::unique_ptr<GError, gerror_free> error(raw_error);
+  if (error) return status::unavailable;
+  if (!pw) return status::missing;
+  const std::string text(pw.get());
+  std::vector<unsigned char> bin(text.size());
+  std::size_t bin_len = 0;
+  if (sodium_base642bin(bin.data(), bin.size(), text.c_str(), text.size(), nullptr, &bin_len,
+                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      bin_len != crypto_aead_xchacha20poly1305_ietf_KEYBYTES) {
+    return status::missing;
+  }
+  bin.resize(bin_len);
+  key = std::move(bin);
+  return status::found;
+}
+
+bool SecretServiceKeyStore::store(const std::vector<unsigned char>& key) {
+  if (!has_session_bus()) return false;
+  std::string b64(sodium_base64_ENCODED_LEN(key.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(b64.data(), b64.size(), key.data(), key.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  b64.resize(std::char_traits<char>::length(b64.c_str()));
+  GError* raw_error = nullptr;
+  const gboolean ok =
+      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Tavlin: clave de cookies",
+                                 b64.c_str(), nullptr, &raw_error, "purpose", PURPOSE, nullptr);
+  std::unique_ptr<GError, gerror_free> error(raw_error);
+  sodium_memzero(b64.data(), b64.size());
+  return ok != FALSE && !error;
+}
+
+}  // namespace tavlin

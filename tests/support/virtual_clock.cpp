@@ -1,0 +1,62 @@
+#include "support/virtual_clock.h"
+
+#include <chrono>
+
+namespace tavlin::test {
+
+VirtualClock::VirtualClock(wall_time wall, bool blocking_sleeps)
+    : wall_(wall), blocking_(blocking_sleeps) {}
+
+double VirtualClock::monotonic() {
+  std::lock_guard lock(mutex_);
+  return mono_;
+}
+
+Clock::wall_time VirtualClock::now() {
+  std::lock_guard lock(mutex_);
+  return wall_;
+}
+
+void VirtualClock::sleep_for(double seconds) {
+  if (!(seconds > 0)) return;
+  std::unique_lock lock(mutex_);
+  slept_ += seconds;
+  if (!blocking_) {
+    mono_ += seconds;
+    wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::duration<double>(seconds));
+    return;
+  }
+  const double until = mono_ + seconds;
+  ++sleepers_;
+  cv_.notify_all();
+  cv_.wait(lock, [&] { return mono_ >= until; });
+  --sleepers_;
+}
+
+void VirtualClock::advance(double seconds) {
+  {
+    std::lock_guard lock(mutex_);
+    mono_ += seconds;
+    wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::duration<double>(seconds));
+  }
+  cv_.notify_all();
+}
+
+void VirtualClock::set_wall(wall_time wall) {
+  std::lock_guard lock(mutex_);
+  wall_ = wall;
+}
+
+double VirtualClock::slept() const {
+  std::lock_guard lock(mutex_);
+  return slept_;
+}
+
+int VirtualClock::sleepers() const {
+  std::lock_guard lock(mutex_);
+  return sleepers_;
+}
+
+}  // namespace tavlin::test
