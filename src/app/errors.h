@@ -23,7 +23,8 @@ class ConfigError : public std::runtime_error {
 // A server answered with a status that the caller does not accept.
 class HttpStatusError : public std::runtime_error {
  public:
-  HttpStatusError(int status, const std::string& text) : std::runtime_error(text), status_(status) {}
+  HttpStatusError(int status, const std::string& text)
+      : std::runtime_error(text), status_(status) {}
   int status() const { return status_; }
 
  private:

@@ -18,14 +18,29 @@ void write_ascii_string(std::string& out, const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
     const char32_t cp = utf8::next(s, i);
     switch (cp) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      default:
+        break;
     }
     if (cp >= 0x20 && cp <= 0x7E) {
       out += static_cast<char>(cp);
@@ -109,8 +124,7 @@ ordered_json parse_json(std::string_view text, std::size_t max_depth) {
     } else if (c == '[' || c == '{') {
       if (++depth > max_depth) {
         throw ordered_json::parse_error::create(
-            101, i + 1, "anidamiento de más de " + std::to_string(max_depth) + " niveles",
-            nullptr);
+            101, i + 1, "anidamiento de más de " + std::to_string(max_depth) + " niveles", nullptr);
       }
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;

@@ -1,12 +1,11 @@
 #include "app/logging.h"
 
+#include <cxxabi.h>
 #include <spdlog/details/file_helper.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
-
-#include <cxxabi.h>
 
 #include <array>
 #include <cstdlib>
@@ -22,11 +21,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 14> COM_SIG = {
-    "get_CoreWebView2",   "AccessibilityObject",     "E_NOINTERFACE",
-    "while processing window.native", "ICoreWebView2", "GetCOMIPFromRCW",
-    "can only be accessed", "CoreWebView2Controller", "DefaultBackgroundColor",
-    "get_ZoomFactor",     "AllowExternalDrop",       "CanGoBack",
-    "CanGoForward",       "DefaultFont"};
+    "get_CoreWebView2",       "AccessibilityObject",
+    "E_NOINTERFACE",          "while processing window.native",
+    "ICoreWebView2",          "GetCOMIPFromRCW",
+    "can only be accessed",   "CoreWebView2Controller",
+    "DefaultBackgroundColor", "get_ZoomFactor",
+    "AllowExternalDrop",      "CanGoBack",
+    "CanGoForward",           "DefaultFont"};
 
 // Level names as the log has always written them.
 class level_name_flag final : public spdlog::custom_flag_formatter {
@@ -36,12 +37,23 @@ class level_name_flag final : public spdlog::custom_flag_formatter {
     std::string_view name = "INFO";
     switch (msg.level) {
       case spdlog::level::trace:
-      case spdlog::level::debug: name = "DEBUG"; break;
-      case spdlog::level::info: name = "INFO"; break;
-      case spdlog::level::warn: name = "WARNING"; break;
-      case spdlog::level::err: name = "ERROR"; break;
-      case spdlog::level::critical: name = "CRITICAL"; break;
-      default: break;
+      case spdlog::level::debug:
+        name = "DEBUG";
+        break;
+      case spdlog::level::info:
+        name = "INFO";
+        break;
+      case spdlog::level::warn:
+        name = "WARNING";
+        break;
+      case spdlog::level::err:
+        name = "ERROR";
+        break;
+      case spdlog::level::critical:
+        name = "CRITICAL";
+        break;
+      default:
+        break;
     }
     dest.append(name.data(), name.data() + name.size());
   }
@@ -147,7 +159,9 @@ Logger get(std::string_view component) {
   return get_named("tavlin." + std::string(component));
 }
 
-void setup_logging() { setup_logging(get_log_path()); }
+void setup_logging() {
+  setup_logging(get_log_path());
+}
 
 void setup_logging(const fs::path& log_file) {
   log_root& r = root();
@@ -184,6 +198,8 @@ void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink) {
   root().filter->remove_sink(sink);
 }
 
-void flush() { root().filter->flush(); }
+void flush() {
+  root().filter->flush();
+}
 
 }  // namespace tavlin::logging

@@ -55,7 +55,8 @@ int main() {
   log->info("Recursos en {}; datos en {}", base_dir.string(), data_dir.string());
 
   if (instance.guard) {
-    instance.guard->set_raise_handler([log] { log->info("Otra instancia pidió traer la ventana al frente"); });
+    instance.guard->set_raise_handler(
+        [log] { log->info("Otra instancia pidió traer la ventana al frente"); });
   }
 
   int sig = 0;

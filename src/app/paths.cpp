@@ -40,9 +40,13 @@ fs::path get_appdata_dir() {
   return dir;
 }
 
-fs::path get_config_path() { return get_appdata_dir() / "config.json"; }
+fs::path get_config_path() {
+  return get_appdata_dir() / "config.json";
+}
 
-fs::path get_log_path() { return get_appdata_dir() / "tavlin.log"; }
+fs::path get_log_path() {
+  return get_appdata_dir() / "tavlin.log";
+}
 
 fs::path program_dir() {
   std::error_code ec;

@@ -65,8 +65,8 @@ sockaddr_un socket_address(const fs::path& data_dir, socklen_t& len) {
     h *= 1099511628211ULL;
   }
   char name[96];
-  const int n = std::snprintf(name, sizeof name, "tavlin-%u-%016llx", static_cast<unsigned>(getuid()),
-                              static_cast<unsigned long long>(h));
+  const int n = std::snprintf(name, sizeof name, "tavlin-%u-%016llx",
+                              static_cast<unsigned>(getuid()), static_cast<unsigned long long>(h));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   addr.sun_path[0] = '\0';

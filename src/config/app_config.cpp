@@ -99,29 +99,40 @@ ordered_json texts_json(const std::vector<std::string>& items) {
 
 bool to_truth(const ordered_json& v) {
   switch (v.type()) {
-    case value_t::null: return false;
-    case value_t::boolean: return v.get<bool>();
-    case value_t::number_integer: return v.get<std::int64_t>() != 0;
-    case value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-    case value_t::number_float: return v.get<double>() != 0.0;
-    case value_t::string: return !v.get_ref<const std::string&>().empty();
+    case value_t::null:
+      return false;
+    case value_t::boolean:
+      return v.get<bool>();
+    case value_t::number_integer:
+      return v.get<std::int64_t>() != 0;
+    case value_t::number_unsigned:
+      return v.get<std::uint64_t>() != 0;
+    case value_t::number_float:
+      return v.get<double>() != 0.0;
+    case value_t::string:
+      return !v.get_ref<const std::string&>().empty();
     case value_t::array:
-    case value_t::object: return !v.empty();
-    default: return true;
+    case value_t::object:
+      return !v.empty();
+    default:
+      return true;
   }
 }
 
 std::int64_t to_integer(const ordered_json& v, const std::string& key) {
   switch (v.type()) {
-    case value_t::boolean: return v.get<bool>() ? 1 : 0;
-    case value_t::number_integer: return v.get<std::int64_t>();
+    case value_t::boolean:
+      return v.get<bool>() ? 1 : 0;
+    case value_t::number_integer:
+      return v.get<std::int64_t>();
     case value_t::number_unsigned: {
       const auto u = v.get<std::uint64_t>();
       return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                  ? std::numeric_limits<std::int64_t>::max()
                  : static_cast<std::int64_t>(u);
     }
-    case value_t::number_float: return saturate(v.get<double>());
+    case value_t::number_float:
+      return saturate(v.get<double>());
     case value_t::string: {
       std::string_view s = trim_ascii(v.get_ref<const std::string&>());
       bool negative = false;
@@ -142,17 +153,22 @@ std::int64_t to_integer(const ordered_json& v, const std::string& key) {
       const auto value = static_cast<std::int64_t>(magnitude);
       return negative ? -value : value;
     }
-    default: break;
+    default:
+      break;
   }
   refuse(key, "un número entero", v);
 }
 
 double to_number(const ordered_json& v, const std::string& key) {
   switch (v.type()) {
-    case value_t::boolean: return v.get<bool>() ? 1.0 : 0.0;
-    case value_t::number_integer: return static_cast<double>(v.get<std::int64_t>());
-    case value_t::number_unsigned: return static_cast<double>(v.get<std::uint64_t>());
-    case value_t::number_float: return v.get<double>();
+    case value_t::boolean:
+      return v.get<bool>() ? 1.0 : 0.0;
+    case value_t::number_integer:
+      return static_cast<double>(v.get<std::int64_t>());
+    case value_t::number_unsigned:
+      return static_cast<double>(v.get<std::uint64_t>());
+    case value_t::number_float:
+      return v.get<double>();
     case value_t::string: {
       std::string_view s = trim_ascii(v.get_ref<const std::string&>());
       bool negative = false;
@@ -170,7 +186,8 @@ double to_number(const ordered_json& v, const std::string& key) {
       if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(d)) break;
       return negative ? -d : d;
     }
-    default: break;
+    default:
+      break;
   }
   refuse(key, "un número", v);
 }
@@ -217,7 +234,8 @@ Profile Profile::from_dict(const ordered_json& record) {
     }
   }
   if (const ordered_json* name = find(record, "name")) p.name = to_text(*name);
-  if (const ordered_json* i = find(record, "link_index")) p.link_index = to_integer(*i, "link_index");
+  if (const ordered_json* i = find(record, "link_index"))
+    p.link_index = to_integer(*i, "link_index");
   if (const ordered_json* c = find(record, "counter")) p.counter = to_integer(*c, "counter");
   return p;
 }
@@ -378,7 +396,8 @@ AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& se
     if (const ordered_json* v = list_or_refuse(record, "template_groups")) groups = texts_of(*v);
     c.template_groups = padded(std::move(groups), c.templates.size(), false);
     c.tpl_active = 0;
-    if (const ordered_json* v = find(record, "tpl_active")) c.tpl_active = to_integer(*v, "tpl_active");
+    if (const ordered_json* v = find(record, "tpl_active"))
+      c.tpl_active = to_integer(*v, "tpl_active");
     if (c.tpl_active < 0 || c.tpl_active >= static_cast<std::int64_t>(c.templates.size())) {
       c.tpl_active = 0;
     }
@@ -503,7 +522,8 @@ AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& se
 
 // ---- migration -------------------------------------------------------------
 
-MergedTemplates _merge_profile_templates(const ordered_json& profiles, std::int64_t active_profile) {
+MergedTemplates _merge_profile_templates(const ordered_json& profiles,
+                                         std::int64_t active_profile) {
   MergedTemplates out;
   std::set<std::string> taken;
   std::optional<std::string> selected_text;

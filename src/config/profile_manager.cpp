@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-logging::Logger log() { return logging::get("profiles"); }
+logging::Logger log() {
+  return logging::get("profiles");
+}
 
 std::system_error errno_error(const std::string& what) {
   return std::system_error(errno, std::generic_category(), what);
@@ -63,7 +65,10 @@ void sync_dir(const fs::path& dir) {
 
 ProfileManager::ProfileManager(fs::path config_path, std::shared_ptr<const SecureStore> secure,
                                std::shared_ptr<Clock> clock, std::uint64_t seed)
-    : path_(std::move(config_path)), secure_(std::move(secure)), clock_(std::move(clock)), rng_(seed) {
+    : path_(std::move(config_path)),
+      secure_(std::move(secure)),
+      clock_(std::move(clock)),
+      rng_(seed) {
   {
     std::lock_guard lock(writer_mutex_);
     publish(AppConfig{});
@@ -172,11 +177,14 @@ Profile ProfileManager::active_profile() const {
   return c->profiles[selected_index(*c)];
 }
 
-std::vector<Profile> ProfileManager::profiles() const { return config()->profiles; }
+std::vector<Profile> ProfileManager::profiles() const {
+  return config()->profiles;
+}
 
 void ProfileManager::switch_profile(std::int64_t index) {
   update([&](AppConfig& c) {
-    if (index >= 0 && index < static_cast<std::int64_t>(c.profiles.size())) c.active_profile = index;
+    if (index >= 0 && index < static_cast<std::int64_t>(c.profiles.size()))
+      c.active_profile = index;
   });
 }
 
@@ -228,7 +236,9 @@ bool ProfileManager::remove_profile(std::optional<std::int64_t> idx) {
 
 // ---- counters --------------------------------------------------------------
 
-std::string ProfileManager::today() const { return local_date(clock_->now()); }
+std::string ProfileManager::today() const {
+  return local_date(clock_->now());
+}
 
 void ProfileManager::increment_counter(std::optional<std::uint64_t> profile_uid) {
   const std::string date = today();

@@ -25,7 +25,9 @@ bool starts_with(const std::string& s, const char* prefix) {
   return s.rfind(prefix, 0) == 0;
 }
 
-logging::Logger log() { return logging::get("secure"); }
+logging::Logger log() {
+  return logging::get("secure");
+}
 
 }  // namespace
 
@@ -52,8 +54,8 @@ KeyStore::status FileKeyStore::load(std::vector<unsigned char>& key) {
 bool FileKeyStore::store(const std::vector<unsigned char>& key) {
   const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  const bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-                  ::fsync(fd) == 0;
+  const bool ok =
+      ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
   ::close(fd);
   if (!ok) ::unlink(file_.c_str());
   return ok;
@@ -94,7 +96,9 @@ const std::vector<unsigned char>* SecureStore::key() const {
   return have_key_ ? &key_ : nullptr;
 }
 
-bool SecureStore::available() const { return key() != nullptr; }
+bool SecureStore::available() const {
+  return key() != nullptr;
+}
 
 std::string SecureStore::encrypt(const std::string& value) const {
   if (value.empty() || starts_with(value, DPAPI_MARK) || starts_with(value, SEALED_MARK)) {
@@ -114,9 +118,10 @@ std::string SecureStore::encrypt(const std::string& value) const {
     randombytes_buf(sealed.data(), NONCE_BYTES);
     unsigned long long clen = 0;
     if (crypto_aead_xchacha20poly1305_ietf_encrypt(
-            sealed.data() + NONCE_BYTES, &clen, reinterpret_cast<const unsigned char*>(value.data()),
-            value.size(), reinterpret_cast<const unsigned char*>(AD), std::strlen(AD), nullptr,
-            sealed.data(), k->data()) != 0) {
+            sealed.data() + NONCE_BYTES, &clen,
+            reinterpret_cast<const unsigned char*>(value.data()), value.size(),
+            reinterpret_cast<const unsigned char*>(AD), std::strlen(AD), nullptr, sealed.data(),
+            k->data()) != 0) {
       throw std::runtime_error("crypto_aead_xchacha20poly1305_ietf_encrypt");
     }
     sealed.resize(NONCE_BYTES + clen);

@@ -9,7 +9,9 @@ double SystemClock::monotonic() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-Clock::wall_time SystemClock::now() { return std::chrono::system_clock::now(); }
+Clock::wall_time SystemClock::now() {
+  return std::chrono::system_clock::now();
+}
 
 void SystemClock::sleep_for(double seconds) {
   if (!(seconds > 0)) return;

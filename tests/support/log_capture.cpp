@@ -29,12 +29,20 @@ class LogCapture::sink final : public spdlog::sinks::base_sink<std::mutex> {
   std::vector<std::string> records_;
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<sink>()) { logging::add_sink(sink_); }
-LogCapture::~LogCapture() { logging::remove_sink(sink_); }
+LogCapture::LogCapture() : sink_(std::make_shared<sink>()) {
+  logging::add_sink(sink_);
+}
+LogCapture::~LogCapture() {
+  logging::remove_sink(sink_);
+}
 
-std::vector<std::string> LogCapture::lines() const { return sink_->snapshot(); }
+std::vector<std::string> LogCapture::lines() const {
+  return sink_->snapshot();
+}
 
-bool LogCapture::contains(const std::string& text) const { return count(text) > 0; }
+bool LogCapture::contains(const std::string& text) const {
+  return count(text) > 0;
+}
 
 std::size_t LogCapture::count(const std::string& text) const {
   const auto records = sink_->snapshot();
@@ -43,6 +51,8 @@ std::size_t LogCapture::count(const std::string& text) const {
   }));
 }
 
-void LogCapture::clear() { sink_->reset(); }
+void LogCapture::clear() {
+  sink_->reset();
+}
 
 }  // namespace tavlin::test

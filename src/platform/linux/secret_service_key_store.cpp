@@ -17,7 +17,14 @@ const SecretSchema* schema() {
       "app.tavlin.SealingKey",
       SECRET_SCHEMA_NONE,
       {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &s;
 }
 
@@ -62,8 +69,7 @@ KeyStore::status SecretServiceKeyStore::load(std::vector<unsigned char>& key) {
 bool SecretServiceKeyStore::store(const std::vector<unsigned char>& key) {
   if (!has_session_bus()) return false;
   std::string b64(sodium_base64_ENCODED_LEN(key.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(b64.data(), b64.size(), key.data(), key.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(b64.data(), b64.size(), key.data(), key.size(), sodium_base64_VARIANT_ORIGINAL);
   b64.resize(std::char_traits<char>::length(b64.c_str()));
   GError* raw_error = nullptr;
   const gboolean ok =

@@ -1,0 +1,60 @@
+// Killing the program at any moment of a save never leaves both "config.json" and
+// "config.json.bak" unusable, and what loads is never older than a finished save.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "config/profile_manager.h"
+#include "config/secure_store.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tavlin {
+namespace {
+
+TEST(ConfigCrashConsistency, KillDuringSavesAlwaysLeavesALoadableConfiguration) {
+  test::TempDir dir;
+  const auto path = dir / "config.json";
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> delay_us(0, 40000);
+  std::int64_t last_total = -1;
+  int from_backup = 0;
+  for (int round = 0; round < 120; ++round) {
+    pid_t pid = 0;
+    std::string exe = TAVLIN_SAVE_LOOP, arg = path.string();
+    char* argv[] = {exe.data(), arg.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(5000 + delay_us(rng)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    test::LogCapture log;
+    ProfileManager m(path, std::make_shared<SecureStore>(), std::make_shared<SystemClock>());
+    const bool defaults = m.config()->profiles[0].links.empty();
+    if (defaults) {
+      // Only a child killed before its first save may leave nothing behind.
+      EXPECT_EQ(last_total, -1) << "round " << round << " lost a saved configuration";
+      continue;
+    }
+    EXPECT_EQ(log.count("Error cargando"), 0u) << "round " << round;
+    if (log.contains("restaurado desde backup")) ++from_backup;
+    EXPECT_GE(m.config()->total_count, last_total) << "round " << round;
+    last_total = m.config()->total_count;
+    EXPECT_EQ(m.config()->profiles[0].links.size(), 2000u);
+  }
+  EXPECT_GT(last_total, 0);
+  RecordProperty("restored_from_backup", from_backup);
+  std::cout << "restored from backup in " << from_backup << " rounds\n";
+}
+
+}  // namespace
+}  // namespace tavlin

@@ -1,0 +1,325 @@
+// The profile manager on real files: loading with the backup, atomic saves, profiles,
+// counters with the daily cap and batched saves, and counting from several threads.
+#include "config/profile_manager.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "config/secure_store.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "support/virtual_clock.h"
+
+namespace tavlin {
+namespace {
+
+namespace fs = std::filesystem;
+using json = ordered_json;
+
+Clock::wall_time at_local(int y, int mo, int d, int h) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+class ProfileManagerTest : public ::testing::Test {
+ protected:
+  test::EnvGuard tz{"TZ", std::string("Europe/Madrid")};
+  test::TempDir dir;
+  fs::path path = dir / "config.json";
+  fs::path bak = dir / "config.json.bak";
+  std::shared_ptr<SecureStore> secure = std::make_shared<SecureStore>();
+  std::shared_ptr<test::VirtualClock> clock =
+      std::make_shared<test::VirtualClock>(at_local(2026, 3, 28, 22));
+
+  std::unique_ptr<ProfileManager> make() {
+    tzset();
+    return std::make_unique<ProfileManager>(path, secure, clock, 1234);
+  }
+  json file(const fs::path& p) const { return json::parse(test::read_file(p)); }
+};
+
+TEST_F(ProfileManagerTest, NoFilesGiveDefaultsAndWriteNothing) {
+  test::LogCapture log;
+  auto m = make();
+  EXPECT_EQ(m->config()->profiles[0].name, "Perfil 1");
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ProfileManagerTest, MissingConfigIsRestoredFromTheBackup) {
+  test::write_file(bak, R"({"profiles": [{"name": "guardado"}], "total_count": 7})");
+  const std::string backup_before = test::read_file(bak);
+  test::LogCapture log;
+  auto m = make();
+  EXPECT_EQ(m->config()->profiles[0].name, "guardado");
+  EXPECT_TRUE(
+      log.contains("[WARNING] tavlin.profiles: config.json corrupto — restaurado desde backup"));
+  EXPECT_EQ(file(path)["total_count"], 7);
+  EXPECT_EQ(test::read_file(bak), backup_before);
+}
+
+TEST_F(ProfileManagerTest, UnusableFilesAreReportedAndKeptUntilTheNextSave) {
+  std::string huge_name;
+  struct row {
+    std::string name;
+    std::function<void(const fs::path&)> write;
+  };
+  const std::vector<row> rows = {
+      {"invalid JSON", [](const fs::path& p) { test::write_file(p, "{\"profiles\": [}"); }},
+      {"truncated",
+       [](const fs::path& p) { test::write_file(p, R"({"profiles": [{"name": "a"}], "hot)"); }},
+      {"wrong type",
+       [](const fs::path& p) { test::write_file(p, R"({"sound_frequency": "alto"})"); }},
+      {"null list", [](const fs::path& p) { test::write_file(p, R"({"emoji_pool": null})"); }},
+      {"not an object", [](const fs::path& p) { test::write_file(p, "[1, 2]"); }},
+      {"not UTF-8", [](const fs::path& p) { test::write_file(p, "{\"theme\": \"\xff\xfe\"}"); }},
+      {"deep nesting",
+       [](const fs::path& p) {
+         test::write_file(p, std::string(100000, '[') + std::string(100000, ']'));
+       }},
+      {"huge",
+       [](const fs::path& p) {
+         test::write_file(p, "{}");
+         fs::resize_file(p, MAX_CONFIG_FILE_BYTES + 1);  // sparse: costs no disk
+       }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove(path);
+    fs::remove(bak);
+    r.write(path);
+    const auto size = fs::file_size(path);
+    test::LogCapture log;
+    auto m = make();
+    EXPECT_EQ(log.count("Error cargando " + path.string()), 1u);
+    EXPECT_EQ(m->config()->hotkey, "right_click");
+    EXPECT_EQ(fs::file_size(path), size);  // the unusable file stays
+    m->save();
+    EXPECT_EQ(fs::file_size(bak), size);  // moved aside by the first save
+    EXPECT_EQ(file(path)["hotkey"], "right_click");
+  }
+}
+
+TEST_F(ProfileManagerTest, UnusableConfigWithAGoodBackupLoadsTheBackup) {
+  test::write_file(path, "garbage");
+  test::write_file(bak, R"({"profiles": [{"name": "bueno"}]})");
+  test::LogCapture log;
+  auto m = make();
+  EXPECT_EQ(m->config()->profiles[0].name, "bueno");
+  EXPECT_EQ(log.count("Error cargando"), 1u);
+  EXPECT_TRUE(log.contains("restaurado desde backup"));
+  EXPECT_EQ(file(path)["profiles"][0]["name"], "bueno");
+  EXPECT_EQ(file(bak)["profiles"][0]["name"], "bueno");
+}
+
+TEST_F(ProfileManagerTest, SaveRotatesTheBackupAndAFailedSaveKeepsEverything) {
+  auto m = make();
+  m->update([](AppConfig& c) { c.theme = "light"; });
+  m->save();
+  m->update([](AppConfig& c) { c.theme = "sepia"; });
+  m->save();
+  EXPECT_EQ(file(path)["theme"], "sepia");
+  EXPECT_EQ(file(bak)["theme"], "light");
+  EXPECT_FALSE(fs::exists(dir / "config.json.tmp"));
+
+  // The temporary file cannot be written (a folder stands in its place): the error is
+  // logged, memory and both files stay as they were.
+  fs::create_directory(dir / "config.json.tmp");
+  const std::string before = test::read_file(path), before_bak = test::read_file(bak);
+  m->update([](AppConfig& c) { c.theme = "blue"; });
+  test::LogCapture log;
+  m->save();
+  EXPECT_TRUE(log.contains("[ERROR] tavlin.profiles: Error guardando config:"));
+  EXPECT_EQ(m->config()->theme, "blue");
+  EXPECT_EQ(test::read_file(path), before);
+  EXPECT_EQ(test::read_file(bak), before_bak);
+  fs::remove(dir / "config.json.tmp");
+  m->save();
+  EXPECT_EQ(file(path)["theme"], "blue");
+}
+
+TEST_F(ProfileManagerTest, CountersSaveEveryFifthSendAndOnFlush) {
+  auto m = make();
+  for (int i = 0; i < 4; ++i) m->increment_counter();
+  EXPECT_FALSE(fs::exists(path));
+  m->increment_counter();
+  EXPECT_EQ(file(path)["total_count"], 5);
+  EXPECT_EQ(file(path)["profiles"][0]["counter"], 5);
+  EXPECT_EQ(m->pending_saves(), 0);
+  m->increment_counter();
+  m->flush();
+  EXPECT_EQ(file(path)["total_count"], 6);
+  fs::remove(path);
+  m->flush();  // nothing pending: no save
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(m->config()->session_count, 6);
+  m->reset_session();
+  EXPECT_EQ(m->config()->session_count, 0);
+  EXPECT_EQ(m->config()->total_count, 6);
+}
+
+TEST_F(ProfileManagerTest, DailyCountRollsOverOnANewLocalDay) {
+  auto m = make();
+  m->increment_counter();
+  EXPECT_EQ(m->config()->daily_date, "2026-03-28");
+  // 22:00 + 3 h crosses midnight on the night the clocks go forward in Madrid.
+  clock->advance(3 * 3600);
+  m->increment_counter();
+  EXPECT_EQ(m->config()->daily_date, "2026-03-29");
+  EXPECT_EQ(m->config()->daily_count, 1);
+  EXPECT_EQ(m->config()->total_count, 2);
+}
+
+TEST_F(ProfileManagerTest, DailyRemaining) {
+  auto m = make();
+  EXPECT_EQ(m->daily_remaining(), std::nullopt);
+  struct row {
+    std::int64_t count;
+    const char* date;
+    std::int64_t remaining;
+  };
+  for (const row& r : std::vector<row>{{400, "2026-03-28", 0},
+                                       {400, "2026-03-27", 400},
+                                       {450, "2026-03-28", 0},
+                                       {10, "2026-03-28", 390}}) {
+    m->update([&](AppConfig& c) {
+      c.daily_cap_enabled = true;
+      c.daily_cap = 400;
+      c.daily_count = r.count;
+      c.daily_date = r.date;
+    });
+    EXPECT_EQ(m->daily_remaining(), r.remaining) << r.count << " " << r.date;
+  }
+}
+
+TEST_F(ProfileManagerTest, TakingASendBack) {
+  auto m = make();
+  m->update([](AppConfig& c) {
+    c.total_count = 9;
+    c.daily_count = 3;
+    c.daily_date = "2026-03-27";
+  });
+  m->decrement_counter();  // the profile's counter is 0: nothing changes, no save
+  EXPECT_EQ(m->config()->total_count, 9);
+  EXPECT_FALSE(fs::exists(path));
+  m->increment_counter();  // today: daily 1, counter 1
+  m->decrement_counter();
+  EXPECT_EQ(m->config()->profiles[0].counter, 0);
+  EXPECT_EQ(m->config()->total_count, 9);
+  EXPECT_EQ(m->config()->daily_count, 0);
+  EXPECT_EQ(file(path)["total_count"], 9);
+  EXPECT_EQ(m->pending_saves(), 0);
+  // An earlier day's count is left alone.
+  m->update([](AppConfig& c) {
+    c.profiles[0].counter = 2;
+    c.daily_date = "2026-03-01";
+    c.daily_count = 5;
+  });
+  m->decrement_counter();
+  EXPECT_EQ(m->config()->daily_count, 5);
+  EXPECT_THROW(m->decrement_counter(3), std::out_of_range);
+  EXPECT_THROW(m->reset_counter(-1), std::out_of_range);
+  m->reset_counter();
+  EXPECT_EQ(m->config()->profiles[0].counter, 0);
+}
+
+TEST_F(ProfileManagerTest, AddingAndRemovingProfiles) {
+  auto m = make();
+  ASSERT_TRUE(m->add_profile());
+  ASSERT_TRUE(m->add_profile());
+  EXPECT_EQ(m->profiles().back().name, "Perfil 3");
+  EXPECT_EQ(m->config()->active_profile, 0);
+  EXPECT_EQ(file(path)["profiles"].size(), 3u);
+  EXPECT_TRUE(m->remove_profile(1));
+  EXPECT_EQ(m->add_profile()->name, "Perfil 3");  // names may repeat
+  while (m->add_profile()) {
+  }
+  EXPECT_EQ(m->profiles().size(), 10u);
+  EXPECT_FALSE(m->add_profile());
+
+  // With four profiles and the fourth selected, removing it selects the third.
+  while (m->profiles().size() > 4) m->remove_profile(0);
+  m->switch_profile(3);
+  const auto third = m->profiles()[2].uid;
+  EXPECT_TRUE(m->remove_profile());
+  EXPECT_EQ(m->active_profile().uid, third);
+  // The third of four selected; removing the first keeps number 2 (the former fourth).
+  m->add_profile();
+  const auto fourth = m->profiles()[3].uid;
+  m->switch_profile(2);
+  EXPECT_TRUE(m->remove_profile(0));
+  EXPECT_EQ(m->config()->active_profile, 2);
+  EXPECT_EQ(m->active_profile().uid, fourth);
+  m->switch_profile(99);
+  EXPECT_EQ(m->config()->active_profile, 2);
+  EXPECT_FALSE(m->remove_profile(7));
+  while (m->profiles().size() > 1) m->remove_profile(0);
+  EXPECT_FALSE(m->remove_profile());
+}
+
+TEST_F(ProfileManagerTest, ExecutionProfileRotatesOnlyAmongProfilesWithALink) {
+  auto m = make();
+  m->add_profile();
+  m->add_profile();
+  m->update([](AppConfig& c) {
+    c.rotate_profiles = true;
+    c.profiles[1].links = {"https://x.com/a/status/1"};
+  });
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(m->execution_profile().uid, m->profiles()[0].uid);
+  m->update([](AppConfig& c) { c.profiles[2].links = {"  ", "https://x.com/b/status/2"}; });
+  // Profile 2's current link is blank: still only one candidate.
+  EXPECT_EQ(m->execution_profile().uid, m->profiles()[0].uid);
+  m->update([](AppConfig& c) { c.profiles[2].link_index = 1; });
+  std::set<std::uint64_t> seen;
+  for (int i = 0; i < 200; ++i) seen.insert(m->execution_profile().uid);
+  EXPECT_EQ(seen, (std::set<std::uint64_t>{m->profiles()[1].uid, m->profiles()[2].uid}));
+}
+
+TEST_F(ProfileManagerTest, ASendIsCreditedToItsOwnProfileAfterEdits) {
+  auto m = make();
+  m->add_profile();
+  m->add_profile();
+  const Profile used = m->profiles()[2];
+  m->remove_profile(0);  // the list shifts while the send runs
+  m->increment_counter(used.uid);
+  EXPECT_EQ(m->profiles()[1].counter, 1);
+  EXPECT_EQ(m->profiles()[0].counter, 0);
+  m->remove_profile(1);
+  m->increment_counter(used.uid);  // its profile is gone: only the totals count it
+  EXPECT_EQ(m->profiles()[0].counter, 0);
+  EXPECT_EQ(m->config()->total_count, 2);
+}
+
+TEST_F(ProfileManagerTest, ConcurrentCountingEditingAndSavingLosesNothing) {
+  auto m = make();
+  constexpr int threads = 6, per_thread = 200;
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      for (int i = 0; i < per_thread; ++i) {
+        if (t % 3 == 0) {
+          m->update([&](AppConfig& c) { c.theme = "t" + std::to_string(i); });
+          m->save();
+        }
+        m->increment_counter();
+        (void)m->daily_remaining();
+        (void)m->config()->profiles[0].link();
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+  m->flush();
+  EXPECT_EQ(m->config()->total_count, threads * per_thread);
+  EXPECT_EQ(file(path)["total_count"], threads * per_thread);
+  EXPECT_EQ(file(path)["profiles"][0]["counter"], threads * per_thread);
+}
+
+}  // namespace
+}  // namespace tavlin
