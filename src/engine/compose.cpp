@@ -277,9 +277,26 @@ std::size_t address_at(std::string_view s, std::size_t i, char32_t prev, std::st
   return std::string_view::npos;
 }
 
+// True for valid UTF-8; ASCII runs are skipped without decoding, as templates are mostly ASCII.
+bool is_valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t at = i;
+    if (utf8::next(s, i) == 0xFFFD && i - at == 1) return false;
+  }
+  return true;
+}
+
+std::string valid_copy(std::string_view s) {
+  return is_valid_utf8(s) ? std::string(s) : utf8::repair(s);
+}
+
 // Appends a text that should be valid UTF-8, repairing it when it is not.
 void append_valid(std::string& out, std::string_view piece) {
-  if (utf8::is_valid(piece)) {
+  if (is_valid_utf8(piece)) {
     out += piece;
   } else {
     out += utf8::repair(piece);
@@ -331,7 +348,7 @@ void split_options(std::string_view inner, std::vector<std::string_view>& option
 // of the option that replaces the first group. Iterative, so deep nesting costs no stack.
 template <typename Choose>
 std::string resolve_groups(std::string_view text, int max_iterations, Choose choose) {
-  std::string s = utf8::repair(text);
+  std::string s = valid_copy(text);
   std::vector<std::string_view> options;
   std::size_t from = 0;
   for (int it = 0; it < max_iterations; ++it) {
@@ -345,8 +362,9 @@ std::string resolve_groups(std::string_view text, int max_iterations, Choose cho
     s.erase(open, pick_begin - open);
     // Everything before the group held no group, and the option holds no brace, so the next
     // group can only begin at the last brace before this one or later.
-    const std::size_t brace = open == 0 ? std::string::npos : s.find_last_of("{}", open - 1);
-    from = brace == std::string::npos ? 0 : brace;
+    from = open;
+    while (from > 0 && s[from - 1] != '{' && s[from - 1] != '}') --from;
+    if (from > 0) --from;
   }
   return s;
 }
@@ -518,7 +536,8 @@ std::size_t tco_len(const Settings& settings, std::string_view text) {
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      if (may_start[b]) {
+      // Inside a word only a scheme can start an address.
+      if (may_start[b] && (b == 'h' || b == 'H' || !is_word_or_dot(prev))) {
         const std::size_t end = address_at(text, i, prev, web, former);
         if (end != std::string_view::npos) {
           weight += _TCO_LEN;
