@@ -1,0 +1,83 @@
+// What the store tests share: a time zone for a scope, local times in it, a virtual clock
+// set to one, a second connection to the same file (another program), and a way to reach
+// a folder as an unprivileged user even when the tests run as root.
+#pragma once
+
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "stores/sqlite.h"
+#include "support/temp_dir.h"
+#include "support/virtual_clock.h"
+
+namespace tavlin::test {
+
+// Sets TZ for a scope; the C library reads it again on entry and on exit.
+class TzScope {
+ public:
+  explicit TzScope(const std::string& zone) : env_(std::in_place, "TZ", zone) { tzset(); }
+  ~TzScope() {
+    env_.reset();
+    tzset();
+  }
+  TzScope(const TzScope&) = delete;
+  TzScope& operator=(const TzScope&) = delete;
+
+ private:
+  std::optional<EnvGuard> env_;
+};
+
+// Epoch seconds of a local time in the current zone (the first one when it repeats).
+inline std::int64_t local_ts(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+inline Clock::wall_time wall(std::int64_t ts) {
+  return Clock::wall_time{std::chrono::seconds{ts}};
+}
+
+inline std::shared_ptr<VirtualClock> clock_at(std::int64_t ts) {
+  return std::make_shared<VirtualClock>(wall(ts));
+}
+
+// Another program's connection to the same file.
+inline sqlite::Database other_connection(const std::filesystem::path& path) {
+  return sqlite::Database(path);
+}
+
+inline std::int64_t count_rows(const std::filesystem::path& path, const char* sql) {
+  auto db = other_connection(path);
+  auto stmt = db.prepare(sql);
+  return stmt.step() ? stmt.int64(0) : -1;
+}
+
+// Runs `body` on a thread whose file access is checked as user "nobody": root passes
+// every permission check, so a read-only folder would not be read-only to it. The file
+// system identity is per thread on Linux, so the rest of the test keeps its own.
+inline void as_unprivileged(const std::function<void()>& body) {
+  std::thread worker([&] {
+    const bool root = geteuid() == 0;
+    if (root) setfsuid(65534);
+    body();
+    if (root) setfsuid(0);
+  });
+  worker.join();
+}
+
+}  // namespace tavlin::test
