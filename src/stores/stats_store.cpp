@@ -35,11 +35,9 @@ CREATE INDEX IF NOT EXISTS idx_exec_ts ON executions(ts);
 CREATE INDEX IF NOT EXISTS idx_exec_dry_ts ON executions(dry, ts);
 )sql";
 
+// Local broken-down time of epoch seconds; a year the C library cannot represent is refused.
 std::tm local_tm_at(std::int64_t ts) {
-  if (ts < std::numeric_limits<std::time_t>::min() ||
-      ts > std::numeric_limits<std::time_t>::max()) {
-    throw std::out_of_range("marca de tiempo fuera de rango");
-  }
+  static_assert(sizeof(std::time_t) >= sizeof(std::int64_t));
   const auto t = static_cast<std::time_t>(ts);
   std::tm out{};
   if (localtime_r(&t, &out) == nullptr) throw std::out_of_range("marca de tiempo fuera de rango");

@@ -273,10 +273,11 @@ TEST_F(StatsStoreTest, OnlyRowsMarkedZeroCountWhoeverWroteThem) {
 
 TEST_F(StatsStoreTest, ABadTimeIsLoggedAndNotStored) {
   auto store = open();
-  for (const double ts : {std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300}) {
+  // Not a number, outside the stored range, and a year past what local time can show.
+  for (const double ts : {std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300, 1e17}) {
     store->record("main", ts);
   }
-  EXPECT_EQ(logs.count("tavlin.store: StatsStore.record falló"), 3u);
+  EXPECT_EQ(logs.count("tavlin.store: StatsStore.record falló"), 4u);
   store->record("main", 1775000000.9);  // cut to whole seconds
   EXPECT_EQ(test::count_rows(path, "SELECT ts FROM executions"), 1775000000);
 }
