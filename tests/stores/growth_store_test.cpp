@@ -236,7 +236,7 @@ TEST_F(GrowthStoreTest, AnUnopenableFileLeavesTheStoreWithoutADatabase) {
 
 TEST_F(GrowthStoreTest, EveryOperationLogsItsOwnFailureAndAClosedStoreIsSilent) {
   test::other_connection(path).exec("DROP TABLE actions; DROP TABLE outcomes");
-  const std::pair<const char*, std::function<void()>> ops[] = {
+  const test::FailingOps ops = {
       {"GrowthStore.record_action falló", [&] { store->record_action({.tweet_id = "1"}); }},
       {"GrowthStore.recent_actions_with_tweet_id falló",
        [&] { EXPECT_TRUE(store->recent_actions_with_tweet_id(0).empty()); }},
@@ -244,16 +244,7 @@ TEST_F(GrowthStoreTest, EveryOperationLogsItsOwnFailureAndAClosedStoreIsSilent) 
        [&] { store->record_outcome({.tweet_id = "1", .likes = 1}); }},
       {"GrowthStore.outcomes_for falló", [&] { EXPECT_TRUE(store->outcomes_for("1").empty()); }},
   };
-  for (const auto& [message, op] : ops) {
-    SCOPED_TRACE(message);
-    logs.clear();
-    op();
-    const auto lines = logs.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(std::string("[ERROR] tavlin.growth_store: ") + message + "\n"),
-              std::string::npos);
-    EXPECT_NE(lines[0].find("no such table"), std::string::npos);
-  }
+  test::expect_each_logs_its_failure(logs, "tavlin.growth_store", ops, "no such table");
   store->close();
   store->close();
   logs.clear();

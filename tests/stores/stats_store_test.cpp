@@ -378,7 +378,7 @@ TEST_F(StatsStoreTest, ALockedDatabaseFailsTheWriteAndStillServesReads) {
 TEST_F(StatsStoreTest, EveryOperationLogsItsOwnFailure) {
   auto store = open();
   test::other_connection(path).exec("DROP TABLE executions");
-  const std::pair<const char*, std::function<void()>> ops[] = {
+  const test::FailingOps ops = {
       {"StatsStore.record falló", [&] { store->record("main"); }},
       {"StatsStore.daily_counts falló", [&] { EXPECT_TRUE(store->daily_counts().empty()); }},
       {"StatsStore.hour_histogram falló",
@@ -388,16 +388,7 @@ TEST_F(StatsStoreTest, EveryOperationLogsItsOwnFailure) {
       {"StatsStore.streak falló", [&] { EXPECT_EQ(store->streak(1), 0); }},
       {"StatsStore.export_rows falló", [&] { EXPECT_TRUE(store->export_rows().empty()); }},
   };
-  for (const auto& [message, op] : ops) {
-    SCOPED_TRACE(message);
-    logs.clear();
-    op();
-    const auto lines = logs.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(std::string("[ERROR] tavlin.store: ") + message + "\n"),
-              std::string::npos);
-    EXPECT_NE(lines[0].find("no such table: executions"), std::string::npos);
-  }
+  test::expect_each_logs_its_failure(logs, "tavlin.store", ops, "no such table: executions");
   store->close();
 }
 

@@ -1,8 +1,10 @@
 // What the store tests share: a time zone for a scope, local times in it, a virtual clock
-// set to one, a second connection to the same file (another program), and a way to reach
-// a folder as an unprivileged user even when the tests run as root.
+// set to one, a second connection to the same file (another program), the check that each
+// failing operation logs its message, and a way to reach a folder as an unprivileged user
+// even when the tests run as root.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
 
@@ -13,8 +15,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "stores/sqlite.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
@@ -65,6 +70,25 @@ inline std::int64_t count_rows(const std::filesystem::path& path, const char* sq
   auto db = other_connection(path);
   auto stmt = db.prepare(sql);
   return stmt.step() ? stmt.int64(0) : -1;
+}
+
+// Operations, each with the message its failure must log.
+using FailingOps = std::vector<std::pair<std::string, std::function<void()>>>;
+
+// Runs each operation and checks it logged one error record from `logger`: its own message,
+// then the cause on the lines after it.
+inline void expect_each_logs_its_failure(LogCapture& logs, const std::string& logger,
+                                         const FailingOps& ops, const std::string& cause) {
+  for (const auto& [message, op] : ops) {
+    SCOPED_TRACE(message);
+    logs.clear();
+    op();
+    const auto lines = logs.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[ERROR] " + logger + ": " + message + "\n"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(cause), std::string::npos) << lines[0];
+  }
 }
 
 // Runs `body` on a thread whose file access is checked as user "nobody": root passes
