@@ -18,6 +18,14 @@ void SystemClock::sleep_for(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+bool SystemClock::wait_for(double seconds, CancelToken& token) {
+  std::unique_lock lock(token.mutex_);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(seconds > 0 ? seconds : 0));
+  return !token.cv_.wait_until(lock, deadline, [&] { return token.cancelled(); });
+}
+
 std::tm local_tm(Clock::wall_time t) {
   const std::time_t tt = std::chrono::system_clock::to_time_t(t);
   std::tm out{};

@@ -3,12 +3,34 @@
 // Everything that waits or reads time takes a Clock&, so tests run in virtual time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace tavlin {
+
+// Ends a timer's wait at once from another thread (a cancelled cool-down, a stopping job).
+class CancelToken {
+ public:
+  void cancel() {
+    {
+      std::lock_guard lock(mutex_);
+      cancelled_ = true;
+    }
+    cv_.notify_all();
+  }
+  bool cancelled() const { return cancelled_.load(); }
+
+ private:
+  friend class SystemClock;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::atomic<bool> cancelled_{false};
+};
 
 class Clock {
  public:
@@ -19,8 +41,10 @@ class Clock {
   virtual double monotonic() = 0;
   // The current wall-clock time.
   virtual wall_time now() = 0;
-  // Sleeps; a duration of zero or less returns at once.
+  // A pause of the caller; a duration of zero or less returns at once.
   virtual void sleep_for(double seconds) = 0;
+  // A timer's wait: true when the time has passed, false as soon as `token` is cancelled.
+  virtual bool wait_for(double seconds, CancelToken& token) = 0;
 };
 
 // The real clock.
@@ -29,6 +53,7 @@ class SystemClock final : public Clock {
   double monotonic() override;
   wall_time now() override;
   void sleep_for(double seconds) override;
+  bool wait_for(double seconds, CancelToken& token) override;
 };
 
 // Local broken-down time of a wall-clock instant (the user's time zone).

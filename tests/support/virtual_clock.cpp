@@ -21,10 +21,12 @@ void VirtualClock::sleep_for(double seconds) {
   if (!(seconds > 0)) return;
   std::unique_lock lock(mutex_);
   slept_ += seconds;
+  if (frozen_) return;
   if (!blocking_) {
     mono_ += seconds;
     wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::duration<double>(seconds));
+    cv_.notify_all();
     return;
   }
   const double until = mono_ + seconds;
@@ -32,6 +34,26 @@ void VirtualClock::sleep_for(double seconds) {
   cv_.notify_all();
   cv_.wait(lock, [&] { return mono_ >= until; });
   --sleepers_;
+}
+
+bool VirtualClock::wait_for(double seconds, CancelToken& token) {
+  std::unique_lock lock(mutex_);
+  const double until = mono_ + (seconds > 0 ? seconds : 0);
+  ++sleepers_;
+  cv_.notify_all();
+  // The token has no link to this clock: look at it often while waiting.
+  while (mono_ < until && !token.cancelled()) {
+    cv_.wait_for(lock, std::chrono::milliseconds(2));
+  }
+  --sleepers_;
+  cv_.notify_all();
+  return !token.cancelled();
+}
+
+bool VirtualClock::await_sleepers(int n, double real_seconds) const {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, std::chrono::duration<double>(real_seconds),
+                      [&] { return sleepers_ >= n; });
 }
 
 void VirtualClock::advance(double seconds) {
@@ -42,6 +64,11 @@ void VirtualClock::advance(double seconds) {
         std::chrono::duration<double>(seconds));
   }
   cv_.notify_all();
+}
+
+void VirtualClock::set_frozen(bool frozen) {
+  std::lock_guard lock(mutex_);
+  frozen_ = frozen;
 }
 
 void VirtualClock::set_wall(wall_time wall) {

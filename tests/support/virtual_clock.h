@@ -1,6 +1,7 @@
-// A clock in virtual time: sleeping advances it at once, so engine pauses, cool-downs
-// and polls run without waiting. Sleepers may also block until another thread
-// advances the time (advance()), for tests that step a background thread.
+// A clock in virtual time. A pause (sleep_for) advances the time at once, so engine
+// pauses pass without waiting; a timer (wait_for) waits until the time reaches its
+// deadline, moved by advance() or by other threads' pauses, or until it is cancelled,
+// so a test steps cool-downs and polls by moving the clock.
 #pragma once
 
 #include <condition_variable>
@@ -19,23 +20,29 @@ class VirtualClock final : public Clock {
   double monotonic() override;
   wall_time now() override;
   void sleep_for(double seconds) override;
+  bool wait_for(double seconds, CancelToken& token) override;
 
   // Moves both clocks forward and wakes sleepers whose time has come.
   void advance(double seconds);
   void set_wall(wall_time wall);
+  // Frozen: pauses are counted but do not move the time, so a test sets every instant.
+  void set_frozen(bool frozen);
   // Total time slept through sleep_for.
   double slept() const;
-  // Number of threads now waiting in a blocking sleep.
+  // Number of threads now waiting in a blocking sleep or a timer.
   int sleepers() const;
+  // Waits (in real time, bounded) until `n` threads wait in a timer; false on time-out.
+  bool await_sleepers(int n, double real_seconds = 10.0) const;
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
+  mutable std::condition_variable cv_;
   double mono_ = 1000.0;
   wall_time wall_;
   double slept_ = 0;
   int sleepers_ = 0;
   bool blocking_;
+  bool frozen_ = false;
 };
 
 }  // namespace tavlin::test

@@ -1,0 +1,689 @@
+#include "engine/macro_engine.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+#include <regex>
+
+#include "app/logging.h"
+#include "app/utf8.h"
+#include "engine/compose.h"
+#include "sound/sound_manager.h"
+#include "stores/growth_store.h"
+#include "stores/stats_store.h"
+
+namespace tavlin {
+namespace {
+
+constexpr double NO_TIME = std::numeric_limits<double>::quiet_NaN();
+
+logging::Logger log() {
+  return logging::get("engine");
+}
+
+std::string two_digits(std::int64_t v) {
+  std::string s = std::to_string(v);
+  return (v >= 0 && v < 10) ? "0" + s : s;
+}
+
+bool in_schedule(std::int64_t h, std::int64_t s, std::int64_t e) {
+  if (s == e) return true;
+  if (s < e) return s <= h && h < e;
+  return h >= s || h < e;
+}
+
+// Trailing Unicode white space removed, as the footer rule trims the body.
+std::string rstrip(const std::string& s) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (!utf8::is_space(utf8::next(s, i))) end = i;
+  }
+  return s.substr(0, end);
+}
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string regex_escape(const std::string& s) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(s, special, R"(\$&)");
+}
+
+}  // namespace
+
+// ---- free operations -------------------------------------------------------
+
+std::vector<std::string> default_window_keywords(const Settings& settings) {
+  return {utf8::to_lower(settings.x_web_host),
+          "twitter",
+          "tweetdeck",
+          "chrome",
+          "firefox",
+          "edge",
+          "brave",
+          "opera",
+          "vivaldi",
+          "chromium"};
+}
+
+std::string _to_bold(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c = utf8::next(s, i);
+    if (c >= U'A' && c <= U'Z') {
+      c = 0x1D400 + (c - U'A');
+    } else if (c >= U'a' && c <= U'z') {
+      c = 0x1D41A + (c - U'a');
+    } else if (c >= U'0' && c <= U'9') {
+      c = 0x1D7CE + (c - U'0');
+    }
+    utf8::append(out, c);
+  }
+  return out;
+}
+
+std::vector<std::string> wm_line1(const std::string& language, const std::string& site) {
+  if (language == "es") {
+    return {"⚡ Escrito con Tavlin — " + site, "🚀 Puntuado por el algoritmo · Tavlin",
+            "✨ Tavlin: tu copiloto de crecimiento en X", "🔥 Probá Tavlin GRATIS 7 días"};
+  }
+  if (language == "pt") {
+    return {"⚡ Escrito com o Tavlin — " + site, "🚀 Pontuado pelo algoritmo · Tavlin",
+            "✨ Tavlin: seu copiloto de crescimento no X", "🔥 Teste o Tavlin GRÁTIS 7 dias"};
+  }
+  if (language == "fr") {
+    return {"⚡ Écrit avec Tavlin — " + site, "🚀 Noté par l'algorithme · Tavlin",
+            "✨ Tavlin : votre copilote de croissance sur X", "🔥 Essayez Tavlin GRATUIT 7 jours"};
+  }
+  if (language == "de") {
+    return {"⚡ Geschrieben mit Tavlin — " + site, "🚀 Bewertet vom Algorithmus · Tavlin",
+            "✨ Tavlin: dein Wachstums-Copilot auf X", "🔥 Tavlin 7 Tage GRATIS testen"};
+  }
+  if (language == "it") {
+    return {"⚡ Scritto con Tavlin — " + site, "🚀 Valutato dall'algoritmo · Tavlin",
+            "✨ Tavlin: il tuo copilota di crescita su X", "🔥 Prova Tavlin GRATIS 7 giorni"};
+  }
+  return {"⚡ Written with Tavlin — " + site, "🚀 Scored by the algorithm · Tavlin",
+          "✨ Tavlin: your growth copilot on X", "🔥 Try Tavlin FREE for 7 days"};
+}
+
+std::vector<std::string> wm_line2(const std::string& site) {
+  return {"———— " + site + " ————", "— " + site + " —", "·· " + site + " ··", "→ " + site};
+}
+
+std::optional<std::string> remove_link(const std::string& text, const std::string& link) {
+  if (link.empty()) return std::nullopt;
+  const auto at = text.rfind(link);
+  if (at == std::string::npos) return std::nullopt;
+  const auto is_ws = [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; };
+  const std::size_t end = at + link.size();
+  if (end < text.size() && is_ws(text[end])) return text.substr(0, at) + text.substr(end + 1);
+  if (at > 0 && is_ws(text[at - 1])) return text.substr(0, at - 1) + text.substr(end);
+  return text.substr(0, at) + text.substr(end);
+}
+
+std::regex tweet_id_pattern(const Settings& settings) {
+  return std::regex("(?:" + regex_escape(settings.x_web_host) + "|" +
+                    regex_escape(settings.x_former_web_host) + ")/\\w+/status/(\\d+)");
+}
+
+std::string tweet_id_of(const std::regex& pattern, const std::string& link) {
+  std::smatch m;
+  if (std::regex_search(link, m, pattern)) return m[1].str();
+  return std::string();
+}
+
+// ---- construction and callbacks --------------------------------------------
+
+MacroEngine::MacroEngine(std::shared_ptr<ProfileManager> pm, std::shared_ptr<SoundManager> sm,
+                         StatusCallback status_callback, std::shared_ptr<StatsStore> stats_store,
+                         std::shared_ptr<GrowthStore> growth_store, Desktop desktop,
+                         Settings settings, std::shared_ptr<Clock> clock, std::uint64_t seed)
+    : pm_(std::move(pm)),
+      sm_(std::move(sm)),
+      stats_store_(std::move(stats_store)),
+      growth_store_(std::move(growth_store)),
+      desktop_(std::move(desktop)),
+      settings_(std::move(settings)),
+      clock_(std::move(clock)),
+      tweet_id_re_(tweet_id_pattern(settings_)),
+      status_callback_(std::move(status_callback)),
+      last_exec_time_(NO_TIME),
+      cooldown_end_time_(NO_TIME),
+      worker_rng_(seed),
+      ui_rng_(seed ^ 0x9E3779B97F4A7C15ULL) {
+  rebuild_rate_limiter();
+  worker_ = std::thread([this] { worker_loop(); });
+}
+
+MacroEngine::~MacroEngine() {
+  {
+    std::lock_guard lock(timer_mutex_);
+    if (cooldown_timer_) cooldown_timer_->cancel();
+  }
+  stop();
+  {
+    std::lock_guard lock(work_mutex_);
+    stopping_ = true;
+  }
+  work_cv_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  threads_.join_all();
+}
+
+void MacroEngine::set_status_callback(StatusCallback cb) {
+  std::lock_guard lock(callback_mutex_);
+  status_callback_ = std::move(cb);
+}
+
+void MacroEngine::set_executing_callback(ExecutingCallback cb) {
+  std::lock_guard lock(callback_mutex_);
+  executing_callback_ = std::move(cb);
+}
+
+void MacroEngine::_status(const std::string& text) {
+  StatusCallback cb;
+  {
+    std::lock_guard lock(callback_mutex_);
+    cb = status_callback_;
+  }
+  if (!cb) return;
+  try {
+    cb(text);
+  } catch (...) {  // a receiver's failure never reaches the engine
+  }
+}
+
+void MacroEngine::_notify_executing(bool executing) {
+  ExecutingCallback cb;
+  {
+    std::lock_guard lock(callback_mutex_);
+    cb = executing_callback_;
+  }
+  if (!cb) return;
+  try {
+    cb(executing);
+  } catch (...) {
+  }
+}
+
+bool MacroEngine::is_executing() const {
+  std::lock_guard lock(lock_);
+  return executing_;
+}
+
+// ---- start, stop, hooks ----------------------------------------------------
+
+void MacroEngine::start() {
+  if (!desktop_.input->available()) {
+    _status("⚠ " + desktop_.input->name() + " no disponible");
+    return;
+  }
+  std::string hook_error;
+  std::string hotkey;
+  {
+    std::lock_guard lock(hook_mutex_);
+    stop_locked();
+    running_ = true;
+    rebuild_rate_limiter();
+    const auto c = cfg();
+    hotkey = c->hotkey;
+    const bool side = hotkey == "button_side1" || hotkey == "button_side2";
+    HookResult installed;
+    if (side && c->suppress_mouse_hotkey) {
+      installed = desktop_.input->withhold_side_button(hotkey == "button_side1" ? 1 : 2, [this] {
+        // The filter returns at once: the gate runs on a short-lived thread of its own.
+        threads_.spawn([this] { _trigger(); });
+      });
+    } else if (hotkey == "right_click" || side) {
+      installed = desktop_.input->hook_clicks(
+          [this](MouseButton b, bool pressed) { _on_click(b, pressed); });
+    } else {
+      installed = desktop_.input->hook_keys([this](const std::string& k) { _on_key(k); });
+    }
+    hook_ = std::move(installed.hook);
+    if (!hook_) {
+      running_ = false;
+      hook_error = installed.error.empty() ? "no se pudo instalar" : installed.error;
+    }
+  }
+  if (!hook_error.empty()) {
+    _status("⚠ No pude escuchar la tecla " + hotkey + ": " + hook_error);
+    return;
+  }
+  _status("✦ Tavlin activo  ·  tecla: " + hotkey);
+}
+
+void MacroEngine::stop_locked() {
+  running_ = false;
+  try {
+    hook_.reset();
+  } catch (...) {  // a hook that fails to go away is forgotten all the same
+  }
+}
+
+void MacroEngine::stop() {
+  std::lock_guard lock(hook_mutex_);
+  stop_locked();
+}
+
+void MacroEngine::restart() {
+  stop();
+  start();
+}
+
+void MacroEngine::_on_click(MouseButton button, bool pressed) {
+  if (!pressed) return;
+  const std::string hotkey = cfg()->hotkey;
+  if ((button == MouseButton::right && hotkey == "right_click") ||
+      (button == MouseButton::side1 && hotkey == "button_side1") ||
+      (button == MouseButton::side2 && hotkey == "button_side2")) {
+    _trigger();
+  }
+}
+
+void MacroEngine::_on_key(const std::string& key_name) {
+  const std::string name = utf8::to_lower(key_name);
+  if (!name.empty() && name == cfg()->hotkey) _trigger();
+}
+
+// ---- the gate --------------------------------------------------------------
+
+void MacroEngine::_trigger(bool from_queue) {
+  if (!from_queue) {
+    const double now = clock_->monotonic();
+    std::lock_guard lock(lock_);
+    if (last_trigger_time_ && now - *last_trigger_time_ < TRIGGER_DEBOUNCE_S) return;
+    last_trigger_time_ = now;
+  }
+  const auto c = cfg();
+  if (c->schedule_enabled) {
+    const std::int64_t h = local_tm(clock_->now()).tm_hour;
+    if (!in_schedule(h, c->schedule_start, c->schedule_end)) {
+      _block("⏰ Fuera del horario activo  (" + two_digits(c->schedule_start) + ":00 – " +
+             two_digits(c->schedule_end) + ":00)");
+      return;
+    }
+  }
+  if (cooling_.load() && c->cooldown_enabled) {
+    const double end = cooldown_end_time_.load();
+    const double left = std::isnan(end) ? 0.0 : std::max(0.0, end - clock_->monotonic());
+    const auto whole = static_cast<std::int64_t>(std::floor(left));
+    _block("❄ Cooldown activo — " + std::to_string(whole / 60) + ":" + two_digits(whole % 60) +
+           " restantes");
+    return;
+  }
+  if (c->daily_cap_enabled) {
+    const auto remaining = pm_->daily_remaining();
+    if (remaining && *remaining <= 0) {
+      _block("🚫 Tope diario alcanzado (" + std::to_string(c->daily_cap) + ") — pausá hasta mañana");
+      return;
+    }
+  }
+  if (auto [passed, message] = _window_guard_check(*c); !passed) {
+    _block(message);
+    return;
+  }
+  if (c->min_interval_enabled) {
+    const double last = last_exec_time_.load();
+    if (!std::isnan(last)) {
+      const double left = c->min_interval_seconds - (clock_->monotonic() - last);
+      if (left > 0) {
+        _block(fmt::format("⏳ Intervalo mínimo — esperá {:.1f}s más", left));
+        return;
+      }
+    }
+  }
+  bool refused = false;
+  {
+    std::lock_guard lock(lock_);
+    if (executing_) {
+      queued_ = true;  // any number of presses during a send leave one pending trigger
+      return;
+    }
+    if (rate_limiter_ && !rate_limiter_->allow()) {
+      refused = true;
+    } else {
+      executing_ = true;
+      last_exec_time_ = clock_->monotonic();
+    }
+  }
+  if (refused) {
+    _block("⚠ Límite de velocidad alcanzado");
+    return;
+  }
+  {
+    std::lock_guard lock(work_mutex_);
+    ++admitted_runs_;
+  }
+  work_cv_.notify_one();
+}
+
+void MacroEngine::worker_loop() {
+  // One long-lived send worker: sends never overlap, and waking a waiting thread is far
+  // quicker than starting one for every press.
+  std::unique_lock lock(work_mutex_);
+  for (;;) {
+    work_cv_.wait(lock, [&] { return admitted_runs_ > 0 || stopping_; });
+    if (stopping_) return;
+    --admitted_runs_;
+    lock.unlock();
+    _run();
+    lock.lock();
+  }
+}
+
+std::pair<bool, std::string> MacroEngine::_window_guard_check(const AppConfig& c) const {
+  if (!c.window_guard_enabled && !c.type_mode) return {true, ""};
+  const std::optional<std::string> title = desktop_.window_title->foreground_title();
+  if (!title) return {true, ""};
+  const std::string lower = utf8::to_lower(*title);
+  const std::vector<std::string> keywords = c.window_guard_keywords.empty()
+                                                ? default_window_keywords(settings_)
+                                                : c.window_guard_keywords;
+  for (const auto& k : keywords) {
+    if (lower.find(k) != std::string::npos) return {true, ""};
+  }
+  std::u32string shown = utf8::decode(utf8::trim(*title));
+  if (shown.size() > 40) shown.resize(40);
+  const std::string name = shown.empty() ? "(sin título)" : utf8::encode(shown);
+  return {false, "⚠ Ventana activa «" + name + "» no parece X — no envié (revisá el foco)"};
+}
+
+// ---- the worker and the cool-down ------------------------------------------
+
+void MacroEngine::_run() {
+  _notify_executing(true);
+  try {
+    _execute();
+    const auto c = cfg();
+    if (c->cooldown_enabled) {
+      if (++session_burst_ >= c->cooldown_threshold) {
+        session_burst_ = 0;
+        _start_cooldown();
+      }
+    }
+  } catch (const std::exception& e) {
+    log()->error("Error macro: {}", e.what());
+    _status(std::string("✗ Error: ") + e.what());
+  }
+  bool pending = false;
+  {
+    std::lock_guard lock(lock_);
+    executing_ = false;
+    pending = queued_;
+    queued_ = false;
+  }
+  _notify_executing(false);
+  if (pending && running_.load()) _trigger(true);
+}
+
+void MacroEngine::_start_cooldown() {
+  const double m = cfg()->cooldown_minutes;
+  cooldown_end_time_ = clock_->monotonic() + m * 60.0;
+  cooling_ = true;  // after the end time, so the gate never sees cooling without an end
+  _status("❄ Cooldown activado — pausa de " + std::to_string(static_cast<std::int64_t>(m)) +
+          " min");
+  stop();
+  auto token = std::make_shared<CancelToken>();
+  {
+    std::lock_guard lock(timer_mutex_);
+    if (cooldown_timer_) cooldown_timer_->cancel();
+    cooldown_timer_ = token;
+  }
+  threads_.spawn([this, token, seconds = m * 60.0] {
+    if (clock_->wait_for(seconds, *token)) _cooldown_resume(token);
+  });
+}
+
+void MacroEngine::_cooldown_resume(const std::shared_ptr<CancelToken>& token) {
+  {
+    std::lock_guard lock(timer_mutex_);
+    if (cooldown_timer_ != token) return;  // replaced or cancelled meanwhile
+    cooldown_timer_.reset();
+  }
+  cooling_ = false;
+  cooldown_end_time_ = NO_TIME;
+  start();
+  _status("✦ Cooldown completado — motor activo");
+}
+
+void MacroEngine::cancel_cooldown() {
+  {
+    std::lock_guard lock(timer_mutex_);
+    if (cooldown_timer_) cooldown_timer_->cancel();
+    cooldown_timer_.reset();
+  }
+  cooling_ = false;
+  cooldown_end_time_ = NO_TIME;
+  session_burst_ = 0;
+  if (!running_.load()) start();
+  _status("✦ Cooldown cancelado — motor activo");
+}
+
+std::int64_t MacroEngine::cooldown_seconds_left() const {
+  const double end = cooldown_end_time_.load();
+  if (!cooling_.load() || std::isnan(end)) return 0;
+  return std::max<std::int64_t>(0, static_cast<std::int64_t>(end - clock_->monotonic()));
+}
+
+void MacroEngine::rebuild_rate_limiter() {
+  const auto c = cfg();
+  std::lock_guard lock(lock_);
+  rate_limiter_.reset();
+  if (c->rate_limit_enabled)
+    rate_limiter_.emplace(*clock_, c->rate_limit_max, c->rate_limit_window);
+}
+
+// ---- the send sequence -----------------------------------------------------
+
+double MacroEngine::pause(double min_ms, double max_ms) {
+  return random_delay(*clock_, worker_rng_, min_ms, max_ms);
+}
+
+void MacroEngine::_execute() {
+  pause(HUMAN_REACTION_MIN_MS, HUMAN_REACTION_MAX_MS);
+  if (auto [passed, message] = _window_guard_check(*cfg()); !passed) {
+    _status(message);
+    return;
+  }
+  const Profile profile = pm_->execution_profile();
+  auto c = cfg();
+  const std::int64_t number =
+      (c->rt_counter_mode == "session" ? c->session_count : c->total_count) + 1;
+  std::string link = profile.link();
+  if (!link.empty()) link = clean_link(link);
+  std::string text = resolve_placeholders(*clock_, worker_rng_, c->active_template(worker_rng_),
+                                          link, number, c->emoji_pool);
+  text = _maybe_append_watermark(text, link, *c, worker_rng_);
+  _status("⟳ Ejecutando…");
+
+  if (cfg()->type_mode) {
+    _type_human(text);
+  } else if (_copy(text)) {
+    pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
+    if (cfg()->verify_clipboard && !_clipboard_holds(text)) {
+      _copy(text);
+      pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
+      if (!_clipboard_holds(text)) {
+        _status("✗ Portapapeles no confirmado — envío cancelado (reintentá)");
+        return;
+      }
+    }
+    _combo(Key::ctrl, U'v');
+  }
+
+  c = cfg();
+  const double waited = pause(c->delay_after_paste_min, c->delay_after_paste_max);
+  c = cfg();
+  if (!link.empty() && c->link_card_wait_ms > waited)
+    fixed_delay(*clock_, c->link_card_wait_ms - waited);
+  if (!link.empty() && cfg()->delete_link) {
+    if (const auto without = remove_link(text, link)) {
+      _replace_all_text(*without);
+    } else {
+      _status("⚠ No encontré el link en el mensaje — no lo borré");
+    }
+  }
+  fixed_delay(*clock_, cfg()->delay_before_enter);
+  c = cfg();
+  if (c->dm_mode) {
+    _key(Key::enter);
+    fixed_delay(*clock_, c->dm_send_settle_ms);
+  } else {
+    _key(Key::enter);
+    fixed_delay(*clock_, ENTER_GAP_MS);
+    _key(Key::enter);
+  }
+
+  rotate_link(profile.uid);
+  pm_->increment_counter(profile.uid);
+  if (sm_) sm_->play();
+  _add_history(profile.name, text);
+  _record_persistence(profile, link, text);
+  c = cfg();
+  _status("✦ #" + std::to_string(number) + "  ·  sesión " + std::to_string(c->session_count) +
+          "  ·  total " + std::to_string(c->total_count));
+}
+
+void MacroEngine::rotate_link(std::uint64_t profile_uid) {
+  // The profile is looked up again by identity in the live configuration, so an edit of
+  // its links during the send is kept and the index advances over the links it has now.
+  pm_->update([&](AppConfig& c) {
+    for (Profile& p : c.profiles) {
+      if (p.uid != profile_uid || p.links.size() <= 1) continue;
+      p.link_index = wrap_index(p.link_index + 1, p.links.size());
+    }
+  });
+}
+
+void MacroEngine::_replace_all_text(const std::string& final_text) {
+  auto c = cfg();
+  pause(c->backspace_interval_min, c->backspace_interval_max);
+  _combo(Key::ctrl, U'a');
+  pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
+  if (cfg()->type_mode) {
+    _type_human(final_text);
+    return;
+  }
+  if (!_copy(final_text)) return;
+  pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
+  if (cfg()->verify_clipboard && !_clipboard_holds(final_text)) {
+    _copy(final_text);
+    pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
+    if (!_clipboard_holds(final_text)) {
+      _status("✗ No pude confirmar el borrado del link — quedó con el link");
+      return;
+    }
+  }
+  _combo(Key::ctrl, U'v');
+}
+
+bool MacroEngine::_copy(const std::string& text) {
+  if (desktop_.clipboard->available() && desktop_.clipboard->write(text)) return true;
+  // Typed at once instead. Line breaks go as Shift+Enter: a plain Enter would send the
+  // message in X's composer before the rest of it is in.
+  for (char32_t ch : utf8::decode(text)) {
+    if (ch == U'\n' || ch == U'\r') {
+      desktop_.keyboard->chord(Key::shift, Key::enter);
+    } else if (ch == U'\t') {
+      desktop_.keyboard->key(Key::tab);
+    } else {
+      desktop_.keyboard->type(ch);
+    }
+  }
+  return false;
+}
+
+bool MacroEngine::_clipboard_holds(const std::string& text) {
+  if (!desktop_.clipboard->available()) return true;
+  const auto held = desktop_.clipboard->read();
+  return !held || *held == text;
+}
+
+void MacroEngine::_type_human(const std::string& text) {
+  if (!desktop_.keyboard->available()) return;
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  for (char32_t ch : utf8::decode(text)) {
+    if (ch == U'\n' || ch == U'\r') {
+      desktop_.keyboard->chord(Key::shift, Key::enter);
+    } else {
+      desktop_.keyboard->type(ch);
+    }
+    const auto c = cfg();
+    pause(c->type_speed_min, c->type_speed_max);
+    if (c->type_speed_max > 0 && chance(worker_rng_) < 0.05) {
+      pause(c->type_speed_max, c->type_speed_max * 2);
+    }
+  }
+}
+
+void MacroEngine::_key(Key k) {
+  desktop_.keyboard->key(k);
+}
+
+void MacroEngine::_combo(Key modifier, char32_t c) {
+  desktop_.keyboard->combo(modifier, c);
+}
+
+// ---- footer ----------------------------------------------------------------
+
+std::string MacroEngine::_watermark_footer(bool bold, const std::string& language,
+                                           std::mt19937_64& rng) const {
+  const std::string site = settings_.site_host();
+  const auto line1 = wm_line1(language, site);
+  const auto line2 = wm_line2(site);
+  std::uniform_int_distribution<std::size_t> pick1(0, line1.size() - 1), pick2(0, line2.size() - 1);
+  std::string first = line1[pick1(rng)];
+  if (bold) first = _to_bold(first);
+  return "\n\n" + first + "\n" + line2[pick2(rng)];
+}
+
+std::string MacroEngine::_maybe_append_watermark(const std::string& text, const std::string& link,
+                                                 const AppConfig& c, std::mt19937_64& rng) const {
+  if (c.remove_watermark) return text;
+  const std::string footer = _watermark_footer(!c.type_mode, c.language, rng);
+  const std::string trimmed = rstrip(text);
+  if (!link.empty() && c.delete_link && ends_with(trimmed, link)) {
+    return trimmed.substr(0, trimmed.size() - link.size()) + footer + "\n" + link;
+  }
+  return text + footer;
+}
+
+std::string MacroEngine::apply_watermark(const std::string& text, const std::string& link) {
+  const auto c = cfg();
+  std::lock_guard lock(ui_rng_mutex_);
+  return _maybe_append_watermark(text, link, *c, ui_rng_);
+}
+
+std::string MacroEngine::watermark_footer(bool bold) {
+  const auto c = cfg();
+  std::lock_guard lock(ui_rng_mutex_);
+  return _watermark_footer(bold, c->language, ui_rng_);
+}
+
+// ---- history and records ---------------------------------------------------
+
+void MacroEngine::_add_history(const std::string& profile_name, const std::string& text) {
+  const std::tm tm = local_tm(clock_->now());
+  char ts[16];
+  std::strftime(ts, sizeof ts, "%H:%M:%S", &tm);
+  history_.add(ts, profile_name, text);
+}
+
+void MacroEngine::_record_persistence(const Profile& profile, const std::string& link,
+                                      const std::string& text) {
+  if (stats_store_) stats_store_->record(profile.name);
+  if (growth_store_) {
+    GrowthAction action;
+    action.tweet_id = tweet_id_of(tweet_id_re_, link);
+    action.target_url = link;
+    action.text_sent = text;
+    growth_store_->record_action(action);
+  }
+}
+
+}  // namespace tavlin

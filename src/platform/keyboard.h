@@ -1,0 +1,23 @@
+// Synthetic keyboard input into whatever window has the focus: single keys, modifier
+// chords and any Unicode character. Failures throw std::runtime_error.
+#pragma once
+
+namespace tavlin {
+
+enum class Key { enter, tab, ctrl, shift };
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool available() const = 0;
+  // Press and release.
+  virtual void key(Key k) = 0;
+  // Press and release `k` while `modifier` is held (Shift+Enter).
+  virtual void chord(Key modifier, Key k) = 0;
+  // Press and release the character key `c` while `modifier` is held (Ctrl+A, Ctrl+V).
+  virtual void combo(Key modifier, char32_t c) = 0;
+  // Types one character of text, whatever the keyboard layout has for it.
+  virtual void type(char32_t c) = 0;
+};
+
+}  // namespace tavlin

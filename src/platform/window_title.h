@@ -1,0 +1,16 @@
+// The title of the window in front (the one that gets synthetic keys), for the window guard.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tavlin {
+
+class WindowTitle {
+ public:
+  virtual ~WindowTitle() = default;
+  // The title (empty for a window without one), or nothing when it cannot be read.
+  virtual std::optional<std::string> foreground_title() = 0;
+};
+
+}  // namespace tavlin

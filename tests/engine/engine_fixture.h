@@ -1,0 +1,130 @@
+// A whole engine on fakes: real profile manager and store files in a temporary folder, the
+// fake desktop with its text box, a recording sound player and a virtual clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "config/profile_manager.h"
+#include "config/secure_store.h"
+#include "engine/macro_engine.h"
+#include "platform/sound_player.h"
+#include "sound/sound_manager.h"
+#include "stores/growth_store.h"
+#include "stores/sqlite.h"
+#include "stores/stats_store.h"
+#include "support/fake_desktop.h"
+#include "support/temp_dir.h"
+#include "support/virtual_clock.h"
+
+namespace tavlin::test {
+
+class CountingPlayer final : public SoundPlayer {
+ public:
+  bool available() override { return true; }
+  void play(std::span<const std::uint8_t>) override { ++plays; }
+  void stop() override {}
+  std::atomic<int> plays{0};
+};
+
+inline Clock::wall_time local_time(int y, int mo, int d, int h, int mi, int s = 0) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+// Waits in real time (bounded) for a condition that background threads make true.
+template <class Pred>
+bool eventually(Pred pred, double seconds = 10.0) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() {
+    tzset();
+    settings.site_url = "https://tavlin.example";
+    pm = std::make_shared<ProfileManager>(dir / "config.json", std::make_shared<SecureStore>(),
+                                          clock, 1);
+    player = std::make_shared<CountingPlayer>();
+    sound = std::make_shared<SoundManager>([this] { return pm->config(); }, player);
+    stats = std::make_shared<StatsStore>(clock, dir / "stats.db");
+    growth = std::make_shared<GrowthStore>(clock, dir / "tavlin.db");
+    // Quick pacing by default; tests that look at a pause set it.
+    pm->update([](AppConfig& c) {
+      c.profiles[0].name = "Principal";
+      c.profiles[0].links = {"https://x.com/promo/status/123?s=20"};
+      c.templates = {"Mirá esto\n{LINK}"};
+      c.remove_watermark = true;
+      c.sound_enabled = false;
+    });
+  }
+  ~EngineTest() override { engine.reset(); }
+
+  MacroEngine& make_engine() {
+    engine = std::make_unique<MacroEngine>(
+        pm, sound, [this](const std::string& s) { record_status(s); }, stats, growth,
+        fake.desktop(), settings, clock, 99);
+    engine->set_executing_callback([this](bool on) {
+      if (!on) ++runs;
+    });
+    return *engine;
+  }
+  void record_status(const std::string& s) {
+    std::lock_guard lock(status_mutex);
+    statuses.push_back(s);
+  }
+  std::string last_status() {
+    std::lock_guard lock(status_mutex);
+    return statuses.empty() ? "" : statuses.back();
+  }
+  bool saw_status(const std::string& s) {
+    std::lock_guard lock(status_mutex);
+    return std::find(statuses.begin(), statuses.end(), s) != statuses.end();
+  }
+  // Triggers one send through the gate and waits until its run has ended.
+  void send_and_wait() {
+    const int before = runs.load();
+    engine->_trigger();
+    ASSERT_TRUE(eventually([&] { return runs.load() > before && !engine->is_executing(); }));
+  }
+  std::vector<std::vector<std::string>> rows(const std::filesystem::path& db, const char* sql) {
+    sqlite::Database d(db);
+    auto st = d.prepare(sql);
+    std::vector<std::vector<std::string>> out;
+    while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2)});
+    return out;
+  }
+
+  EnvGuard tz{"TZ", std::string("America/Argentina/Buenos_Aires")};
+  TempDir dir;
+  Settings settings;
+  std::shared_ptr<VirtualClock> clock =
+      std::make_shared<VirtualClock>(local_time(2026, 12, 20, 15, 0));
+  std::shared_ptr<ProfileManager> pm;
+  std::shared_ptr<CountingPlayer> player;
+  std::shared_ptr<SoundManager> sound;
+  std::shared_ptr<StatsStore> stats;
+  std::shared_ptr<GrowthStore> growth;
+  FakeDesktop fake;
+  std::unique_ptr<MacroEngine> engine;
+  std::atomic<int> runs{0};
+  std::mutex status_mutex;
+  std::vector<std::string> statuses;
+};
+
+}  // namespace tavlin::test

@@ -1,0 +1,307 @@
+// The send sequence on the fake desktop: what the box held and sent, the counters, the
+// history and both stores' rows after each kind of send.
+#include <gtest/gtest.h>
+
+#include "engine/macro_engine.h"
+#include "engine_fixture.h"
+#include "support/log_capture.h"
+
+namespace tavlin::test {
+namespace {
+
+using clip = FakeDesktop::clipboard_mode;
+const std::string LINK = "https://x.com/promo/status/123";
+
+TEST_F(EngineTest, PasteSendRemovesTheLinkAndRecordsEverything) {
+  clock->set_frozen(true);
+  make_engine();
+  send_and_wait();
+  // Composed with the cleaned link; the box sent the text without the link and the line
+  // feed before it.
+  EXPECT_EQ(fake.sent(), std::vector<std::string>{"Mirá esto"});
+  EXPECT_EQ(fake.count_event("[Ctrl+V]"), 2u);  // the message, then the text without the link
+  EXPECT_EQ(fake.count_event("[Ctrl+A]"), 1u);
+  EXPECT_EQ(fake.count_event("[Enter]"), 2u);
+  EXPECT_EQ(last_status(), "✦ #1  ·  sesión 1  ·  total 1");
+  EXPECT_TRUE(saw_status("⟳ Ejecutando…"));
+  const auto c = pm->config();
+  EXPECT_EQ(c->total_count, 1);
+  EXPECT_EQ(c->profiles[0].counter, 1);
+  EXPECT_EQ(c->daily_count, 1);
+  const auto h = engine->execution_history();
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].ts, "15:00:00");  // the clock's wall time
+  EXPECT_EQ(h[0].profile, "Principal");
+  EXPECT_EQ(h[0].text, "Mirá esto\n" + LINK);  // the full composed text, link included
+  EXPECT_EQ(rows(dir / "stats.db", "SELECT profile, hour, dry FROM executions"),
+            (std::vector<std::vector<std::string>>{{"Principal", "15", "0"}}));
+  EXPECT_EQ(rows(dir / "tavlin.db", "SELECT tweet_id, target_url, text_sent FROM actions"),
+            (std::vector<std::vector<std::string>>{{"123", LINK, "Mirá esto\n" + LINK}}));
+  EXPECT_EQ(rows(dir / "tavlin.db", "SELECT action_type, source, target_handle FROM actions"),
+            (std::vector<std::vector<std::string>>{{"dm_rtxrt", "hotkey", ""}}));
+}
+
+TEST_F(EngineTest, LinkRemovalByPosition) {
+  struct row {
+    const char* tpl;
+    std::vector<std::string> links;
+    bool delete_link;
+    const char* sent;
+    const char* status;  // a status that must have been shown, or ""
+  };
+  const std::vector<row> rows_ = {
+      {"Mirá esto\n{LINK}", {LINK}, true, "Mirá esto", ""},
+      {"antes {LINK} después", {LINK}, true, "antes después", ""},
+      {"x{LINK}y", {LINK}, true, "xy", ""},
+      {"{LINK} hola", {LINK}, true, "hola", ""},
+      {"hola {link}", {LINK}, false, "hola https://x.com/promo/status/123", ""},
+      {"sin placeholder",
+       {LINK},
+       true,
+       "sin placeholder",
+       "⚠ No encontré el link en el mensaje — no lo borré"},
+      {"hola {LINK}", {}, true, "hola ", ""},
+  };
+  make_engine();
+  for (const auto& r : rows_) {
+    SCOPED_TRACE(r.tpl);
+    pm->update([&](AppConfig& c) {
+      c.templates = {r.tpl};
+      c.profiles[0].links = r.links;
+      c.delete_link = r.delete_link;
+    });
+    const auto before = fake.sent().size();
+    send_and_wait();
+    ASSERT_EQ(fake.sent().size(), before + 1);
+    EXPECT_EQ(fake.sent().back(), r.sent);
+    if (*r.status) {
+      EXPECT_TRUE(saw_status(r.status));
+    }
+    clock->advance(1);
+  }
+  EXPECT_EQ(pm->config()->total_count, static_cast<std::int64_t>(rows_.size()));
+}
+
+TEST_F(EngineTest, FooterGoesBetweenBodyAndAFinalLinkWhichIsThenRemoved) {
+  pm->update([](AppConfig& c) {
+    c.remove_watermark = false;
+    c.language = "es";
+  });
+  make_engine();
+  send_and_wait();
+  const std::string composed =
+      rows(dir / "tavlin.db", "SELECT text_sent, tweet_id, source FROM actions")[0][0];
+  // Body, footer, line feed, link: the link stays last.
+  ASSERT_EQ(composed.rfind("Mirá esto\n\n", 0), 0u);
+  EXPECT_EQ(composed.substr(composed.size() - LINK.size() - 1), "\n" + LINK);
+  EXPECT_NE(composed.find("tavlin.example"), std::string::npos);
+  EXPECT_NE(composed.find("𝐓𝐚𝐯𝐥𝐢𝐧"), std::string::npos);  // bold in paste mode
+  // The box sent everything but the link and its line feed.
+  EXPECT_EQ(fake.sent().back(), composed.substr(0, composed.size() - LINK.size() - 1));
+}
+
+TEST_F(EngineTest, TypingModeTypesEmojiBoldAndLineBreaksAndPlainFooter) {
+  pm->update([](AppConfig& c) {
+    c.type_mode = true;
+    c.templates = {"Hola 🚀 𝐁old\nsegunda línea\r\n{LINK}"};
+    c.remove_watermark = false;
+  });
+  fake.set_title("Inicio / X — Mozilla Firefox");
+  make_engine();
+  send_and_wait();
+  const std::string composed =
+      rows(dir / "tavlin.db", "SELECT text_sent, tweet_id, source FROM actions")[0][0];
+  EXPECT_EQ(composed.find("𝐓𝐚𝐯𝐥𝐢𝐧"), std::string::npos);  // no bold footer when typing
+  EXPECT_NE(composed.find("Tavlin"), std::string::npos);
+  EXPECT_EQ(fake.count_event("[Ctrl+V]"), 0u);
+  // Typed once, and once more when the box is rewritten without the link.
+  EXPECT_EQ(fake.count_event("type:🚀"), 2u);
+  EXPECT_EQ(fake.count_event("type:𝐁"), 2u);
+  // "\n", "\r\n", the footer's three line feeds and the one before the link each type a
+  // Shift+Enter; the link removal retypes the text without the link.
+  const auto breaks = std::count(composed.begin(), composed.end(), '\n') +
+                      std::count(composed.begin(), composed.end(), '\r');
+  const auto without = remove_link(composed, LINK);
+  ASSERT_TRUE(without);
+  const auto breaks_after = std::count(without->begin(), without->end(), '\n') +
+                            std::count(without->begin(), without->end(), '\r');
+  EXPECT_EQ(fake.count_event("[Shift+Enter]"), static_cast<std::size_t>(breaks + breaks_after));
+  std::string expected_box = *without;
+  for (auto& ch : expected_box) {
+    if (ch == '\r') ch = '\n';
+  }
+  EXPECT_EQ(fake.sent(), std::vector<std::string>{expected_box});
+}
+
+TEST_F(EngineTest, DirectMessageModePressesEnterOnce) {
+  for (bool dm : {true, false}) {
+    pm->update([&](AppConfig& c) { c.dm_mode = dm; });
+    fake.clear_events();
+    make_engine();
+    send_and_wait();
+    EXPECT_EQ(fake.count_event("[Enter]"), dm ? 1u : 2u);
+    clock->advance(1);
+  }
+}
+
+TEST_F(EngineTest, PausesAndTheLinkCardWait) {
+  clock->set_frozen(true);
+  pm->update([](AppConfig& c) {
+    c.delay_after_paste_min = 400;
+    c.delay_after_paste_max = 400;
+    c.link_card_wait_ms = 1000;
+    c.delete_link = false;
+    c.delay_before_enter = 100;
+    c.dm_mode = true;
+    c.dm_send_settle_ms = 350;
+  });
+  make_engine();
+  send_and_wait();
+  // reaction (90..260) + settle (25..70) + 400 + 600 link-card top-up + 100 + 350.
+  const double slept_ms = clock->slept() * 1000;
+  EXPECT_GE(slept_ms, 90 + 25 + 1000 + 100 + 350 - 1e-6);
+  EXPECT_LE(slept_ms, 260 + 70 + 1000 + 100 + 350 + 1e-6);
+  pm->update([](AppConfig& c) { c.link_card_wait_ms = 200; });  // shorter than the pause
+  const double before = clock->slept();
+  clock->advance(1);
+  send_and_wait();
+  const double second = (clock->slept() - before) * 1000;
+  EXPECT_LE(second, 260 + 70 + 400 + 100 + 350 + 1e-6);
+}
+
+TEST_F(EngineTest, ClipboardThatNeverConfirmsCancelsTheSend) {
+  fake.set_clipboard_mode(clip::never_confirms);
+  make_engine();
+  send_and_wait();
+  EXPECT_EQ(last_status(), "✗ Portapapeles no confirmado — envío cancelado (reintentá)");
+  EXPECT_TRUE(fake.sent().empty());
+  EXPECT_EQ(fake.count_event("[Ctrl+V]"), 0u);
+  EXPECT_EQ(pm->config()->total_count, 0);
+  EXPECT_TRUE(engine->execution_history().empty());
+  EXPECT_TRUE(rows(dir / "stats.db", "SELECT profile, hour, dry FROM executions").empty());
+}
+
+TEST_F(EngineTest, WithoutAClipboardTheTextIsTypedAndLineBreaksDoNotSend) {
+  for (clip mode : {clip::write_fails, clip::unavailable}) {
+    fake.clear_events();
+    fake.set_clipboard_mode(mode);
+    pm->update([](AppConfig& c) { c.templates = {"uno\ndos\t{LINK}"}; });
+    make_engine();
+    const auto before = fake.sent().size();
+    send_and_wait();
+    EXPECT_EQ(fake.count_event("[Ctrl+V]"), 0u);
+    ASSERT_EQ(fake.sent().size(), before + 1);  // one message, not a message per line
+    EXPECT_EQ(fake.sent().back(), "uno\ndos");
+    EXPECT_EQ(fake.count_event("[Tab]"), 1u);
+    clock->advance(1);
+  }
+}
+
+TEST_F(EngineTest, AnUnreadableClipboardDoesNotBlock) {
+  fake.set_clipboard_mode(clip::unreadable);
+  make_engine();
+  send_and_wait();
+  EXPECT_EQ(fake.sent(), std::vector<std::string>{"Mirá esto"});
+}
+
+TEST_F(EngineTest, GuardFailingAfterTheReactionPauseSendsNothing) {
+  pm->update([](AppConfig& c) { c.window_guard_enabled = true; });
+  // The gate reads the browser's title; by the time the send looks again a terminal is in front.
+  fake.set_titles({std::string("Inicio / X — Chromium"),
+                   std::string("root@host: ~/notas-de-trabajo-muy-largas-del-proyecto")});
+  make_engine();
+  send_and_wait();
+  EXPECT_EQ(last_status(),
+            "⚠ Ventana activa «root@host: ~/notas-de-trabajo-muy-largas» no parece X — no envié "
+            "(revisá el foco)");
+  EXPECT_TRUE(fake.events().empty());
+  EXPECT_EQ(pm->config()->total_count, 0);
+}
+
+TEST_F(EngineTest, LinkRotationAdvancesOverTheLinksTheProfileHasNow) {
+  pm->update([](AppConfig& c) {
+    c.profiles[0].links = {"https://x.com/a/status/1", "https://x.com/b/status/2",
+                           "https://x.com/c/status/3"};
+    c.profiles[0].link_index = 2;
+  });
+  make_engine();
+  send_and_wait();
+  EXPECT_EQ(pm->config()->profiles[0].link_index, 0);
+  EXPECT_EQ(rows(dir / "tavlin.db", "SELECT tweet_id, target_url, source FROM actions")[0][0], "3");
+  // The bridge edits the links while a send runs: the index moves over the new list.
+  fake.on_event([&](const std::string& e) {
+    if (e != "[Ctrl+A]") return;
+    pm->update([](AppConfig& c) {
+      c.profiles[0].links = {"https://x.com/n/status/7", "https://x.com/n/status/8"};
+      c.profiles[0].link_index = 0;
+    });
+  });
+  clock->advance(1);
+  send_and_wait();
+  EXPECT_EQ(pm->config()->profiles[0].link_index, 1);
+  EXPECT_EQ(pm->config()->profiles[0].links.size(), 2u);
+  fake.on_event(nullptr);
+  pm->update([](AppConfig& c) { c.profiles[0].links = {LINK}; });
+  clock->advance(1);
+  send_and_wait();
+  EXPECT_EQ(pm->config()->profiles[0].link_index, 1);  // one link: the index stays
+}
+
+TEST_F(EngineTest, RotatedProfileIsTheOneCredited) {
+  pm->update([](AppConfig& c) {
+    c.rotate_profiles = true;
+    c.profiles.push_back(Profile{"Segundo", {"https://x.com/s/status/9"}, 0, 0, 0});
+    c.profiles[0].links = {};
+  });
+  make_engine();
+  send_and_wait();
+  // Only the second profile has a link, so the selected (first) one sends and is credited.
+  EXPECT_EQ(pm->config()->profiles[0].counter, 1);
+  EXPECT_EQ(engine->execution_history()[0].profile, "Principal");
+}
+
+TEST_F(EngineTest, ErrorInsideASendIsReportedAndThePendingTriggerStillRuns) {
+  test::LogCapture log;
+  bool thrown = false;
+  make_engine();
+  fake.on_event([&](const std::string& e) {
+    if (e == "[Ctrl+V]" && !thrown) {
+      thrown = true;
+      clock->advance(1);
+      engine->_trigger();  // pressed during the send: left pending
+      throw std::runtime_error("teclado sintético caído");
+    }
+  });
+  engine->start();
+  const int before = runs.load();
+  engine->_trigger();
+  ASSERT_TRUE(eventually([&] { return runs.load() >= before + 2 && !engine->is_executing(); }));
+  EXPECT_TRUE(saw_status("✗ Error: teclado sintético caído"));
+  EXPECT_TRUE(log.contains("[ERROR] tavlin.engine: Error macro: teclado sintético caído"));
+  EXPECT_EQ(fake.sent().size(), 1u);  // the pending trigger's send
+  EXPECT_EQ(pm->config()->total_count, 1);
+}
+
+TEST_F(EngineTest, FooterAndBoldHelpers) {
+  EXPECT_EQ(_to_bold("Tavlin 7 é!"), "𝐓𝐚𝐯𝐥𝐢𝐧 𝟕 é!");
+  EXPECT_EQ(wm_line1("ru", "s.example")[0], "⚡ Written with Tavlin — s.example");
+  EXPECT_EQ(wm_line2("s.example"), (std::vector<std::string>{"———— s.example ————", "— s.example —",
+                                                             "·· s.example ··", "→ s.example"}));
+  pm->update([](AppConfig& c) {
+    c.remove_watermark = false;
+    c.language = "ru";  // a language without phrases: English ones
+  });
+  make_engine();
+  const std::string footer = engine->watermark_footer(false);
+  ASSERT_EQ(footer.rfind("\n\n", 0), 0u);
+  const auto line1 = footer.substr(2, footer.find('\n', 2) - 2);
+  const auto en = wm_line1("en", "tavlin.example");
+  EXPECT_NE(std::find(en.begin(), en.end(), line1), en.end()) << line1;
+  // A body that does not end with the link keeps its trailing white space.
+  EXPECT_EQ(engine->apply_watermark("hola  ", LINK).rfind("hola  \n\n", 0), 0u);
+  pm->update([](AppConfig& c) { c.remove_watermark = true; });
+  EXPECT_EQ(engine->apply_watermark("hola  ", LINK), "hola  ");
+}
+
+}  // namespace
+}  // namespace tavlin::test
