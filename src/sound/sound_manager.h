@@ -1,6 +1,5 @@
-// The confirmation sound: a beep or the user's WAV file at the configured volume, built
-// afresh and played on its own thread at every play. The send sequence calls play()
-// after each send; a settings screen calls test_beep() and test_wav().
+// The confirmation sound, built afresh and played on its own thread at every play: the
+// send sequence calls play() after each send, a settings screen test_beep()/test_wav().
 #pragma once
 
 #include <condition_variable>

@@ -1,6 +1,5 @@
-// WAV images for the confirmation sound: the synthesised beep, the volume-scaled copy of
-// the user's WAV file and the header reader the players use. Called by SoundManager and
-// by the platform sound players.
+// WAV images for the confirmation sound: the synthesised beep, the volume-scaled user's
+// file and the header reader; used by SoundManager and by the platform sound players.
 #pragma once
 
 #include <cstdint>

@@ -28,6 +28,14 @@
 
 extern char** environ;
 
+// libpulse is not built for ThreadSanitizer and synchronises its client threads with its
+// own atomics, which the sanitizer cannot see; what it does inside is not ours to judge.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libpulsecommon\n"
+         "called_from_lib:libpulse.so\n"
+         "called_from_lib:libpulse-simple.so\n";
+}
+
 namespace tavlin {
 namespace {
 

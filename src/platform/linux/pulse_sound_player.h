@@ -1,6 +1,5 @@
-// The Linux sound output: plays WAV images through the desktop's PulseAudio server (or a
-// server speaking its protocol), one stream per sound. Built by the composition root
-// and handed to SoundManager.
+// The Linux sound output: WAV images played through the desktop's PulseAudio server, one
+// stream per sound. The composition root builds it and hands it to SoundManager.
 #pragma once
 
 #include <cstdint>
