@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <regex>
 
 #include "app/logging.h"
 #include "app/utf8.h"
@@ -45,11 +44,6 @@ std::string rstrip(const std::string& s) {
 bool ends_with(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() &&
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string regex_escape(const std::string& s) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(s, special, R"(\$&)");
 }
 
 }  // namespace
@@ -125,14 +119,26 @@ std::optional<std::string> remove_link(const std::string& text, const std::strin
   return text.substr(0, at) + text.substr(end);
 }
 
-std::regex tweet_id_pattern(const Settings& settings) {
-  return std::regex("(?:" + regex_escape(settings.x_web_host) + "|" +
-                    regex_escape(settings.x_former_web_host) + ")/\\w+/status/(\\d+)");
-}
-
-std::string tweet_id_of(const std::regex& pattern, const std::string& link) {
-  std::smatch m;
-  if (std::regex_search(link, m, pattern)) return m[1].str();
+std::string tweet_id_of(const Settings& settings, const std::string& link) {
+  const auto is_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  // The first place where host "/" handle "/status/" digits stands, letter case significant.
+  for (std::size_t at = 0; at < link.size(); ++at) {
+    for (const std::string* host : {&settings.x_web_host, &settings.x_former_web_host}) {
+      if (host->empty() || link.compare(at, host->size(), *host) != 0) continue;
+      std::size_t i = at + host->size();
+      if (i >= link.size() || link[i] != '/') continue;
+      const std::size_t handle = ++i;
+      while (i < link.size() && is_word(link[i])) ++i;
+      if (i == handle || link.compare(i, 8, "/status/") != 0) continue;
+      i += 8;
+      const std::size_t digits = i;
+      while (i < link.size() && is_digit(link[i])) ++i;
+      if (i > digits) return link.substr(digits, i - digits);
+    }
+  }
   return std::string();
 }
 
@@ -149,7 +155,6 @@ MacroEngine::MacroEngine(std::shared_ptr<ProfileManager> pm, std::shared_ptr<Sou
       desktop_(std::move(desktop)),
       settings_(std::move(settings)),
       clock_(std::move(clock)),
-      tweet_id_re_(tweet_id_pattern(settings_)),
       status_callback_(std::move(status_callback)),
       last_exec_time_(NO_TIME),
       cooldown_end_time_(NO_TIME),
@@ -679,7 +684,7 @@ void MacroEngine::_record_persistence(const Profile& profile, const std::string&
   if (stats_store_) stats_store_->record(profile.name);
   if (growth_store_) {
     GrowthAction action;
-    action.tweet_id = tweet_id_of(tweet_id_re_, link);
+    action.tweet_id = tweet_id_of(settings_, link);
     action.target_url = link;
     action.text_sent = text;
     growth_store_->record_action(action);

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -57,10 +56,9 @@ std::vector<std::string> wm_line2(const std::string& site);
 // (the following one first); nullopt when the link is not in the text.
 std::optional<std::string> remove_link(const std::string& text, const std::string& link);
 
-// The post-id pattern: either X web host, "/", a handle, "/status/", the digits.
-std::regex tweet_id_pattern(const Settings& settings);
-// The post id of the first post address in a link, or "".
-std::string tweet_id_of(const std::regex& pattern, const std::string& link);
+// The post id of the first post address in a link (either X web host, "/", a handle of
+// letters, digits and "_", "/status/", the digits), or "".
+std::string tweet_id_of(const Settings& settings, const std::string& link);
 
 class MacroEngine {
  public:
@@ -140,7 +138,6 @@ class MacroEngine {
   Desktop desktop_;
   Settings settings_;
   std::shared_ptr<Clock> clock_;
-  const std::regex tweet_id_re_;
 
   mutable std::mutex callback_mutex_;
   StatusCallback status_callback_;

@@ -50,7 +50,6 @@ TEST(SendHistory, NewestFirstBoundedAndCut) {
 
 TEST(TweetId, PatternOnBothHosts) {
   Settings s;
-  const auto re = tweet_id_pattern(s);
   for (auto [link, id] : std::vector<std::pair<std::string, std::string>>{
            {"https://x.com/promo/status/123", "123"},
            {"https://twitter.com/i/status/4567?s=1", "4567"},
@@ -58,8 +57,11 @@ TEST(TweetId, PatternOnBothHosts) {
            {"", ""},
            {"https://X.com/promo/status/1", ""},  // letter case matters
            {"see xacom/a/status/9", ""},          // the dot is a dot
+           {"x.com/a/status/", ""},
+           {"x.com//status/5 x.com/b/status/6", "6"},  // the first whole match counts
+           {"https://mobile.twitter.com/u_1/status/77/photo/1", "77"},
        }) {
-    EXPECT_EQ(tweet_id_of(re, link), id) << link;
+    EXPECT_EQ(tweet_id_of(s, link), id) << link;
   }
 }
 
