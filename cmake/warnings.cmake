@@ -16,6 +16,9 @@ elseif(NOT TAVLIN_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TAVLIN_SANITIZE must be empty, address or thread")
 endif()
 if(_san)
+  # The sanitizers' instrumentation makes GCC 12 report "may be used uninitialized" inside
+  # libstdc++ (std::function in std::regex) where nothing is; the plain builds keep it.
+  target_compile_options(tavlin_options INTERFACE -Wno-maybe-uninitialized)
   add_compile_options(${_san})
   add_link_options(${_san})
 endif()
