@@ -1,18 +1,18 @@
 #include "app/settings.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "app/json_text.h"
 #include "app/logging.h"
 #include "app/paths.h"
 
 namespace tavlin {
 namespace {
 
-enum class kind { host, base_url, secret, ui_mode, text };
+enum class kind { host, base_url, secret, ui_mode, text, path_token, json_object };
 
 struct entry {
   const char* env;
@@ -34,6 +34,10 @@ const std::vector<entry>& entries() {
       {"TAVLIN_BACKEND_KEY", &Settings::backend_key, kind::secret},
       {"TAVLIN_UPDATE_PUBLIC_KEY", &Settings::update_public_key, kind::text},
       {"TAVLIN_UI", &Settings::ui, kind::ui_mode},
+      {"TAVLIN_X_QID_USER", &Settings::x_qid_user, kind::path_token},
+      {"TAVLIN_X_QID_MEDIA", &Settings::x_qid_media, kind::path_token},
+      {"TAVLIN_X_FEATURES_USER", &Settings::x_features_user, kind::json_object},
+      {"TAVLIN_X_FEATURES_MEDIA", &Settings::x_features_media, kind::json_object},
   };
   return table;
 }
@@ -48,13 +52,40 @@ bool is_host(const std::string& h) {
   return true;
 }
 
+// A path component such as a GraphQL query id: letters, digits, "_" and "-".
+bool is_path_token(const std::string& v) {
+  if (v.empty()) return false;
+  for (char c : v) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool is_json_object(const std::string& v) {
+  try {
+    return parse_json(v).is_object();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool fits(kind k, const std::string& v) {
   switch (k) {
-    case kind::host: return is_host(v);
-    case kind::base_url: return is_base_url(v);
-    case kind::ui_mode: return v == "window" || v == "browser" || v == "none";
+    case kind::host:
+      return is_host(v);
+    case kind::base_url:
+      return is_base_url(v);
+    case kind::ui_mode:
+      return v == "window" || v == "browser" || v == "none";
+    case kind::path_token:
+      return is_path_token(v);
+    case kind::json_object:
+      return is_json_object(v);
     case kind::secret:
-    case kind::text: return true;
+    case kind::text:
+      return true;
   }
   return false;
 }
@@ -72,8 +103,8 @@ void apply(Settings& s, const entry& e, const std::string& value, const char* so
     return;
   }
   // The value itself is not logged: it may be a secret.
-  logging::get("settings")->warn("Ajuste {} inválido en {}; se mantiene el anterior", e.env,
-                                    source);
+  logging::get("settings")
+      ->warn("Ajuste {} inválido en {}; se mantiene el anterior", e.env, source);
 }
 
 }  // namespace
@@ -97,7 +128,9 @@ std::string url_authority(const std::string& url) {
   return rest.substr(0, rest.find('/'));
 }
 
-std::string Settings::site_host() const { return url_authority(site_url); }
+std::string Settings::site_host() const {
+  return url_authority(site_url);
+}
 
 Settings load_settings(const std::filesystem::path& file, const EnvLookup& env) {
   Settings s;

@@ -24,6 +24,44 @@ struct Settings {
   std::string backend_key;  // secret: never logged
   std::string update_public_key;
   std::string ui = "window";  // window, browser or none
+  // X's web GraphQL operations: X rotates the query ids and feature sets, so they are
+  // settings. Features are a JSON object text; its key order is the order sent.
+  std::string x_qid_user = "G3KGOASz96M-Qu0nwmGXNg";
+  std::string x_qid_media = "dexO_2tohK86JDk5nL_lDQ";
+  std::string x_features_user =
+      R"({"hidden_profile_subscriptions_enabled": true, "rweb_tipjar_consumption_enabled": true, )"
+      R"("responsive_web_graphql_exclude_directive_enabled": true, )"
+      R"("verified_phone_label_enabled": false, )"
+      R"("subscriptions_verification_info_is_identity_verified_enabled": true, )"
+      R"("subscriptions_verification_info_verified_since_enabled": true, )"
+      R"("highlights_tweets_tab_ui_enabled": true, )"
+      R"("responsive_web_twitter_article_notes_tab_enabled": true, )"
+      R"("subscriptions_feature_can_gift_premium": true, )"
+      R"("creator_subscriptions_tweet_preview_api_enabled": true, )"
+      R"("responsive_web_graphql_skip_user_profile_image_extensions_enabled": false, )"
+      R"("responsive_web_graphql_timeline_navigation_enabled": true})";
+  std::string x_features_media =
+      R"({"rweb_tipjar_consumption_enabled": true, )"
+      R"("responsive_web_graphql_exclude_directive_enabled": true, )"
+      R"("verified_phone_label_enabled": false, )"
+      R"("creator_subscriptions_tweet_preview_api_enabled": true, )"
+      R"("responsive_web_graphql_timeline_navigation_enabled": true, )"
+      R"("responsive_web_graphql_skip_user_profile_image_extensions_enabled": false, )"
+      R"("c9s_tweet_anatomy_moderator_badge_enabled": true, )"
+      R"("tweetypie_unmention_optimization_enabled": true, )"
+      R"("responsive_web_edit_tweet_api_enabled": true, )"
+      R"("graphql_is_translatable_rweb_tweet_is_translatable_enabled": true, )"
+      R"("view_counts_everywhere_api_enabled": true, )"
+      R"("longform_notetweets_consumption_enabled": true, )"
+      R"("responsive_web_twitter_article_tweet_consumption_enabled": true, )"
+      R"("tweet_awards_web_tipping_enabled": false, )"
+      R"("freedom_of_speech_not_reach_fetch_enabled": true, )"
+      R"("standardized_nudges_misinfo": true, )"
+      R"("tweet_with_visibility_results_prefer_gql_limited_actions_policy_enabled": true, )"
+      R"("rweb_video_timestamps_enabled": true, )"
+      R"("longform_notetweets_rich_text_read_enabled": true, )"
+      R"("longform_notetweets_inline_media_enabled": true, )"
+      R"("responsive_web_enhance_cards_enabled": false})";
 
   // The host (and port, when given) of site_url: the footer's address.
   std::string site_host() const;
