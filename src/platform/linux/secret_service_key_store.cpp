@@ -77,6 +77,8 @@ bool SecretServiceKeyStore::store(const std::vector<unsigned char>& key) {
                                  b64.c_str(), nullptr, &raw_error, "purpose", PURPOSE, nullptr);
   std::unique_ptr<GError, gerror_free> error(raw_error);
   sodium_memzero(b64.data(), b64.size());
+  if (error)
+    logging::get("secure")->warn("El Secret Service no guardó la clave: {}", error->message);
   return ok != FALSE && !error;
 }
 
