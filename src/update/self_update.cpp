@@ -1,0 +1,649 @@
+#include "update/self_update.h"
+
+#include <curl/curl.h>
+#include <sodium.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/logging.h"
+#include "app/paths.h"
+#include "app/utf8.h"
+#include "x/http.h"
+
+namespace tavlin {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* DOWNLOAD_FAILED = "No se pudo descargar la actualización: ";
+constexpr const char* CORRUPT = "archivo corrupto";
+constexpr const char* NO_EXE_IN_ROOT = "el paquete no tiene Tavlin.exe en la raíz";
+constexpr const char* INVALID_DOWNLOAD = "Descarga inválida: ";
+constexpr const char* NOT_INSTALLED = "La auto-actualización sólo funciona en la app instalada.";
+constexpr const char* NOTHING_STAGED = "No hay actualización descargada.";
+constexpr const char* NO_EXE_EXTRACTED = "El paquete extraído no tiene Tavlin.exe en la raíz.";
+constexpr const char* NO_KEY =
+    "La auto-actualización no está disponible: esta versión no tiene la clave para comprobar "
+    "las actualizaciones.";
+constexpr const char* UNSIGNED = "La actualización no está firmada; no se instalará.";
+constexpr const char* BAD_SIGNATURE = "La firma de la actualización no es válida; no se instalará.";
+constexpr std::size_t MAX_SIGNATURE_FILE = 4096;
+
+logging::Logger log() {
+  return logging::get("updater");
+}
+
+std::string utf8_of(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  std::string out;
+  out.reserve(s.size());
+  for (char8_t c : s) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+fs::path path_from_utf8(std::string_view s) {
+  std::u8string u;
+  u.reserve(s.size());
+  for (char c : s) u.push_back(static_cast<char8_t>(c));
+  return fs::path(u);
+}
+
+// ---- the download --------------------------------------------------------------------
+
+struct CurlDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void ensure_curl_global() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      throw std::runtime_error("libcurl no pudo iniciarse");
+    }
+  });
+}
+
+template <typename T>
+void set(CURL* h, CURLoption option, T value) {
+  if (curl_easy_setopt(h, option, value) != CURLE_OK) {
+    throw std::runtime_error("opción de libcurl rechazada");
+  }
+}
+
+// What one streamed download collects; the callbacks receive it as their user pointer.
+struct Download {
+  std::ofstream* out = nullptr;
+  std::string file_name;
+  std::uint64_t written = 0;
+  int status = 0;
+  std::string reason;
+  std::string failure;  // why a callback stopped the transfer
+};
+
+std::string status_text(int status, const std::string& reason) {
+  std::string text = "HTTP Error " + std::to_string(status);
+  if (!reason.empty()) text += ": " + reason;
+  return text;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* d = static_cast<Download*>(user);
+  const std::size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // "HTTP/1.1 404 Not Found": a new response (after a redirect or a 100) begins.
+    d->status = 0;
+    d->reason.clear();
+    const auto sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      std::string_view rest = line.substr(sp + 1);
+      std::size_t i = 0;
+      for (; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) {
+        d->status = d->status * 10 + (rest[i] - '0');
+      }
+      if (i < rest.size() && rest[i] == ' ') {
+        std::string_view reason = rest.substr(i + 1);
+        while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) {
+          reason.remove_suffix(1);
+        }
+        d->reason.assign(reason);
+      }
+    }
+  }
+  return n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* d = static_cast<Download*>(user);
+  const std::size_t n = size * count;
+  if (d->status < 200 || d->status >= 300) {
+    d->failure = status_text(d->status, d->reason);
+    return 0;
+  }
+  if (d->written + n > MAX_ARCHIVE_BYTES) {
+    d->failure = "el archivo supera " + std::to_string(MAX_ARCHIVE_BYTES) + " bytes";
+    return 0;
+  }
+  d->out->write(data, static_cast<std::streamsize>(n));
+  if (!*d->out) {
+    d->failure = "no se pudo escribir " + d->file_name;
+    return 0;
+  }
+  d->written += n;
+  return n;
+}
+
+// GETs `url` into `file` (replacing it); throws std::runtime_error with the reason.
+void download_to_file(const std::string& url, const fs::path& file) {
+  ensure_curl_global();
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("no se pudo crear " + utf8_of(file));
+  CurlHandle handle(curl_easy_init());
+  if (!handle) throw std::runtime_error("libcurl no pudo crear la conexión");
+  CURL* h = handle.get();
+  Download d;
+  d.out = &out;
+  d.file_name = utf8_of(file);
+  Slist headers(curl_slist_append(nullptr, "User-Agent: Tavlin-updater"));
+  if (!headers) throw std::bad_alloc();
+  char errbuf[CURL_ERROR_SIZE] = {};
+  const long timeout = static_cast<long>(DOWNLOAD_TIMEOUT_S);
+
+  set(h, CURLOPT_URL, url.c_str());
+  set(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(h, CURLOPT_FOLLOWLOCATION, 1L);
+  set(h, CURLOPT_MAXREDIRS, 10L);
+  set(h, CURLOPT_NOSIGNAL, 1L);
+  set(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  set(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  set(h, CURLOPT_CONNECTTIMEOUT, timeout);
+  // Less than a byte a second for the whole time-out is a read that has gone silent.
+  set(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(h, CURLOPT_LOW_SPEED_TIME, timeout);
+  set(h, CURLOPT_BUFFERSIZE, static_cast<long>(DOWNLOAD_CHUNK));
+  set(h, CURLOPT_HTTPHEADER, headers.get());
+  set(h, CURLOPT_ERRORBUFFER, errbuf);
+  set(h, CURLOPT_HEADERFUNCTION, &on_header);
+  set(h, CURLOPT_HEADERDATA, &d);
+  set(h, CURLOPT_WRITEFUNCTION, &on_body);
+  set(h, CURLOPT_WRITEDATA, &d);
+
+  const CURLcode code = curl_easy_perform(h);
+  if (!d.failure.empty()) throw std::runtime_error(d.failure);
+  if (code == CURLE_OPERATION_TIMEDOUT) throw std::runtime_error("timed out");
+  if (code != CURLE_OK) {
+    throw std::runtime_error(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(code));
+  }
+  // An answer without a body never reached the body callback.
+  if (d.status < 200 || d.status >= 300) throw std::runtime_error(status_text(d.status, d.reason));
+  out.close();
+  if (!out) throw std::runtime_error("no se pudo escribir " + d.file_name);
+}
+
+std::vector<unsigned char> read_whole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("no se pudo leer " + utf8_of(file));
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<std::uint64_t>(size) > MAX_ARCHIVE_BYTES) {
+    throw std::runtime_error("no se pudo leer " + utf8_of(file));
+  }
+  std::vector<unsigned char> data(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!in) throw std::runtime_error("no se pudo leer " + utf8_of(file));
+  return data;
+}
+
+template <std::size_t N>
+std::optional<std::array<unsigned char, N>> decode_base64(std::string_view text) {
+  const std::string trimmed = utf8::trim(text);
+  std::array<unsigned char, N> out{};
+  std::size_t len = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(out.data(), out.size(), trimmed.data(), trimmed.size(), nullptr, &len, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      len != N || end != trimmed.data() + trimmed.size()) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+// Fetches the signature beside `archive_url` and checks `archive` against `key`; throws
+// UserError with the text for the user.
+void verify_signature(const std::string& archive_url, const std::vector<unsigned char>& archive,
+                      const std::array<unsigned char, 32>& key) {
+  const HttpClient http(MAX_SIGNATURE_FILE);
+  HttpRequest req;
+  req.url = archive_url + SIGNATURE_SUFFIX;
+  req.headers = {{"User-Agent", DOWNLOAD_USER_AGENT}};
+  HttpResponse res;
+  try {
+    res = http.get(req, DOWNLOAD_TIMEOUT_S);
+  } catch (const std::exception& e) {
+    throw UserError(std::string(DOWNLOAD_FAILED) + e.what());
+  }
+  if (res.status == 404 || res.status == 410) throw UserError(UNSIGNED);
+  if (res.status < 200 || res.status >= 300) {
+    throw UserError(std::string(DOWNLOAD_FAILED) + status_text(res.status, res.reason));
+  }
+  const auto signature = res.truncated ? std::nullopt : decode_base64<crypto_sign_BYTES>(res.body);
+  if (!signature || crypto_sign_verify_detached(signature->data(), archive.data(), archive.size(),
+                                                key.data()) != 0) {
+    throw UserError(BAD_SIGNATURE);
+  }
+}
+
+// ---- reading archives -------------------------------------------------------------------
+
+// A problem with an archive; `damaged` when a member's data does not match its header.
+class ArchiveError : public std::runtime_error {
+ public:
+  ArchiveError(const std::string& text, bool damaged)
+      : std::runtime_error(text), damaged_(damaged) {}
+  bool damaged() const { return damaged_; }
+
+ private:
+  bool damaged_;
+};
+
+struct ZipDiscard {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
+
+struct ZipFileClose {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
+
+struct ZipSourceFree {
+  void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+using ZipSource = std::unique_ptr<zip_source_t, ZipSourceFree>;
+
+class ZipErrorText {
+ public:
+  ZipErrorText() { zip_error_init(&e_); }
+  explicit ZipErrorText(int code) { zip_error_init_with_code(&e_, code); }
+  ~ZipErrorText() { zip_error_fini(&e_); }
+  ZipErrorText(const ZipErrorText&) = delete;
+  ZipErrorText& operator=(const ZipErrorText&) = delete;
+  zip_error_t* get() { return &e_; }
+  std::string text() { return zip_error_strerror(&e_); }
+
+ private:
+  zip_error_t e_;
+};
+
+constexpr int OPEN_FLAGS = ZIP_RDONLY | ZIP_CHECKCONS;
+
+// The archive in `data`, which must outlive it.
+ZipArchive open_zip(std::span<const unsigned char> data) {
+  ZipErrorText err;
+  ZipSource src(zip_source_buffer_create(data.data(), data.size(), 0, err.get()));
+  if (!src) throw ArchiveError(err.text(), false);
+  ZipArchive za(zip_open_from_source(src.get(), OPEN_FLAGS, err.get()));
+  if (!za) throw ArchiveError(err.text(), false);
+  (void)src.release();  // the archive owns its source now
+  return za;
+}
+
+ZipArchive open_zip(const fs::path& file) {
+  int code = 0;
+  ZipArchive za(zip_open(utf8_of(file).c_str(), OPEN_FLAGS, &code));
+  if (!za) {
+    ZipErrorText err(code);
+    throw ArchiveError(err.text(), false);
+  }
+  return za;
+}
+
+struct Member {
+  zip_uint64_t index = 0;
+  std::string name;
+  zip_uint64_t size = 0;  // as declared
+};
+
+std::string display_name(const std::string& name) {
+  return utf8::repair(name);
+}
+
+// Every member, once the archive is known to stay within `limits`.
+std::vector<Member> members_within(zip_t* za, const ArchiveLimits& limits) {
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  if (count < 0) throw ArchiveError("no se pudo leer el índice del paquete", false);
+  if (static_cast<std::uint64_t>(count) > limits.max_members) {
+    throw ArchiveError("el paquete tiene " + std::to_string(count) + " entradas; el máximo es " +
+                           std::to_string(limits.max_members),
+                       false);
+  }
+  std::vector<Member> out;
+  out.reserve(static_cast<std::size_t>(count));
+  std::uint64_t total = 0;
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, i, 0, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0 ||
+        (st.valid & ZIP_STAT_SIZE) == 0) {
+      throw ArchiveError("no se pudo leer la entrada " + std::to_string(i) + " del paquete", false);
+    }
+    if (st.size > limits.max_unpacked_bytes - std::min(total, limits.max_unpacked_bytes)) {
+      throw ArchiveError("el paquete descomprimido ocupa más de " +
+                             std::to_string(limits.max_unpacked_bytes) + " bytes",
+                         false);
+    }
+    total += st.size;
+    out.push_back({i, st.name, st.size});
+  }
+  return out;
+}
+
+bool is_damage(int code) {
+  return code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA ||
+         code == ZIP_ER_INCONS || code == ZIP_ER_EOF;
+}
+
+// Reads the member whole, handing its bytes to `sink`; libzip checks the stored CRC when
+// the end is reached. The member may not yield more than it declares.
+void read_member(zip_t* za, const Member& m,
+                 const std::function<void(std::span<const char>)>& sink) {
+  ZipFile file(zip_fopen_index(za, m.index, 0));
+  if (!file) {
+    const int code = zip_error_code_zip(zip_get_error(za));
+    throw ArchiveError(display_name(m.name) + ": " + zip_strerror(za), is_damage(code));
+  }
+  std::vector<char> buf(DOWNLOAD_CHUNK);
+  std::uint64_t seen = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file.get(), buf.data(), buf.size());
+    if (n < 0) {
+      const int code = zip_error_code_zip(zip_file_get_error(file.get()));
+      throw ArchiveError(display_name(m.name) + ": " + zip_file_strerror(file.get()),
+                         is_damage(code));
+    }
+    if (n == 0) break;
+    seen += static_cast<std::uint64_t>(n);
+    if (seen > m.size) {
+      throw ArchiveError(display_name(m.name) + ": la entrada es más larga de lo que declara",
+                         true);
+    }
+    sink(std::span<const char>(buf.data(), static_cast<std::size_t>(n)));
+  }
+  if (seen != m.size) {
+    throw ArchiveError(display_name(m.name) + ": la entrada es más corta de lo que declara", true);
+  }
+}
+
+// The download's checks of an archive in memory; throws UserError with the text for the
+// user.
+void validate_archive(std::span<const unsigned char> data) {
+  try {
+    ZipArchive za = open_zip(data);
+    const std::vector<Member> members = members_within(za.get(), ArchiveLimits{});
+    for (const Member& m : members) read_member(za.get(), m, [](std::span<const char>) {});
+    const bool has_exe = std::any_of(members.begin(), members.end(),
+                                     [](const Member& m) { return m.name == EXE_NAME; });
+    if (!has_exe) throw UserError(NO_EXE_IN_ROOT);
+  } catch (const ArchiveError& e) {
+    if (e.damaged()) throw UserError(CORRUPT);
+    throw UserError(std::string(INVALID_DOWNLOAD) + e.what());
+  }
+}
+
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
+
+void write_file_whole(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("no se pudo escribir " + utf8_of(file));
+}
+
+}  // namespace
+
+// ---- names and extraction ---------------------------------------------------------------
+
+std::string _member_path(std::string_view entry_name) {
+  std::string_view rest = entry_name;
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (rest.size() >= 2 && is_letter(rest[0]) && rest[1] == ':') rest.remove_prefix(2);
+  std::string out;
+  std::size_t i = 0;
+  while (i <= rest.size()) {
+    std::size_t j = i;
+    while (j < rest.size() && !is_separator(rest[j])) ++j;
+    std::string part(rest.substr(i, j - i));
+    for (char& c : part) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || std::string_view(":<>|\"?*").find(c) != std::string_view::npos) c = '_';
+    }
+    // Windows drops trailing dots from a name; "." and ".." vanish with them.
+    while (!part.empty() && part.back() == '.') part.pop_back();
+    if (!part.empty()) {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+void _extract_archive(const fs::path& zip, const fs::path& dest, const ArchiveLimits& limits) {
+  ZipArchive za = open_zip(zip);
+  const std::vector<Member> members = members_within(za.get(), limits);
+  const fs::path root = fs::absolute(dest).lexically_normal();
+  for (const Member& m : members) {
+    const std::string name = display_name(m.name);
+    const bool is_dir = !name.empty() && is_separator(name.back());
+    const std::string rel = _member_path(name);
+    if (rel.empty()) {
+      if (is_dir) continue;
+      throw std::runtime_error("entrada sin nombre de archivo en el paquete: " + name);
+    }
+    const fs::path target = (root / path_from_utf8(rel)).lexically_normal();
+    const fs::path inside = target.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..") {
+      throw std::runtime_error("entrada fuera de la carpeta de extracción: " + name);
+    }
+    if (is_dir) {
+      fs::create_directories(target);
+      continue;
+    }
+    fs::create_directories(target.parent_path());
+    // Always a plain file: a link entry unpacks as a file holding the link's target.
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("no se pudo escribir " + utf8_of(target));
+    read_member(za.get(), m, [&](std::span<const char> chunk) {
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      if (!out) throw std::runtime_error("no se pudo escribir " + utf8_of(target));
+    });
+    out.close();
+    if (!out) throw std::runtime_error("no se pudo escribir " + utf8_of(target));
+  }
+}
+
+// ---- the script and its launcher ----------------------------------------------------------
+
+std::string _update_script(const fs::path& log, const fs::path& staged, const fs::path& install,
+                           const fs::path& exe) {
+  const std::string l = utf8_of(log);
+  const std::string lines[] = {
+      "@echo off",
+      "chcp 65001 >nul",
+      "echo [%date% %time%] arrancando, esperando a que Tavlin.exe cierre... >\"" + l + "\"",
+      "set /a tries=0",
+      ":waitloop",
+      "tasklist /FI \"IMAGENAME eq Tavlin.exe\" 2>nul | find /I \"Tavlin.exe\" >nul",
+      "if errorlevel 1 goto docopy",
+      "set /a tries+=1",
+      "if %tries% geq 60 goto docopy",
+      "timeout /t 1 /nobreak >nul",
+      "goto waitloop",
+      ":docopy",
+      "echo [%date% %time%] copiando archivos nuevos... >>\"" + l + "\"",
+      "robocopy \"" + utf8_of(staged) + "\" \"" + utf8_of(install) +
+          "\" /E /R:4 /W:1 /NFL /NDL /NJH /NJS >>\"" + l + "\" 2>&1",
+      "if %errorlevel% geq 8 (",
+      "  echo [%date% %time%] ADVERTENCIA: robocopy devolvio codigo %errorlevel% (posible copia "
+      "incompleta) >>\"" +
+          l + "\"",
+      ") else (",
+      "  echo [%date% %time%] copia OK (codigo %errorlevel%) >>\"" + l + "\"",
+      ")",
+      "echo [%date% %time%] relanzando Tavlin... >>\"" + l + "\"",
+      "start \"\" \"" + utf8_of(exe) + "\"",
+      "exit",
+  };
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+std::string _launcher_script(const fs::path& bat) {
+  return "Set s = CreateObject(\"WScript.Shell\")\r\n"
+         "s.Run \"cmd /c \"\"" +
+         utf8_of(bat) + "\"\"\", 0, False\r\n";
+}
+
+std::string _launcher_file_bytes(const std::string& text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return text;
+  std::string out = "\xFF\xFE";
+  const auto unit = [&out](std::uint32_t u) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>((u >> 8) & 0xFF));
+  };
+  for (char32_t cp : utf8::decode(text)) {
+    const auto v = static_cast<std::uint32_t>(cp);
+    if (v >= 0x10000) {
+      unit(0xD800 + ((v - 0x10000) >> 10));
+      unit(0xDC00 + ((v - 0x10000) & 0x3FF));
+    } else {
+      unit(v);
+    }
+  }
+  return out;
+}
+
+std::optional<std::array<unsigned char, 32>> _parse_public_key(std::string_view text) {
+  if (sodium_init() < 0) return std::nullopt;
+  return decode_base64<crypto_sign_PUBLICKEYBYTES>(text);
+}
+
+// ---- SelfUpdater --------------------------------------------------------------------------
+
+SelfUpdater::SelfUpdater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
+                         fs::path data_dir, fs::path install_dir)
+    : site_url_(settings.site_url),
+      public_key_(_parse_public_key(settings.update_public_key)),
+      launcher_(std::move(launcher)),
+      data_dir_(std::move(data_dir)),
+      install_dir_(fs::absolute(install_dir)) {}
+
+fs::path SelfUpdater::staging_dir() const {
+  const fs::path dir = fs::absolute(data_dir_ / STAGING_DIR_NAME);
+  fs::create_directories(dir);
+  return dir;
+}
+
+bool SelfUpdater::is_supported() const {
+  std::error_code ec;
+  return launcher_ && launcher_->available() && public_key_.has_value() &&
+         fs::is_regular_file(install_dir_ / EXE_NAME, ec);
+}
+
+std::optional<fs::path> SelfUpdater::staged_zip() const {
+  const fs::path zip = staging_dir() / STAGED_ZIP_NAME;
+  std::error_code ec;
+  if (fs::is_regular_file(zip, ec)) return zip;
+  return std::nullopt;
+}
+
+fs::path SelfUpdater::download(const std::optional<std::string>& url) {
+  const std::lock_guard lock(staging_mutex_);
+  const fs::path staging = staging_dir();
+  const fs::path target = staging / STAGED_ZIP_NAME;
+  const fs::path temp = staging / PARTIAL_ZIP_NAME;
+  if (!public_key_) throw UserError(NO_KEY);
+  const std::string address = url.value_or(url_join(site_url_, ZIP_PATH));
+  const auto discard_temp = [&temp] {
+    std::error_code ec;
+    fs::remove(temp, ec);
+  };
+
+  std::vector<unsigned char> archive;
+  try {
+    download_to_file(address, temp);
+    archive = read_whole(temp);
+  } catch (const std::exception& e) {
+    discard_temp();
+    throw UserError(std::string(DOWNLOAD_FAILED) + e.what());
+  }
+  try {
+    verify_signature(address, archive, *public_key_);
+  } catch (const UserError&) {
+    discard_temp();  // nothing unchecked is left behind
+    throw;
+  }
+  validate_archive(archive);
+
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) throw UserError(std::string(DOWNLOAD_FAILED) + ec.message());
+  log()->info("Actualización descargada en {}", utf8_of(target));
+  return target;
+}
+
+bool SelfUpdater::apply_and_restart() {
+  if (!is_supported()) throw UserError(NOT_INSTALLED);
+  const std::lock_guard lock(staging_mutex_);
+  const auto zip = staged_zip();
+  if (!zip) throw UserError(NOTHING_STAGED);
+  const fs::path staging = zip->parent_path();
+  const fs::path extracted = staging / EXTRACT_DIR_NAME;
+  std::error_code ec;
+  fs::remove_all(extracted, ec);
+  fs::create_directories(extracted);
+  _extract_archive(*zip, extracted);
+  if (!fs::is_regular_file(extracted / EXE_NAME, ec)) throw UserError(NO_EXE_EXTRACTED);
+
+  const fs::path bat = staging / SCRIPT_NAME;
+  const fs::path vbs = staging / LAUNCHER_NAME;
+  write_file_whole(bat, _update_script(staging / SCRIPT_LOG_NAME, extracted, install_dir_,
+                                       install_dir_ / EXE_NAME));
+  write_file_whole(vbs, _launcher_file_bytes(_launcher_script(bat)));
+  try {
+    launcher_->launch_detached("wscript.exe", {"//B", "//Nologo", utf8_of(vbs)});
+  } catch (const std::exception&) {
+    launcher_->launch_detached("cmd", {"/c", utf8_of(bat)});
+  }
+  log()->info("Updater lanzado (oculto); la app se cerrará para aplicar la actualización.");
+  return true;
+}
+
+SelfUpdater make_self_updater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher) {
+  return SelfUpdater(settings, std::move(launcher), get_appdata_dir(), program_dir());
+}
+
+}  // namespace tavlin

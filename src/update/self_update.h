@@ -1,0 +1,114 @@
+// The one-click self-update: downloads the maker's signed "Tavlin.zip" into the staging
+// folder, checks it, unpacks it and hands over to a hidden script that copies it over the
+// installation once Tavlin has ended. The bridge's update operations call SelfUpdater.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/settings.h"
+#include "platform/process_launcher.h"
+
+namespace tavlin {
+
+inline constexpr const char* ZIP_PATH = "/Tavlin.zip";  // on the maker's site
+// The detached Ed25519 signature of the archive lives at the archive's address + ".sig":
+// the 64-byte signature as Base64 text (standard alphabet, with padding; white space
+// around it is ignored). It is made with the secret key whose public half is the build
+// setting `update_public_key`: the 32-byte key as Base64 text of the same form.
+inline constexpr const char* SIGNATURE_SUFFIX = ".sig";
+inline constexpr double DOWNLOAD_TIMEOUT_S = 120;  // connecting, and each silence while reading
+inline constexpr std::size_t DOWNLOAD_CHUNK = 262144;
+inline constexpr const char* DOWNLOAD_USER_AGENT = "Tavlin-updater";
+// The signature is checked over the archive held whole in memory, so a longer download is
+// refused as it arrives.
+inline constexpr std::uint64_t MAX_ARCHIVE_BYTES = 1073741824;
+
+inline constexpr const char* STAGING_DIR_NAME = "update";
+inline constexpr const char* STAGED_ZIP_NAME = "Tavlin.zip";
+inline constexpr const char* PARTIAL_ZIP_NAME = "Tavlin.zip.part";
+inline constexpr const char* EXTRACT_DIR_NAME = "staged";
+inline constexpr const char* SCRIPT_NAME = "apply_update.bat";
+inline constexpr const char* LAUNCHER_NAME = "apply_update.vbs";
+inline constexpr const char* SCRIPT_LOG_NAME = "apply_update.log";
+inline constexpr const char* EXE_NAME = "Tavlin.exe";
+
+// What an archive may hold before it is refused unread: the member count and the sum of
+// the sizes its members declare (each member is also held to its own declared size).
+struct ArchiveLimits {
+  std::uint64_t max_members = 50000;
+  std::uint64_t max_unpacked_bytes = 2147483648;
+};
+
+class SelfUpdater {
+ public:
+  // `data_dir` is the application data folder (the staging folder is its "update");
+  // `install_dir` the folder of the running executable. The launcher starts the script.
+  SelfUpdater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
+              std::filesystem::path data_dir, std::filesystem::path install_dir);
+  SelfUpdater(const SelfUpdater&) = delete;
+  SelfUpdater& operator=(const SelfUpdater&) = delete;
+
+  // True only for the packaged build: the launcher can start the script, the installation
+  // folder holds Tavlin.exe, and a public key to check the archive with is configured.
+  bool is_supported() const;
+  std::filesystem::path install_dir() const { return install_dir_; }
+  // The staged archive when one is downloaded; creates the staging folder.
+  std::optional<std::filesystem::path> staged_zip() const;
+
+  // Downloads `url` (default: the site's "/Tavlin.zip") and its signature, checks both and
+  // stages the archive in one step; returns the staged archive's path. Throws UserError
+  // with the text for the user. Blocks for the whole download.
+  std::filesystem::path download(const std::optional<std::string>& url = std::nullopt);
+
+  // Unpacks the staged archive, writes the update script and its launcher and starts the
+  // launcher; true once started (the caller then ends the application). Throws UserError,
+  // or the unpacking's or the launcher's own error.
+  bool apply_and_restart();
+
+ private:
+  std::filesystem::path staging_dir() const;
+
+  std::string site_url_;
+  std::optional<std::array<unsigned char, 32>> public_key_;
+  std::shared_ptr<ProcessLauncher> launcher_;
+  std::filesystem::path data_dir_;
+  std::filesystem::path install_dir_;
+  // One download or apply at a time works in the staging folder.
+  std::mutex staging_mutex_;
+};
+
+// The updater of this process: the data folder of the user and the program's own folder.
+SelfUpdater make_self_updater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher);
+
+// The 32-byte key in `text` (Base64 of the key), or nothing when it is not one.
+std::optional<std::array<unsigned char, 32>> _parse_public_key(std::string_view text);
+
+// The relative path (UTF-8, "/" between components) an entry name unpacks to: "/" and "\"
+// both separate; a drive ("C:"), empty, "." and ".." components are dropped; characters no
+// Windows file name may hold become "_" and trailing dots go. Empty when nothing is left.
+std::string _member_path(std::string_view entry_name);
+
+// Unpacks every member of the ZIP archive `zip` under `dest` (which must exist), never
+// outside it and never as a link; throws std::runtime_error when the archive is unreadable
+// or exceeds `limits` (then before anything is written).
+void _extract_archive(const std::filesystem::path& zip, const std::filesystem::path& dest,
+                      const ArchiveLimits& limits = {});
+
+// The update script's text (CR LF line ends) with its four paths filled in.
+std::string _update_script(const std::filesystem::path& log, const std::filesystem::path& staged,
+                           const std::filesystem::path& install, const std::filesystem::path& exe);
+// The launcher's text for the script `bat`.
+std::string _launcher_script(const std::filesystem::path& bat);
+// The launcher's bytes: UTF-8 when its text is ASCII; otherwise UTF-16LE after a byte-order
+// mark, the only non-ASCII form the Windows Script Host reads (it takes UTF-8 for the
+// local code page and would miss a path with accents).
+std::string _launcher_file_bytes(const std::string& text);
+
+}  // namespace tavlin
