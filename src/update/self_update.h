@@ -96,8 +96,9 @@ std::optional<std::array<unsigned char, 32>> _parse_public_key(std::string_view 
 std::string _member_path(std::string_view entry_name);
 
 // Unpacks every member of the ZIP archive `zip` under `dest` (which must exist), never
-// outside it and never as a link; throws std::runtime_error when the archive is unreadable
-// or exceeds `limits` (then before anything is written).
+// outside it and never as a link. Throws std::runtime_error when the archive is unreadable,
+// when its index exceeds `limits` (before anything is written) or when a member yields more
+// than it declares (as soon as it does).
 void _extract_archive(const std::filesystem::path& zip, const std::filesystem::path& dest,
                       const ArchiveLimits& limits = {});
 
