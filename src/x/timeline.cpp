@@ -1,6 +1,7 @@
 #include "x/timeline.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -141,6 +142,13 @@ ordered_json first_items(ordered_json items, int limit) {
   return items;
 }
 
+// Like std::string::find, but linear in a page made of near-misses (8 MiB of "<").
+std::size_t find_text(std::string_view text, std::size_t from, std::string_view needle) {
+  const auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                              std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+  return it == text.end() ? std::string::npos : static_cast<std::size_t>(it - text.begin());
+}
+
 [[noreturn]] void throw_no_connection(const TransportError& e) {
   throw UserError(std::string("Sin conexión o timeout: ") + e.what());
 }
@@ -164,10 +172,12 @@ std::string media_page_url(const Settings& settings, const std::string& screen_n
 
 ordered_json _timeline_items_from_page(const Settings& settings, const std::string& page,
                                        const std::string& name, bool originals_only, double now) {
-  const std::string html = utf8::repair(page);
-  const std::size_t open = html.find(NEXT_DATA_OPEN);
+  // The page is read as UTF-8 with invalid bytes replaced. Both markers are ASCII, which a
+  // replacement never creates nor removes, so they are found in the raw bytes and only the
+  // script text is repaired: the same result without a second copy of a page of up to 8 MiB.
+  const std::size_t open = find_text(page, 0, NEXT_DATA_OPEN);
   const std::size_t start = open == std::string::npos ? open : open + NEXT_DATA_OPEN.size();
-  const std::size_t close = open == std::string::npos ? open : html.find(SCRIPT_CLOSE, start);
+  const std::size_t close = open == std::string::npos ? open : find_text(page, start, SCRIPT_CLOSE);
   if (close == std::string::npos) {
     throw UserError("Respuesta inesperada de X — el endpoint público pudo haber cambiado");
   }
@@ -175,7 +185,7 @@ ordered_json _timeline_items_from_page(const Settings& settings, const std::stri
       "@" + name + " no devolvió tweets — puede ser privada, nueva o sin posts públicos";
   ordered_json data;
   try {
-    data = parse_json(std::string_view(html).substr(start, close - start));
+    data = parse_json(utf8::repair(std::string_view(page).substr(start, close - start)));
   } catch (const std::exception&) {
     throw UserError(no_tweets);
   }

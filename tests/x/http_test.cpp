@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "app/errors.h"
 #include "support/loopback_server.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
 namespace tavlin {
@@ -203,6 +207,39 @@ TEST(HttpClient, FollowsRedirectsAndReportsErrorStatusesWithTheirReason) {
   } catch (const HttpStatusError& e) {
     EXPECT_STREQ(e.what(), "HTTP Error 404: Not Found");
   }
+}
+
+TEST(HttpClient, HttpsRefusesAServerOutsideTheTrustedRoots) {
+  test::TempDir dir;
+  const auto cert = (dir / "cert.pem").string();
+  const auto key = (dir / "key.pem").string();
+  const auto made = test::run_command(
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+      "subjectAltName=IP:127.0.0.1 -keyout " +
+      test::shell_quote(key) + " -out " + test::shell_quote(cert) + " 2>/dev/null");
+  ASSERT_EQ(made.exit_code, 0);
+  httplib::SSLServer server(cert.c_str(), key.c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&server] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  test::VirtualClock clock;
+  try {
+    _http_get({"https://127.0.0.1:" + std::to_string(port) + "/", {}}, 5.0, clock);
+    ADD_FAILURE() << "a self-signed certificate was accepted";
+  } catch (const TransportError& e) {
+    // A refused handshake happens before the request is sent: retried like a refused
+    // connection.
+    EXPECT_FALSE(e.sent());
+    EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+  }
+  EXPECT_DOUBLE_EQ(clock.slept(), 2.4);
+  server.stop();
+  thread.join();
 }
 
 TEST(HttpClient, OnlyHttpAndHttps) {

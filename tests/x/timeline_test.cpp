@@ -84,10 +84,11 @@ TEST(Timeline, ItemsFromThePageNewestFirst) {
   auto clock = january_clock();
   const ordered_json items = fetch_user_timeline(syndication_at(server), clock, "@NASA", 50);
 
-  EXPECT_EQ(ids_of(items), (std::vector<std::string>{"2001", "2002", "2003", "2005", "2006", "2007",
-                                                     "1997456196723208373", "1981482104484745648",
-                                                     "1961355222363570477", "2004"}));
-  const ordered_json& quote = items[2];
+  EXPECT_EQ(ids_of(items),
+            (std::vector<std::string>{"2001", "2008", "2002", "2003", "2005", "2006", "2007",
+                                      "1997456196723208373", "1981482104484745648",
+                                      "1961355222363570477", "2004"}));
+  const ordered_json& quote = items[3];
   EXPECT_EQ(quote.dump(), ordered_json::parse(R"({"id": "2003",
       "url": "https://x.com/NASA/status/2003", "screen_name": "NASA",
       "text": "Look & see <this> line two 🚀 © 2026", "created_ts": 1767596400.0, "age": "1sem",
@@ -98,29 +99,32 @@ TEST(Timeline, ItemsFromThePageNewestFirst) {
       "has_media": true, "n_photo": 1, "n_video": 0})")
                               .dump());
 
-  EXPECT_TRUE(items[0]["is_retweet"]);
-  EXPECT_TRUE(items[1]["is_reply"]);
-  EXPECT_EQ(items[4]["n_video"], 1);  // the gif
-  EXPECT_EQ(items[4]["media"][0]["kind"], "gif");
+  EXPECT_TRUE(items[0]["is_retweet"]);  // by its "RT @"
+  EXPECT_TRUE(items[1]["is_retweet"]);  // by its retweeted_status
+  EXPECT_FALSE(items[1]["is_reply"]);
+  EXPECT_TRUE(items[2]["is_reply"]);
+  EXPECT_FALSE(items[2]["is_retweet"]);
+  EXPECT_EQ(items[5]["n_video"], 1);  // the gif
+  EXPECT_EQ(items[5]["media"][0]["kind"], "gif");
   // Without its user the post is the requested account's; a null count is 0.
-  EXPECT_EQ(items[5]["screen_name"], "NASA");
-  EXPECT_EQ(items[5]["like_count"], 0);
+  EXPECT_EQ(items[6]["screen_name"], "NASA");
+  EXPECT_EQ(items[6]["like_count"], 0);
 
-  const ordered_json& video = items[6];
+  const ordered_json& video = items[7];
   EXPECT_EQ(video["screen_name"], "ryoppippi");
   EXPECT_EQ(video["url"], "https://x.com/ryoppippi/status/1997456196723208373");
   EXPECT_EQ(video["n_video"], 1);
   EXPECT_EQ(utf8::length(video["text"].get<std::string>()), 200u);
   EXPECT_EQ(video["text"].get<std::string>().find('\n'), std::string::npos);
-  EXPECT_EQ(items[7]["n_photo"], 3);
-  const ordered_json& plain = items[8];
+  EXPECT_EQ(items[8]["n_photo"], 3);
+  const ordered_json& plain = items[9];
   EXPECT_EQ(plain["text"], "codex usage 無理で絶望してる");
   EXPECT_FALSE(plain["has_media"]);
   EXPECT_EQ(plain["n_photo"], 0);
   EXPECT_EQ(plain["n_video"], 0);
   EXPECT_EQ(plain["like_count"], 44);
-  EXPECT_EQ(items[9]["created_ts"], 0.0);
-  EXPECT_EQ(items[9]["age"], "—");
+  EXPECT_EQ(items[10]["created_ts"], 0.0);
+  EXPECT_EQ(items[10]["age"], "—");
 
   const auto req = server.requests().at(0);
   EXPECT_EQ(req.target, TIMELINE_PATH);
@@ -140,10 +144,10 @@ TEST(Timeline, OriginalsOnlyAndLimits) {
             (std::vector<std::string>{"2003", "2005", "2006", "2007", "1997456196723208373",
                                       "1981482104484745648", "1961355222363570477", "2004"}));
   EXPECT_EQ(ids_of(fetch_user_timeline(s, clock, "NASA", 3)),
-            (std::vector<std::string>{"2001", "2002", "2003"}));
+            (std::vector<std::string>{"2001", "2008", "2002"}));
   EXPECT_EQ(fetch_user_timeline(s, clock, "NASA", 0).size(), 1u);
   EXPECT_EQ(fetch_user_timeline(s, clock, "NASA", -5).size(), 1u);
-  EXPECT_EQ(fetch_user_timeline(s, clock, "NASA").size(), 10u);
+  EXPECT_EQ(fetch_user_timeline(s, clock, "NASA").size(), 11u);
 }
 
 TEST(Timeline, PageShapes) {
