@@ -90,7 +90,9 @@ std::string upper_ascii(std::string s) {
 
 ordered_json texts_json(const std::vector<std::string>& items) {
   ordered_json a = ordered_json::array();
-  for (const auto& s : items) a.push_back(s);
+  auto& arr = a.get_ref<ordered_json::array_t&>();
+  arr.reserve(items.size());
+  for (const auto& s : items) arr.emplace_back(s);
   return a;
 }
 
