@@ -1,0 +1,48 @@
+// The X11 clipboard: the CLIPBOARD selection owned from a connection and thread of its own
+// (offering TARGETS, UTF8_STRING, text/plain;charset=utf-8 and STRING) while this object
+// lives, and read back from any owner. Built by linux_desktop() for the send sequence.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/linux/x11_connection.h"
+
+namespace tavlin::x11 {
+
+class X11Clipboard final : public Clipboard {
+ public:
+  X11Clipboard(const std::string& display, std::shared_ptr<Clock> clock);
+  ~X11Clipboard() override;
+  X11Clipboard(const X11Clipboard&) = delete;
+  X11Clipboard& operator=(const X11Clipboard&) = delete;
+
+  bool available() const override;
+  bool write(const std::string& text) override;
+  // Converts the selection to UTF-8 text, waiting at most a second for its owner.
+  std::optional<std::string> read() override;
+
+  struct job;
+
+ private:
+  std::shared_ptr<job> post(bool is_write, const std::string& text);
+  void run();
+
+  std::shared_ptr<Clock> clock_;
+  std::unique_ptr<Connection> conn_;
+  Window window_ = None;
+  WakeFd wake_;
+  std::mutex mutex_;
+  std::deque<std::shared_ptr<job>> incoming_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace tavlin::x11

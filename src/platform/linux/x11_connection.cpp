@@ -1,0 +1,168 @@
+#include "platform/linux/x11_connection.h"
+
+#include <X11/Xatom.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+
+#include "app/logging.h"
+
+namespace tavlin::x11 {
+namespace {
+
+// Xlib's error handler is one function for the whole process and carries no user data,
+// so the trap open on the calling thread is found through this thread's own pointer.
+thread_local ErrorTrap* current_trap = nullptr;
+
+int handle_io_error(Display*) {
+  logging::get("x11")->warn("Se perdió la conexión con la pantalla X");
+  return 0;
+}
+
+void install_handlers_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    XInitThreads();
+    XSetErrorHandler(handle_error);
+    XSetIOErrorHandler(handle_io_error);
+  });
+}
+
+}  // namespace
+
+// An error outside a trap is logged and ignored: Xlib's own handler would end the process.
+int handle_error(Display* d, XErrorEvent* e) {
+  for (ErrorTrap* t = current_trap; t != nullptr; t = t->outer_) {
+    if (t->display_ == d) {
+      if (t->error_ == Success) t->error_ = e->error_code;
+      return 0;
+    }
+  }
+  logging::get("x11")->warn("Error de X ignorado: código {}, petición {}.{}", e->error_code,
+                            e->request_code, e->minor_code);
+  return 0;
+}
+
+std::unique_ptr<Connection> Connection::open(const std::string& name) {
+  install_handlers_once();
+  Display* d = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+  if (d == nullptr) return nullptr;
+  return std::unique_ptr<Connection>(new Connection(d));
+}
+
+Connection::Connection(Display* d) : display_(d), root_(XDefaultRootWindow(d)) {
+  // When the server goes away the display is marked dead instead of ending the process.
+  XSetIOErrorExitHandler(d, on_io_error, this);
+}
+
+Connection::~Connection() {
+  XCloseDisplay(display_);
+}
+
+void Connection::on_io_error(Display*, void* self) {
+  static_cast<Connection*>(self)->broken_ = true;
+}
+
+Atom Connection::atom(const char* name) const {
+  return XInternAtom(display_, name, False);
+}
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(current_trap) {
+  XSync(display_, False);  // errors of earlier requests are not this trap's
+  error_ = Success;
+  current_trap = this;
+}
+
+ErrorTrap::~ErrorTrap() {
+  XSync(display_, False);
+  current_trap = outer_;
+}
+
+int ErrorTrap::sync() {
+  XSync(display_, False);
+  return error_;
+}
+
+WakeFd::WakeFd() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+WakeFd::~WakeFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void WakeFd::wake() {
+  const std::uint64_t one = 1;
+  while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void WakeFd::drain() {
+  std::uint64_t value = 0;
+  while (read(fd_, &value, sizeof value) > 0) {
+  }
+}
+
+bool wait_for_event(const Connection& c, const WakeFd& wake, int timeout_ms) {
+  if (XPending(c.display()) > 0) return true;
+  pollfd fds[2] = {{c.fd(), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+  const int n = poll(fds, 2, timeout_ms);
+  if (n <= 0) return false;
+  if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) {
+    XPending(c.display());  // lets Xlib see the closed socket and mark the display dead
+    return false;
+  }
+  return (fds[0].revents & POLLIN) != 0 && XPending(c.display()) > 0;
+}
+
+namespace {
+
+struct XFreeDeleter {
+  void operator()(unsigned char* p) const { XFree(p); }
+};
+
+struct PropertyData {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  std::unique_ptr<unsigned char, XFreeDeleter> data;
+};
+
+std::optional<PropertyData> get_property(const Connection& c, Window w, Atom property, Atom type,
+                                         long max_longs) {
+  PropertyData p;
+  unsigned char* raw = nullptr;
+  ErrorTrap trap(c.display());
+  const int rc = XGetWindowProperty(c.display(), w, property, 0, max_longs, False, type, &p.type,
+                                    &p.format, &p.items, &p.after, &raw);
+  p.data.reset(raw);
+  if (trap.sync() != Success || rc != Success || p.type == None || raw == nullptr) {
+    return std::nullopt;
+  }
+  return p;
+}
+
+}  // namespace
+
+std::optional<std::string> read_text_property(const Connection& c, Window w, Atom property,
+                                              Atom type, Atom* actual_type) {
+  auto p = get_property(c, w, property, type, 1 << 20);
+  if (!p || p->format != 8 || p->after > 0 || (type != AnyPropertyType && p->type != type)) {
+    return std::nullopt;
+  }
+  if (actual_type != nullptr) *actual_type = p->type;
+  return std::string(reinterpret_cast<const char*>(p->data.get()), p->items);
+}
+
+std::optional<unsigned long> read_long_property(const Connection& c, Window w, Atom property,
+                                                Atom type) {
+  auto p = get_property(c, w, property, type, 1);
+  if (!p || p->format != 32 || p->type != type || p->items < 1) return std::nullopt;
+  // Xlib hands 32-bit items over as longs.
+  return *reinterpret_cast<const unsigned long*>(p->data.get());
+}
+
+}  // namespace tavlin::x11

@@ -1,0 +1,286 @@
+#include "platform/linux/x11_input.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "app/logging.h"
+#include "platform/linux/x11_connection.h"
+
+namespace tavlin::x11 {
+namespace {
+
+// An injected press is matched within this time or never: the hook reads it milliseconds
+// after the keyboard sent it.
+constexpr double LEDGER_LIFETIME_S = 2.0;
+constexpr std::size_t LEDGER_MAX_ENTRIES = 512;
+
+void set_mask(unsigned char* mask, int event) {
+  mask[event >> 3] = static_cast<unsigned char>(mask[event >> 3] | (1u << (event & 7)));
+}
+
+// The XInput2 major opcode when the server offers version 2.2 (raw events on the root
+// window that XTest and grabs do not hide).
+std::optional<int> xi2_opcode(Display* d) {
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) return std::nullopt;
+  int major = 2, minor = 2;
+  if (XIQueryVersion(d, &major, &minor) != Success) return std::nullopt;
+  if (major < 2 || (major == 2 && minor < 2)) return std::nullopt;
+  return opcode;
+}
+
+// The slave devices through which XTest injects (one keyboard and one pointer per master).
+std::set<int> xtest_devices(Display* d) {
+  std::set<int> ids;
+  int n = 0;
+  XIDeviceInfo* info = XIQueryDevice(d, XIAllDevices, &n);
+  for (int i = 0; i < n; ++i) {
+    if ((info[i].use == XISlaveKeyboard || info[i].use == XISlavePointer) &&
+        info[i].name != nullptr && std::strstr(info[i].name, "XTEST") != nullptr) {
+      ids.insert(info[i].deviceid);
+    }
+  }
+  if (info != nullptr) XIFreeDeviceInfo(info);
+  return ids;
+}
+
+KeySym first_keysym(Display* d, unsigned keycode) {
+  int per_code = 0;
+  KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(keycode), 1, &per_code);
+  if (syms == nullptr) return NoSymbol;
+  const KeySym ks = per_code > 0 ? syms[0] : NoSymbol;
+  XFree(syms);
+  return ks;
+}
+
+// A thread that reads one connection and hands each event to `handle`, until the hook is
+// destroyed (the wake-up ends its wait at once) or the server goes away.
+class HookThread final : public InputHook {
+ public:
+  using Handler = std::function<void(Connection&, XEvent&)>;
+
+  HookThread(std::unique_ptr<Connection> c, Handler handle)
+      : conn_(std::move(c)), handle_(std::move(handle)), thread_([this] { run(); }) {}
+
+  ~HookThread() override {
+    stop_ = true;
+    wake_.wake();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();  // removed from its own callback: it ends after this event
+    } else if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
+ private:
+  void run() {
+    Display* d = conn_->display();
+    while (!stop_ && !conn_->broken()) {
+      if (!wait_for_event(*conn_, wake_, -1)) {
+        wake_.drain();
+        continue;
+      }
+      while (!stop_ && XPending(d) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        try {
+          handle_(*conn_, ev);
+        } catch (const std::exception& e) {  // a callback's fault must not end the hook
+          logging::get("x11")->warn("Error en el gancho de entrada: {}", e.what());
+        }
+      }
+    }
+  }
+
+  std::unique_ptr<Connection> conn_;
+  Handler handle_;
+  WakeFd wake_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last: it starts once everything above exists
+};
+
+struct RawSelection {
+  std::unique_ptr<Connection> conn;
+  int opcode = 0;
+  std::string error;
+};
+
+// A connection listening to the given raw events of every device on the root window, and
+// to device changes (the XTEST devices may come and go).
+RawSelection select_raw(const std::string& display, std::initializer_list<int> events) {
+  RawSelection s;
+  s.conn = Connection::open(display);
+  if (!s.conn) {
+    s.error = "no pude conectar con la pantalla X";
+    return s;
+  }
+  Display* d = s.conn->display();
+  const auto opcode = xi2_opcode(d);
+  if (!opcode) {
+    s.conn.reset();
+    s.error = "la pantalla X no ofrece XInput2";
+    return s;
+  }
+  s.opcode = *opcode;
+  unsigned char raw_bits[XIMaskLen(XI_LASTEVENT)] = {};
+  unsigned char hierarchy_bits[XIMaskLen(XI_LASTEVENT)] = {};
+  for (int e : events) set_mask(raw_bits, e);
+  set_mask(hierarchy_bits, XI_HierarchyChanged);
+  XIEventMask masks[2] = {{XIAllMasterDevices, sizeof raw_bits, raw_bits},
+                          {XIAllDevices, sizeof hierarchy_bits, hierarchy_bits}};
+  ErrorTrap trap(d);
+  XISelectEvents(d, s.conn->root(), masks, 2);
+  if (trap.sync() != Success) {
+    s.conn.reset();
+    s.error = "la pantalla X rechazó escuchar el teclado y el ratón";
+  }
+  return s;
+}
+
+// Runs `body` with the raw event in `ev` when it is an XInput2 event; keeps the set of
+// XTEST devices current.
+template <typename Body>
+void with_raw_event(Connection& c, XEvent& ev, int opcode, std::set<int>& xtest, Body body) {
+  if (ev.type != GenericEvent || ev.xcookie.extension != opcode) return;
+  Display* d = c.display();
+  if (!XGetEventData(d, &ev.xcookie)) return;
+  if (ev.xcookie.evtype == XI_HierarchyChanged) {
+    xtest = xtest_devices(d);
+  } else {
+    body(ev.xcookie.evtype, *static_cast<const XIRawEvent*>(ev.xcookie.data));
+  }
+  XFreeEventData(d, &ev.xcookie);
+}
+
+}  // namespace
+
+InjectionLedger::InjectionLedger(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+
+void InjectionLedger::note_press(unsigned keycode) {
+  const double now = clock_->monotonic();
+  std::lock_guard lock(mutex_);
+  while (!entries_.empty() &&
+         (entries_.size() >= LEDGER_MAX_ENTRIES || now - entries_.front().at > LEDGER_LIFETIME_S)) {
+    entries_.pop_front();
+  }
+  entries_.push_back({next_++, keycode, now});
+}
+
+bool InjectionLedger::claim(unsigned keycode, std::uint64_t& cursor) {
+  const double now = clock_->monotonic();
+  std::lock_guard lock(mutex_);
+  for (const entry& e : entries_) {
+    if (e.seq <= cursor || now - e.at > LEDGER_LIFETIME_S) continue;
+    if (e.keycode == keycode) {
+      cursor = e.seq;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string key_name(unsigned long keysym) {
+  if (keysym >= XK_F1 && keysym <= XK_F12) return "f" + std::to_string(keysym - XK_F1 + 1);
+  switch (keysym) {
+    case XK_Insert:
+      return "insert";
+    case XK_Pause:
+      return "pause";
+    case XK_Num_Lock:
+      return "num_lock";
+    case XK_Scroll_Lock:
+      return "scroll_lock";
+    default:
+      return "";
+  }
+}
+
+MouseButton mouse_button(unsigned button) {
+  switch (button) {
+    case 1:
+      return MouseButton::left;
+    case 2:
+      return MouseButton::middle;
+    case 3:
+      return MouseButton::right;
+    case 8:
+      return MouseButton::side1;
+    case 9:
+      return MouseButton::side2;
+    default:
+      return MouseButton::other;
+  }
+}
+
+X11Input::X11Input(std::string display, std::shared_ptr<InjectionLedger> ledger)
+    : display_(std::move(display)), ledger_(std::move(ledger)) {
+  if (auto c = Connection::open(display_)) available_ = xi2_opcode(c->display()).has_value();
+}
+
+HookResult X11Input::hook_keys(std::function<void(const std::string&)> on_key) {
+  RawSelection s = select_raw(display_, {XI_RawKeyPress});
+  if (!s.conn) return {nullptr, s.error};
+  auto xtest = xtest_devices(s.conn->display());
+  HookThread::Handler handle = [opcode = s.opcode, xtest = std::move(xtest), ledger = ledger_,
+                                cursor = std::uint64_t{0},
+                                on_key = std::move(on_key)](Connection& c, XEvent& ev) mutable {
+    with_raw_event(c, ev, opcode, xtest, [&](int type, const XIRawEvent& raw) {
+      if (type != XI_RawKeyPress) return;
+      const auto keycode = static_cast<unsigned>(raw.detail);
+      if (xtest.contains(raw.sourceid) && ledger->claim(keycode, cursor)) return;  // ours
+      on_key(key_name(first_keysym(c.display(), keycode)));
+    });
+  };
+  return {std::make_unique<HookThread>(std::move(s.conn), std::move(handle)), ""};
+}
+
+HookResult X11Input::hook_clicks(std::function<void(MouseButton, bool)> on_click) {
+  RawSelection s = select_raw(display_, {XI_RawButtonPress, XI_RawButtonRelease});
+  if (!s.conn) return {nullptr, s.error};
+  HookThread::Handler handle = [opcode = s.opcode, xtest = std::set<int>{},
+                                on_click = std::move(on_click)](Connection& c, XEvent& ev) mutable {
+    // Our keyboard never injects buttons: every button, xdotool's included, is the user's.
+    with_raw_event(c, ev, opcode, xtest, [&](int type, const XIRawEvent& raw) {
+      const auto button = static_cast<unsigned>(raw.detail);
+      if (button >= 4 && button <= 7) return;  // wheel notches are not clicks
+      if (type == XI_RawButtonPress) on_click(mouse_button(button), true);
+      if (type == XI_RawButtonRelease) on_click(mouse_button(button), false);
+    });
+  };
+  return {std::make_unique<HookThread>(std::move(s.conn), std::move(handle)), ""};
+}
+
+HookResult X11Input::withhold_side_button(int button, std::function<void()> on_press) {
+  if (button != 1 && button != 2) return {nullptr, "botón lateral desconocido"};
+  const unsigned xbutton = button == 1 ? 8u : 9u;
+  auto c = Connection::open(display_);
+  if (!c) return {nullptr, "no pude conectar con la pantalla X"};
+  Display* d = c->display();
+  {
+    // A passive grab on the root window with any modifier: the server hands the press
+    // and its release to us alone.
+    ErrorTrap trap(d);
+    XGrabButton(d, xbutton, AnyModifier, c->root(), False,
+                static_cast<unsigned>(ButtonPressMask | ButtonReleaseMask), GrabModeAsync,
+                GrabModeAsync, None, None);
+    const int error = trap.sync();
+    if (error == BadAccess) {
+      return {nullptr, "otro programa ya tiene tomado el botón lateral " + std::to_string(button)};
+    }
+    if (error != Success) return {nullptr, "la pantalla X rechazó tomar el botón lateral"};
+  }
+  HookThread::Handler handle = [xbutton, on_press = std::move(on_press)](Connection&, XEvent& ev) {
+    if (ev.type == ButtonPress && ev.xbutton.button == xbutton) on_press();
+  };
+  return {std::make_unique<HookThread>(std::move(c), std::move(handle)), ""};
+}
+
+}  // namespace tavlin::x11

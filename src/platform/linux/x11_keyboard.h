@@ -1,0 +1,56 @@
+// Synthetic keyboard input on X11 through XTest: keys found in the current keymap (with
+// Shift where the layout needs it), and any other character through a spare keycode mapped
+// to its keysym for the one keystroke. Built by linux_desktop() for the send sequence.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_input.h"
+
+namespace tavlin::x11 {
+
+// The keysym of a character: Latin-1 as itself, Return and Tab for line feed, carriage
+// return and tab, 0x01000000 + the code point otherwise; NoSymbol for control characters.
+KeySym keysym_for(char32_t c);
+
+class X11Keyboard final : public Keyboard {
+ public:
+  // The keyboard's own connection, used by one send worker at a time (calls are
+  // serialised); `ledger` learns every injected press so the key hook can skip it.
+  X11Keyboard(const std::string& display, std::shared_ptr<InjectionLedger> ledger,
+              std::shared_ptr<Clock> clock);
+
+  bool available() const override { return available_; }
+  void key(Key k) override;
+  void chord(Key modifier, Key k) override;
+  void combo(Key modifier, char32_t c) override;
+  void type(char32_t c) override;
+
+ private:
+  struct place {
+    KeyCode code = 0;
+    bool shift = false;
+  };
+  Display* display() const;
+  KeyCode modifier_code(Key k);
+  // Presses and releases `ks` while `held` (0: none) is down, remapping when needed.
+  void stroke(KeySym ks, KeyCode held);
+  void press(KeyCode code, bool down);
+  void flush();
+
+  std::unique_ptr<Connection> conn_;
+  std::shared_ptr<InjectionLedger> ledger_;
+  std::shared_ptr<Clock> clock_;
+  std::mutex mutex_;
+  bool available_ = false;
+};
+
+}  // namespace tavlin::x11

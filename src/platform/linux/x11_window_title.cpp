@@ -1,0 +1,162 @@
+#include "platform/linux/x11_window_title.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <deque>
+#include <vector>
+
+#include "app/utf8.h"
+
+namespace tavlin::x11 {
+namespace {
+
+// Bounds of the search below a top-level window for the client that carries WM_STATE
+// (a reparenting window manager's frame holds it a level or two down).
+constexpr int CLIENT_SEARCH_LIMIT = 256;
+
+std::string from_latin1(const std::string& latin1) {
+  std::string out;
+  for (char c : latin1) utf8::append(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+bool window_exists(const Connection& c, Window w) {
+  XWindowAttributes attrs;
+  ErrorTrap trap(c.display());
+  const Status ok = XGetWindowAttributes(c.display(), w, &attrs);
+  return trap.sync() == Success && ok != 0;
+}
+
+struct Tree {
+  Window parent = None;
+  std::vector<Window> children;
+};
+
+std::optional<Tree> query_tree(const Connection& c, Window w) {
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned n = 0;
+  ErrorTrap trap(c.display());
+  const Status ok = XQueryTree(c.display(), w, &root, &parent, &children, &n);
+  Tree t;
+  t.parent = parent;
+  if (children != nullptr) {
+    t.children.assign(children, children + n);
+    XFree(children);
+  }
+  if (trap.sync() != Success || ok == 0) return std::nullopt;
+  return t;
+}
+
+}  // namespace
+
+X11WindowTitle::X11WindowTitle(const std::string& display) : conn_(Connection::open(display)) {}
+
+std::optional<std::string> X11WindowTitle::foreground_title() {
+  std::lock_guard lock(mutex_);
+  if (!conn_ || conn_->broken()) return std::nullopt;
+  std::optional<Window> w = active_window();
+  if (!w) w = focus_top_level();
+  if (!w) return std::nullopt;
+  return title_of(*w);
+}
+
+// The window manager's active window, trusted only while the window manager that set it
+// still runs (its check window exists and names itself) and the window itself exists.
+std::optional<Window> X11WindowTitle::active_window() {
+  const Atom check_atom = conn_->atom("_NET_SUPPORTING_WM_CHECK");
+  const auto check = read_long_property(*conn_, conn_->root(), check_atom, XA_WINDOW);
+  if (!check || *check == None) return std::nullopt;
+  const auto self = read_long_property(*conn_, *check, check_atom, XA_WINDOW);
+  if (!self || *self != *check) return std::nullopt;
+  const auto active =
+      read_long_property(*conn_, conn_->root(), conn_->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+  if (!active || *active == None || !window_exists(*conn_, *active)) return std::nullopt;
+  return static_cast<Window>(*active);
+}
+
+bool X11WindowTitle::has_wm_state(Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  ErrorTrap trap(conn_->display());
+  XGetWindowProperty(conn_->display(), w, conn_->atom("WM_STATE"), 0, 0, False, AnyPropertyType,
+                     &type, &format, &items, &after, &data);
+  if (data != nullptr) XFree(data);
+  return trap.sync() == Success && type != None;
+}
+
+// The input focus's top-level window: up from the focus to the first window with WM_STATE,
+// else down from the child of the root window, else that child itself.
+std::optional<Window> X11WindowTitle::focus_top_level() {
+  Display* d = conn_->display();
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == PointerRoot) {  // keys go to the window under the pointer
+    Window root = None, child = None;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(d, conn_->root(), &root, &child, &rx, &ry, &wx, &wy, &mask)) {
+      return std::nullopt;
+    }
+    focus = child;
+  }
+  if (focus == None || focus == conn_->root()) return std::nullopt;
+
+  Window w = focus;
+  Window top = focus;
+  while (true) {
+    if (has_wm_state(w)) return w;
+    const auto tree = query_tree(*conn_, w);
+    if (!tree) return std::nullopt;  // gone while we looked
+    top = w;
+    if (tree->parent == None || tree->parent == conn_->root()) break;
+    w = tree->parent;
+  }
+  std::deque<Window> queue{top};
+  for (int seen = 0; !queue.empty() && seen < CLIENT_SEARCH_LIMIT; ++seen) {
+    const Window next = queue.front();
+    queue.pop_front();
+    if (next != top && has_wm_state(next)) return next;
+    if (const auto tree = query_tree(*conn_, next)) {
+      queue.insert(queue.end(), tree->children.begin(), tree->children.end());
+    }
+  }
+  return top;
+}
+
+// _NET_WM_NAME, else WM_NAME in whatever encoding it carries; empty for a window without
+// a name, nothing when the window has gone. Bytes that are not UTF-8 are repaired here.
+std::optional<std::string> X11WindowTitle::title_of(Window w) {
+  if (!window_exists(*conn_, w)) return std::nullopt;
+  const Atom utf8_string = conn_->atom("UTF8_STRING");
+  if (auto name = read_text_property(*conn_, w, conn_->atom("_NET_WM_NAME"), utf8_string)) {
+    return utf8::repair(*name);
+  }
+  Atom type = None;
+  auto raw = read_text_property(*conn_, w, XA_WM_NAME, AnyPropertyType, &type);
+  if (!raw) return window_exists(*conn_, w) ? std::optional<std::string>("") : std::nullopt;
+  if (type == XA_STRING) return from_latin1(*raw);
+  if (type == conn_->atom("COMPOUND_TEXT")) {
+    XTextProperty prop{};
+    prop.value = reinterpret_cast<unsigned char*>(raw->data());
+    prop.encoding = type;
+    prop.format = 8;
+    prop.nitems = raw->size();
+    char** list = nullptr;
+    int count = 0;
+    std::string out;
+    if (Xutf8TextPropertyToTextList(conn_->display(), &prop, &list, &count) >= Success &&
+        list != nullptr) {
+      for (int i = 0; i < count; ++i) out += list[i];
+      XFreeStringList(list);
+      return utf8::repair(out);
+    }
+  }
+  return utf8::repair(*raw);
+}
+
+}  // namespace tavlin::x11

@@ -1,0 +1,347 @@
+// The X11 desktop against a real X server: each test starts its own Xvfb (with openbox
+// where the active window matters), drives real clients (a GTK text box, xdotool, xclip)
+// and checks what they received.
+#include "platform/linux/x11_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/utf8.h"
+#include "platform/linux/x11_clipboard.h"
+#include "platform/linux/x11_input.h"
+#include "platform/linux/x11_keyboard.h"
+#include "platform/linux/x11_window_title.h"
+#include "platform/x_session.h"
+#include "support/temp_dir.h"
+
+namespace tavlin {
+namespace {
+
+using test::TextBoxWindow;
+using test::wait_until;
+using test::XSession;
+
+#define REQUIRE_XVFB()                                        \
+  do {                                                        \
+    if (auto why = XSession::missing()) GTEST_SKIP() << *why; \
+  } while (0)
+
+#define REQUIRE_SESSION(x) ASSERT_EQ((x).error(), "") << "no pude preparar la pantalla X"
+
+// Everything a hook reported, safe to read from the test thread.
+template <typename T>
+class Seen {
+ public:
+  void add(T v) {
+    std::lock_guard lock(mutex_);
+    items_.push_back(std::move(v));
+  }
+  std::vector<T> items() const {
+    std::lock_guard lock(mutex_);
+    return items_;
+  }
+  std::size_t size() const { return items().size(); }
+  bool contains(const T& v) const {
+    const auto all = items();
+    return std::find(all.begin(), all.end(), v) != all.end();
+  }
+  bool wait_for(const T& v) const {
+    return wait_until([&] { return contains(v); }, 5.0);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<T> items_;
+};
+
+// Types `text` the way the send sequence does: line breaks as Shift+Enter.
+void type_text(Keyboard& kb, const std::u32string& text) {
+  for (char32_t c : text) {
+    if (c == U'\n') {
+      kb.chord(Key::shift, Key::enter);
+    } else {
+      kb.type(c);
+    }
+  }
+}
+
+TEST(LinuxDesktop, FollowsTheDisplay) {
+  {
+    test::EnvGuard no_display("DISPLAY", std::nullopt);
+    test::EnvGuard wayland("WAYLAND_DISPLAY", "wayland-0");
+    const Desktop d = linux_desktop();
+    EXPECT_FALSE(d.input->available());
+    EXPECT_EQ(d.input->name(), "Entrada global (X11)");
+    EXPECT_FALSE(d.keyboard->available());
+    EXPECT_FALSE(d.clipboard->available());
+    EXPECT_EQ(d.window_title->foreground_title(), std::nullopt);
+  }
+  {
+    test::EnvGuard unreachable("DISPLAY", ":4093");
+    EXPECT_FALSE(linux_desktop().input->available());
+  }
+  REQUIRE_XVFB();
+  XSession x;
+  REQUIRE_SESSION(x);
+  const Desktop d = linux_desktop();
+  EXPECT_TRUE(d.input->available());
+  EXPECT_TRUE(d.keyboard->available());
+  EXPECT_TRUE(d.clipboard->available());
+  EXPECT_TRUE(d.window_title != nullptr);
+}
+
+// ---- the synthetic keyboard in a real text box ----------------------------------
+
+TEST(X11Keyboard, TypedTextLandsInARealTextBox) {
+  REQUIRE_XVFB();
+  XSession x(true);
+  REQUIRE_SESSION(x);
+  TextBoxWindow box(x, "Caja de texto");
+  ASSERT_TRUE(box.ok());
+  ASSERT_EQ(x.run("xdotool windowactivate --sync " + box.window_id()).exit_code, 0);
+  const Desktop d = linux_desktop();
+
+  struct Case {
+    const char* what;
+    std::u32string text;
+  };
+  const Case cases[] = {
+      {"ascii with shifted symbols", U"Hola, mundo! ~{}|<>?\"#$%^&*()_+ 0123456789"},
+      {"accents and Latin-1", U"áéíóú ñÑ üÜ ç ¿¡ «» ·"},
+      {"outside Latin-1, not in the layout", U"€ — ✓ Ω ж"},
+      {"emoji", U"🚀✨🔥 ⚡"},
+      {"mathematical bold", U"𝐓𝐚𝐯𝐥𝐢𝐧 𝟕 𝐗"},
+      {"line breaks as Shift+Enter", U"uno\ndos\n\ntres"},
+      {"a character typed twice after a remap", U"🚀🚀a🚀"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.keyboard->combo(Key::ctrl, U'a');  // the next character replaces everything
+    type_text(*d.keyboard, c.text);
+    const std::string expected = utf8::encode(c.text);
+    EXPECT_EQ(box.wait_for_text(expected), expected);
+  }
+
+  // Ctrl+V pastes our own clipboard into the box, over the selection of Ctrl+A.
+  ASSERT_TRUE(d.clipboard->write("pegado ✓ 🚀\nsegunda línea"));
+  d.keyboard->combo(Key::ctrl, U'a');
+  d.keyboard->combo(Key::ctrl, U'v');
+  EXPECT_EQ(box.wait_for_text("pegado ✓ 🚀\nsegunda línea"), "pegado ✓ 🚀\nsegunda línea");
+
+  // Tab is a character in a text view; the remaps left no keysym behind.
+  d.keyboard->combo(Key::ctrl, U'a');
+  d.keyboard->key(Key::tab);
+  EXPECT_EQ(box.wait_for_text("\t"), "\t");
+  const auto keymap = x.run("xmodmap -pke");
+  if (keymap.exit_code == 0) {
+    EXPECT_EQ(keymap.output.find("0x1f680"), std::string::npos) << "the remap leaked";
+  }
+}
+
+// ---- the clipboard ----------------------------------------------------------------
+
+TEST(X11Clipboard, RoundTripAndOtherPrograms) {
+  REQUIRE_XVFB();
+  XSession x;
+  REQUIRE_SESSION(x);
+  auto clock = std::make_shared<SystemClock>();
+  x11::X11Clipboard clip(x.display(), clock);
+  ASSERT_TRUE(clip.available());
+
+  const std::string text = "Hola ✦ mundo 🚀\nsegunda línea 𝐓";
+  ASSERT_TRUE(clip.write(text));
+  EXPECT_EQ(clip.read(), text);  // through the server, though we own it
+  EXPECT_EQ(x.run("xclip -o -selection clipboard").output, text);
+  EXPECT_EQ(x.run("xclip -o -selection clipboard -t text/plain\\;charset=utf-8").output, text);
+  // The old Latin-1 form: what Latin-1 has, and "?" for the rest.
+  EXPECT_EQ(x.run("xclip -o -selection clipboard -t STRING").output,
+            "Hola ? mundo ?\nsegunda l\xEDnea ?");
+  const std::string targets = x.run("xclip -o -selection clipboard -t TARGETS").output;
+  for (const char* t : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
+    EXPECT_NE(targets.find(t), std::string::npos) << t;
+  }
+
+  // Another program takes the clipboard; we read its text, then take it back.
+  test::write_file(x.dir() / "other.txt", "de otro programa ñ");
+  ASSERT_EQ(
+      x.run("xclip -i -selection clipboard " + (x.dir() / "other.txt").string() + " >/dev/null")
+          .exit_code,
+      0);
+  EXPECT_TRUE(wait_until([&] { return clip.read() == "de otro programa ñ"; }));
+  ASSERT_TRUE(clip.write("otra vez nuestro"));
+  EXPECT_EQ(x.run("xclip -o -selection clipboard").output, "otra vez nuestro");
+
+  // Beyond one request's size the text is refused, never cut.
+  const std::string huge(20 * 1024 * 1024, 'x');
+  ASSERT_TRUE(clip.write(huge));
+  EXPECT_EQ(clip.read(), std::nullopt);
+  const auto refused = x.run("xclip -o -selection clipboard");
+  EXPECT_NE(refused.output.size(), huge.size());
+  ASSERT_TRUE(clip.write("pequeño"));
+  EXPECT_EQ(clip.read(), "pequeño");
+}
+
+// ---- the foreground title ----------------------------------------------------------
+
+TEST(X11WindowTitle, ActiveWindowThenFocusWhenTheWindowManagerLeft) {
+  REQUIRE_XVFB();
+  XSession x(true);
+  REQUIRE_SESSION(x);
+  x11::X11WindowTitle title(x.display());
+  TextBoxWindow first(x, "Primera ventana — x.com");
+  TextBoxWindow second(x, "Segunda ñandú 🚀");
+  ASSERT_TRUE(first.ok() && second.ok());
+
+  ASSERT_EQ(x.run("xdotool windowactivate --sync " + first.window_id()).exit_code, 0);
+  EXPECT_TRUE(wait_until([&] { return title.foreground_title() == "Primera ventana — x.com"; }))
+      << title.foreground_title().value_or("(sin valor)");
+  ASSERT_EQ(x.run("xdotool windowactivate --sync " + second.window_id()).exit_code, 0);
+  EXPECT_TRUE(wait_until([&] { return title.foreground_title() == "Segunda ñandú 🚀"; }))
+      << title.foreground_title().value_or("(sin valor)");
+
+  // Closed: its title is never reported again.
+  second.close();
+  EXPECT_TRUE(wait_until([&] { return title.foreground_title() != "Segunda ñandú 🚀"; }));
+
+  // The window manager leaves the first window as its last active one; a window focused
+  // afterwards must win over that stale record.
+  ASSERT_EQ(x.run("xdotool windowactivate --sync " + first.window_id()).exit_code, 0);
+  x.stop_window_manager();
+  TextBoxWindow third(x, "Tercera sin gestor");
+  ASSERT_TRUE(third.ok());
+  ASSERT_EQ(x.run("xdotool windowfocus --sync " + third.window_id()).exit_code, 0);
+  EXPECT_TRUE(wait_until([&] { return title.foreground_title() == "Tercera sin gestor"; }))
+      << title.foreground_title().value_or("(sin valor)");
+}
+
+// ---- the global trigger ------------------------------------------------------------
+
+TEST(X11Input, KeyHookNamesTriggerKeysAndSkipsOurOwnTyping) {
+  REQUIRE_XVFB();
+  XSession x;
+  REQUIRE_SESSION(x);
+  const Desktop d = linux_desktop();
+  Seen<std::string> names;
+  HookResult hook = d.input->hook_keys([&](const std::string& n) { names.add(n); });
+  ASSERT_TRUE(hook.hook) << hook.error;
+
+  const std::pair<const char*, const char*> keys[] = {
+      {"F1", "f1"},
+      {"F8", "f8"},
+      {"F12", "f12"},
+      {"Insert", "insert"},
+      {"Pause", "pause"},
+      {"Num_Lock", "num_lock"},
+      {"Scroll_Lock", "scroll_lock"},
+  };
+  for (const auto& [xname, id] : keys) {
+    SCOPED_TRACE(xname);
+    ASSERT_EQ(x.run(std::string("xdotool key ") + xname).exit_code, 0);
+    EXPECT_TRUE(names.wait_for(id));
+  }
+  // Keys without a trigger name are reported with empty text.
+  ASSERT_EQ(x.run("xdotool key a").exit_code, 0);
+  EXPECT_TRUE(names.wait_for(""));
+
+  // Our own keyboard injects through the same XTEST device as xdotool, yet the hook
+  // must not see it; F8 pressed afterwards marks where our keys would have shown.
+  const std::size_t before = names.size();
+  d.keyboard->type(U'a');
+  d.keyboard->type(U'🚀');
+  d.keyboard->key(Key::enter);
+  d.keyboard->chord(Key::shift, Key::enter);
+  d.keyboard->combo(Key::ctrl, U'v');
+  ASSERT_EQ(x.run("xdotool key F8").exit_code, 0);
+  ASSERT_TRUE(wait_until([&] { return names.size() > before; }));
+  const auto after = names.items();
+  EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<long>(before), after.end()),
+            std::vector<std::string>{"f8"});
+
+  // A removed hook reports nothing more; a second hook shows the press happened.
+  Seen<std::string> later;
+  HookResult second = d.input->hook_keys([&](const std::string& n) { later.add(n); });
+  ASSERT_TRUE(second.hook);
+  hook.hook.reset();
+  const std::size_t frozen = names.size();
+  ASSERT_EQ(x.run("xdotool key F5").exit_code, 0);
+  EXPECT_TRUE(later.wait_for("f5"));
+  EXPECT_EQ(names.size(), frozen);
+}
+
+TEST(X11Input, ClickHookSeesEveryButtonPressAndRelease) {
+  REQUIRE_XVFB();
+  XSession x;
+  REQUIRE_SESSION(x);
+  x11::X11Input input(x.display(),
+                      std::make_shared<x11::InjectionLedger>(std::make_shared<SystemClock>()));
+  ASSERT_TRUE(input.available());
+  Seen<std::pair<MouseButton, bool>> clicks;
+  HookResult hook = input.hook_clicks([&](MouseButton b, bool p) { clicks.add({b, p}); });
+  ASSERT_TRUE(hook.hook) << hook.error;
+
+  const std::pair<int, MouseButton> buttons[] = {{3, MouseButton::right},
+                                                 {8, MouseButton::side1},
+                                                 {9, MouseButton::side2},
+                                                 {1, MouseButton::left},
+                                                 {2, MouseButton::middle}};
+  for (const auto& [number, button] : buttons) {
+    SCOPED_TRACE(number);
+    ASSERT_EQ(x.run("xdotool click " + std::to_string(number)).exit_code, 0);
+    EXPECT_TRUE(clicks.wait_for({button, true}));
+    EXPECT_TRUE(clicks.wait_for({button, false}));
+  }
+}
+
+TEST(X11Input, SideButtonIsWithheldAndASecondGrabIsRefused) {
+  REQUIRE_XVFB();
+  XSession x;
+  REQUIRE_SESSION(x);
+  TextBoxWindow box(x, "Debajo del puntero");
+  ASSERT_TRUE(box.ok());
+  ASSERT_EQ(x.run("xdotool mousemove --window " + box.window_id() + " 200 150").exit_code, 0);
+  auto count_of = [&](const std::string& e) {
+    const auto all = box.events();
+    return std::count(all.begin(), all.end(), e);
+  };
+  // Without the grab the window gets the side button: the check below can fail.
+  ASSERT_EQ(x.run("xdotool click 8").exit_code, 0);
+  ASSERT_TRUE(wait_until([&] { return count_of("release 8") == 1; }));
+
+  auto ledger = std::make_shared<x11::InjectionLedger>(std::make_shared<SystemClock>());
+  x11::X11Input input(x.display(), ledger);
+  std::atomic<int> presses{0};
+  HookResult grab = input.withhold_side_button(1, [&] { ++presses; });
+  ASSERT_TRUE(grab.hook) << grab.error;
+
+  ASSERT_EQ(x.run("xdotool click 8").exit_code, 0);
+  EXPECT_TRUE(wait_until([&] { return presses == 1; }));
+  // Button 9 and the left button still reach the window, after the withheld button 8.
+  ASSERT_EQ(x.run("xdotool click 9 click 1").exit_code, 0);
+  ASSERT_TRUE(wait_until([&] { return count_of("release 1") == 1; }));
+  EXPECT_EQ(count_of("press 9"), 1);
+  EXPECT_EQ(count_of("press 8"), 1) << "the withheld press reached the window";
+  EXPECT_EQ(count_of("release 8"), 1) << "the withheld release reached the window";
+  EXPECT_EQ(presses, 1);
+
+  // Another client (each hook has its own connection) cannot take the same button.
+  x11::X11Input other(x.display(), ledger);
+  HookResult refused = other.withhold_side_button(1, [] {});
+  EXPECT_FALSE(refused.hook);
+  EXPECT_EQ(refused.error, "otro programa ya tiene tomado el botón lateral 1");
+  HookResult side2 = other.withhold_side_button(2, [] {});
+  EXPECT_TRUE(side2.hook) << side2.error;
+
+  // Released with its hook: the button reaches the window again, and can be grabbed.
+  grab.hook.reset();
+  ASSERT_EQ(x.run("xdotool click 8").exit_code, 0);
+  EXPECT_TRUE(wait_until([&] { return count_of("release 8") == 2; }));
+  EXPECT_TRUE(other.withhold_side_button(1, [] {}).hook);
+}
+
+}  // namespace
+}  // namespace tavlin

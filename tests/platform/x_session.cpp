@@ -1,0 +1,187 @@
+#include "platform/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace tavlin::test {
+
+Child::Child(const std::vector<std::string>& argv, const std::filesystem::path& output) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) pid_ = -1;
+}
+
+Child::~Child() {
+  stop();
+}
+
+bool Child::running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void Child::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  const bool ended = wait_until([this] { return !running(); }, 5.0);
+  if (!ended && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
+bool wait_until(const std::function<bool()>& ready, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::optional<std::string> XSession::missing() {
+  if (run_command("command -v Xvfb >/dev/null 2>&1").exit_code != 0) {
+    return "Xvfb no está instalado (paquete xvfb): las pruebas del escritorio X11 no corren";
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// True once a window manager answers for the screen: its check window names itself.
+bool window_manager_running(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool running = false;
+  if (XGetWindowProperty(d, XDefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                         &items, &after, &data) == Success &&
+      data != nullptr && items == 1) {
+    running = *reinterpret_cast<unsigned long*>(data) != 0;
+  }
+  if (data != nullptr) XFree(data);
+  XCloseDisplay(d);
+  return running;
+}
+
+}  // namespace
+
+XSession::XSession(bool window_manager) {
+  if (const char* old = std::getenv("DISPLAY")) old_display_ = old;
+  // Xvfb picks a free display number itself and writes it into the pipe.
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "pipe";
+    return;
+  }
+  server_ = std::make_unique<Child>(
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                               "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+      dir_ / "xvfb.log");
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+    char buf[16];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) {
+    error_ = "Xvfb no arrancó: " + read_file(dir_ / "xvfb.log");
+    return;
+  }
+  display_ = ":" + number.substr(0, number.find('\n'));
+  setenv("DISPLAY", display_.c_str(), 1);
+  if (window_manager) {
+    wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                  dir_ / "openbox.log");
+    if (!wait_until([this] { return window_manager_running(display_); })) {
+      error_ = "openbox no arrancó: " + read_file(dir_ / "openbox.log");
+    }
+  }
+}
+
+XSession::~XSession() {
+  wm_.reset();
+  server_.reset();
+  if (old_display_) {
+    setenv("DISPLAY", old_display_->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+CommandResult XSession::run(const std::string& command) const {
+  return run_command("DISPLAY=" + display_ + " " + command + " 2>>" +
+                     shell_quote((dir_ / "commands.log").string()));
+}
+
+TextBoxWindow::TextBoxWindow(const XSession& x, const std::string& title) {
+  const std::string stem = "box" + std::to_string(x.next_serial());
+  text_file_ = x.dir() / (stem + ".text");
+  events_file_ = x.dir() / (stem + ".events");
+  const auto id_file = x.dir() / (stem + ".id");
+  const std::string program = TAVLIN_TEXT_BOX;
+  child_ =
+      std::make_unique<Child>(std::vector<std::string>{program, title, text_file_.string(),
+                                                       events_file_.string(), id_file.string()},
+                              x.dir() / (stem + ".log"));
+  wait_until([&] { return std::filesystem::exists(id_file) && !read_file(id_file).empty(); });
+  if (std::filesystem::exists(id_file)) window_id_ = read_file(id_file);
+  while (!window_id_.empty() && std::isspace(static_cast<unsigned char>(window_id_.back()))) {
+    window_id_.pop_back();
+  }
+}
+
+std::string TextBoxWindow::text() const {
+  return std::filesystem::exists(text_file_) ? read_file(text_file_) : "";
+}
+
+std::vector<std::string> TextBoxWindow::events() const {
+  std::vector<std::string> out;
+  std::ifstream in(events_file_);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::string TextBoxWindow::wait_for_text(const std::string& expected, double seconds) const {
+  wait_until([&] { return text() == expected; }, seconds);
+  return text();
+}
+
+}  // namespace tavlin::test

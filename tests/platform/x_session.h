@@ -1,0 +1,90 @@
+// A private X server for the desktop tests: Xvfb on a display number it picks itself
+// (with openbox as window manager when a test needs _NET_ACTIVE_WINDOW), DISPLAY pointing
+// at it while the session lives, and the small text-box window the tests type into.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace tavlin::test {
+
+// A child process ended (SIGTERM, then SIGKILL) and reaped when the object goes.
+class Child {
+ public:
+  // Descriptors opened without close-on-exec are inherited (Xvfb's -displayfd pipe).
+  Child(const std::vector<std::string>& argv, const std::filesystem::path& output);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool started() const { return pid_ > 0; }
+  bool running();
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Polls until `ready` holds; false after `seconds`. Only for waiting on another process.
+bool wait_until(const std::function<bool()>& ready, double seconds = 10.0);
+
+class XSession {
+ public:
+  // Why the tests cannot run here, or nothing when Xvfb is installed.
+  static std::optional<std::string> missing();
+
+  explicit XSession(bool window_manager = false);
+  ~XSession();
+
+  // Empty when the server came up.
+  const std::string& error() const { return error_; }
+  const std::string& display() const { return display_; }
+  const TempDir& dir() const { return dir_; }
+
+  // Runs a shell command against this display.
+  CommandResult run(const std::string& command) const;
+
+  void stop_window_manager() { wm_.reset(); }
+  // A new number for each call: names apart the files of several windows.
+  int next_serial() const { return ++serial_; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Child> server_;
+  std::unique_ptr<Child> wm_;
+  std::string display_;
+  std::optional<std::string> old_display_;
+  std::string error_;
+  mutable int serial_ = 0;
+};
+
+// The test text box: a GTK window holding one text view, started from the tests' build.
+// Its text is mirrored to a file after every change and its button presses and releases
+// are appended to another ("press 8", "release 8").
+class TextBoxWindow {
+ public:
+  TextBoxWindow(const XSession& x, const std::string& title);
+  bool ok() const { return !window_id_.empty(); }
+  const std::string& window_id() const { return window_id_; }
+  std::string text() const;
+  std::vector<std::string> events() const;
+  // Waits until the box holds `expected`; the box's last text otherwise.
+  std::string wait_for_text(const std::string& expected, double seconds = 5.0) const;
+  void close() { child_.reset(); }
+
+ private:
+  std::filesystem::path text_file_;
+  std::filesystem::path events_file_;
+  std::unique_ptr<Child> child_;
+  std::string window_id_;
+};
+
+}  // namespace tavlin::test
