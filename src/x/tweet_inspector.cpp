@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <stdexcept>
 
 #include "app/errors.h"
@@ -66,7 +67,8 @@ std::optional<std::string> status_path_at(std::string_view s, std::size_t pos) {
   throw std::runtime_error("La respuesta no es UTF-8 válido");
 }
 
-// The smallest positive gap to the next double, as V8 computes its digit bound.
+// The exponent e of d = significand × 2^e with a 53-bit integer significand (V8's
+// Double::Exponent); above 0 the double has no fraction and no exact last digits.
 int binary_exponent(double d) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &d, sizeof bits);
@@ -211,7 +213,7 @@ std::optional<std::string> _extract_tweet_id(const std::string& text, const Sett
 }
 
 std::string _syndication_token(const std::string& id) {
-  const double n = (std::strtod(id.c_str(), nullptr) / 1e15) * M_PI;
+  const double n = (std::strtod(id.c_str(), nullptr) / 1e15) * std::numbers::pi;
   const std::string digits = js_number_to_radix(n, 36);
   std::string token;
   for (char c : digits) {
@@ -283,7 +285,10 @@ ordered_json fetch_tweet_stats(const Settings& settings, Clock& clock,
     if (e.sent()) throw;
     throw UserError(std::string("Sin conexión o timeout: ") + e.what());
   }
+  return _tweet_stats_from_body(*id, body);
+}
 
+ordered_json _tweet_stats_from_body(const std::string& id, const std::string& body) {
   if (!utf8::is_valid(body)) throw_bad_utf8(body);
   const ordered_json t = parse_json(body);
   if (!t.is_object() || text_member(t, "__typename") == "TweetTombstone") {
@@ -309,7 +314,7 @@ ordered_json fetch_tweet_stats(const Settings& settings, Clock& clock,
   const ordered_json* created = member(t, "created_at");
 
   ordered_json record = ordered_json::object();
-  record["id"] = *id;
+  record["id"] = id;
   record["text"] = _cut_code_points(text, TEXT_CUT);
   record["author"] = user_field("name");
   record["screen_name"] = user_field("screen_name");

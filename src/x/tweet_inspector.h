@@ -28,6 +28,10 @@ std::optional<std::string> _extract_tweet_id(const std::string& text, const Sett
 ordered_json fetch_tweet_stats(const Settings& settings, Clock& clock,
                                const std::string& url_or_id);
 
+// The tweet statistics record of post `id` from the tweet-result endpoint's answer `body`
+// (any bytes): fetch_tweet_stats' reading of the answer, with the same failures.
+ordered_json _tweet_stats_from_body(const std::string& id, const std::string& body);
+
 // The token that the tweet-result endpoint expects for a post id, as X's embed widget
 // computes it: (id / 1e15 × π) in base 36 with every "0" and the "." removed.
 std::string _syndication_token(const std::string& id);
