@@ -4,6 +4,12 @@ target_compile_options(tavlin_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
   -Woverloaded-virtual -Wconversion -Wsign-conversion -Wnull-dereference -Wimplicit-fallthrough
   -Wformat=2)
+# GCC 12 at -O3 reports overlapping copies inside std::string's operator+ (GCC bug 105651)
+# where there are none.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tavlin_options INTERFACE -Wno-restrict)
+endif()
 if(TAVLIN_WERROR)
   target_compile_options(tavlin_options INTERFACE -Werror)
 endif()
