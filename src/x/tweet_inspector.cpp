@@ -152,7 +152,12 @@ double number_or_zero(const ordered_json* v) {
 }
 
 int parse_digits(std::string_view s, std::size_t min_len, std::size_t max_len, bool& ok) {
-  if (s.size() < min_len || s.size() > max_len) ok = false;
+  // A field of the wrong length is refused before it is read: a long run of digits would
+  // overflow the value.
+  if (s.size() < min_len || s.size() > max_len) {
+    ok = false;
+    return 0;
+  }
   int v = 0;
   for (char c : s) {
     if (!is_digit(c)) {

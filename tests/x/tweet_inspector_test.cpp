@@ -402,6 +402,10 @@ TEST(TwitterDate, HonoursTheOffsetAndNeverFails) {
       {"Tue Jun 09 00:26:06 +0000 2026 extra", 0.0},
       {"Tue Jun 09 00:26:06 +00x0 2026", 0.0},
       {"Xyz Jun 09 00:26:06 +0000 2026", 0.0},
+      // Fields of the wrong length, long enough to overflow if they were read.
+      {"Thu Feb 29 23:59:59 -2359 200000000024", 0.0},
+      {"Tue Jun 099999999999 00:26:06 +0000 2026", 0.0},
+      {"Tue Jun 09 00:26:0600000000000 +0000 2026", 0.0},
   };
   for (const auto& [text, epoch] : cases)
     EXPECT_DOUBLE_EQ(_parse_twitter_date(text), epoch) << text;
