@@ -125,7 +125,8 @@ XSession::XSession(bool window_manager) {
     error_ = "Xvfb no arrancó: " + read_file(dir_ / "xvfb.log");
     return;
   }
-  display_ = ":" + number.substr(0, number.find('\n'));
+  display_ = number.substr(0, number.find('\n'));
+  display_.insert(display_.begin(), ':');
   setenv("DISPLAY", display_.c_str(), 1);
   if (window_manager) {
     wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},

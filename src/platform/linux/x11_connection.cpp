@@ -117,6 +117,15 @@ bool wait_for_event(const Connection& c, const WakeFd& wake, int timeout_ms) {
   return (fds[0].revents & POLLIN) != 0 && XPending(c.display()) > 0;
 }
 
+void discard_events(const Connection& c) {
+  Display* d = c.display();
+  while (XPending(d) > 0) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
+  }
+}
+
 namespace {
 
 struct XFreeDeleter {

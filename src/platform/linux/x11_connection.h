@@ -81,6 +81,10 @@ class WakeFd {
 // passes (negative: no limit). True when an X event can be read.
 bool wait_for_event(const Connection& c, const WakeFd& wake, int timeout_ms);
 
+// Reads and drops the events queued on a connection that asks for none: the server still
+// sends every client keymap notices, which would pile up unread.
+void discard_events(const Connection& c);
+
 // The bytes of an 8-bit window property of type `type` (any type when AnyPropertyType;
 // `actual_type` tells which); nothing when the property is missing, of another form,
 // larger than 4 MiB or unreadable (a window gone).

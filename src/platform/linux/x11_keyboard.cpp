@@ -131,6 +131,7 @@ void X11Keyboard::press(KeyCode code, bool down) {
 void X11Keyboard::flush() {
   XSync(display(), False);
   if (conn_->broken()) fail("se perdió la conexión con la pantalla X");
+  discard_events(*conn_);  // the notices of our own remaps
 }
 
 void X11Keyboard::stroke(KeySym ks, KeyCode held) {

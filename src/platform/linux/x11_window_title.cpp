@@ -56,6 +56,7 @@ X11WindowTitle::X11WindowTitle(const std::string& display) : conn_(Connection::o
 std::optional<std::string> X11WindowTitle::foreground_title() {
   std::lock_guard lock(mutex_);
   if (!conn_ || conn_->broken()) return std::nullopt;
+  discard_events(*conn_);
   std::optional<Window> w = active_window();
   if (!w) w = focus_top_level();
   if (!w) return std::nullopt;
