@@ -9,10 +9,19 @@
 #include "app/paths.h"
 #include "app/settings.h"
 #include "app/single_instance.h"
+#include "app/version.h"
+#include "bridge/api.h"
+#include "bridge/http_bridge.h"
 #include "config/profile_manager.h"
 #include "config/secure_store.h"
+#include "engine/macro_engine.h"
 #include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/linux/pulse_sound_player.h"
 #include "platform/linux/secret_service_key_store.h"
+#include "sound/sound_manager.h"
+#include "stores/growth_store.h"
+#include "stores/stats_store.h"
 
 namespace {
 
@@ -59,10 +68,52 @@ int main() {
         [log] { log->info("Otra instancia pidió traer la ventana al frente"); });
   }
 
+  auto sound = std::make_shared<SoundManager>([profiles] { return profiles->config(); },
+                                              std::make_shared<PulseSoundPlayer>());
+  std::shared_ptr<StatsStore> stats;
+  try {
+    stats = std::make_shared<StatsStore>(clock);
+  } catch (const std::exception& e) {
+    logging::log_error(log, spdlog::level::err, "No se pudo abrir StatsStore", e);
+  }
+  std::shared_ptr<GrowthStore> growth;
+  try {
+    growth = std::make_shared<GrowthStore>(clock);
+  } catch (const std::exception& e) {
+    logging::log_error(log, spdlog::level::err, "No se pudo abrir GrowthStore", e);
+  }
+  // The X11 desktop takes this place once it exists: Desktop desktop = linux_desktop();
+  Desktop desktop = null_desktop();
+  auto engine = std::make_shared<MacroEngine>(profiles, sound, nullptr, stats, growth,
+                                              std::move(desktop), settings, clock);
+  auto api = std::make_shared<Api>(ApiParts{profiles, engine, sound, secure, stats, growth, clock},
+                                   APP_VERSION);
+
+  const auto web_dir = base_dir / "web";
+  const auto start_page = _prepare_index(web_dir, APP_VERSION);
+  auto server = std::make_unique<HttpBridge>(api, web_dir, start_page);
+  std::unique_ptr<RuntimeFile> runtime;
+  try {
+    runtime = std::make_unique<RuntimeFile>(data_dir / RUNTIME_FILE_NAME, *server);
+  } catch (const std::exception& e) {
+    logging::log_error(log, spdlog::level::err, "No se pudo escribir runtime.json", e);
+  }
+  // TAVLIN_UI chooses how the page is shown; until the window host exists every mode
+  // serves the page only, as "none" does.
+  if (settings.ui != "none") {
+    log->info("La ventana todavía no está disponible (TAVLIN_UI={}); solo sirvo la página",
+              settings.ui);
+  }
+  log->info("Página en {}/ (la dirección con el token está en {})", server->origin(),
+            RUNTIME_FILE_NAME);
+
   int sig = 0;
   sigwait(&exit_signals, &sig);
   log->info("Cerrando Tavlin (señal {})", sig);
-  profiles->flush();
+  // No page call may run once the stores are closed: the server goes first.
+  server->stop();
+  if (runtime) runtime->remove();
+  api->on_closing();
   logging::flush();
   instance.guard.reset();
   // Background threads are daemons: the process ends without joining them.

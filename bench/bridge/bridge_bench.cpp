@@ -1,0 +1,147 @@
+// The page's round trip over the loopback transport: `state` for one caller and for 64 at
+// once, and `bootstrap`, on a whole bridge (real profile manager and stores in a temporary
+// folder, the engine on inert desktop services). Reports the median and 99th percentile.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "app/version.h"
+#include "bridge/api.h"
+#include "bridge/http_bridge.h"
+#include "config/profile_manager.h"
+#include "config/secure_store.h"
+#include "engine/macro_engine.h"
+#include "platform/sound_player.h"
+#include "sound/sound_manager.h"
+#include "stores/growth_store.h"
+#include "stores/stats_store.h"
+#include "support/bridge_client.h"
+
+namespace {
+
+using namespace tavlin;
+namespace fs = std::filesystem;
+
+class Silent final : public SoundPlayer {
+ public:
+  bool available() override { return false; }
+  void play(std::span<const std::uint8_t>) override {}
+  void stop() override {}
+};
+
+// One bridge for the whole run, on a configuration of a busy user.
+struct Bridge {
+  Bridge() {
+    std::string tmpl = (fs::temp_directory_path() / "tavlin-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    dir = tmpl;
+    fs::create_directories(dir / "web");
+    for (const char* f : {"index.html", "app.js", "i18n.js", "style.css"}) {
+      fs::copy_file(fs::path(TAVLIN_SOURCE_DIR) / "web" / f, dir / "web" / f);
+    }
+    auto clock = std::make_shared<SystemClock>();
+    auto secure = std::make_shared<SecureStore>();
+    pm = std::make_shared<ProfileManager>(dir / "config.json", secure, clock, 1);
+    pm->update([](AppConfig& c) {
+      c.profiles.clear();
+      for (int i = 0; i < 10; ++i) {
+        Profile p;
+        p.name = "Perfil " + std::to_string(i + 1);
+        for (int l = 0; l < 20; ++l) {
+          p.links.push_back("https://x.com/cuenta" + std::to_string(i) + "/status/" +
+                            std::to_string(1000000 + l));
+        }
+        c.profiles.push_back(std::move(p));
+      }
+      c.templates.clear();
+      for (int t = 0; t < 60; ++t) {
+        c.templates.push_back("{Hola|Buenas|Qué tal} {EMOJI} plantilla " + std::to_string(t) +
+                              " con texto de ejemplo\n{LINK}");
+      }
+      c.daily_cap_enabled = true;
+    });
+    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); },
+                                           std::make_shared<Silent>());
+    stats = std::make_shared<StatsStore>(clock, dir / "stats.db");
+    growth = std::make_shared<GrowthStore>(clock, dir / "tavlin.db");
+    engine = std::make_shared<MacroEngine>(pm, sound, nullptr, stats, growth, null_desktop(),
+                                           Settings{}, clock, 1);
+    api = std::make_shared<Api>(ApiParts{pm, engine, sound, secure, stats, growth, clock},
+                                APP_VERSION);
+    server =
+        std::make_unique<HttpBridge>(api, dir / "web", _prepare_index(dir / "web", APP_VERSION));
+  }
+  ~Bridge() {
+    server.reset();
+    api.reset();
+    engine.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  fs::path dir;
+  std::shared_ptr<ProfileManager> pm;
+  std::shared_ptr<SoundManager> sound;
+  std::shared_ptr<StatsStore> stats;
+  std::shared_ptr<GrowthStore> growth;
+  std::shared_ptr<MacroEngine> engine;
+  std::shared_ptr<Api> api;
+  std::unique_ptr<HttpBridge> server;
+};
+
+Bridge& bridge() {
+  static Bridge b;
+  return b;
+}
+
+double percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return v[k];
+}
+
+void round_trips(benchmark::State& state, const char* operation) {
+  Bridge& b = bridge();
+  test::BridgeClient client(b.server->port(), b.server->token());
+  if (!client.call(operation).ok()) state.SkipWithError("the call failed");
+  std::vector<double> us;
+  us.reserve(1 << 16);
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const test::BridgeReply r = client.call(operation);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!r.ok()) {
+      state.SkipWithError("the call failed");
+      break;
+    }
+    benchmark::DoNotOptimize(r.text.data());
+    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+  }
+  // Per caller; with several callers the figures are averaged over them.
+  state.counters["p50_us"] =
+      benchmark::Counter(percentile(us, 0.50), benchmark::Counter::kAvgThreads);
+  state.counters["p99_us"] =
+      benchmark::Counter(percentile(us, 0.99), benchmark::Counter::kAvgThreads);
+  state.counters["calls_per_s"] =
+      benchmark::Counter(static_cast<double>(us.size()), benchmark::Counter::kIsRate);
+}
+
+void BM_State(benchmark::State& state) {
+  round_trips(state, "state");
+}
+BENCHMARK(BM_State)->UseRealTime();
+BENCHMARK(BM_State)->Threads(64)->UseRealTime();
+
+void BM_Bootstrap(benchmark::State& state) {
+  round_trips(state, "bootstrap");
+}
+BENCHMARK(BM_Bootstrap)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,315 @@
+#include "bridge/api.h"
+
+#include <cmath>
+#include <limits>
+
+#include "app/errors.h"
+#include "app/logging.h"
+#include "bridge/languages.h"
+#include "bridge/theme.h"
+#include "config/secure_store.h"
+#include "engine/macro_engine.h"
+#include "stores/growth_store.h"
+#include "stores/stats_store.h"
+
+namespace tavlin {
+
+namespace {
+
+logging::Logger log() {
+  return logging::get("webapi");
+}
+
+const ordered_json& null_json() {
+  static const ordered_json n = nullptr;
+  return n;
+}
+
+const ordered_json& empty_list() {
+  static const ordered_json l = ordered_json::array();
+  return l;
+}
+
+std::int64_t saturate(double d) {
+  constexpr auto lo = static_cast<double>(std::numeric_limits<std::int64_t>::min());
+  constexpr auto hi = static_cast<double>(std::numeric_limits<std::int64_t>::max());
+  if (d <= lo) return std::numeric_limits<std::int64_t>::min();
+  if (d >= hi) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(std::trunc(d));
+}
+
+ordered_json texts(const std::vector<std::string>& items) {
+  ordered_json a = ordered_json::array();
+  for (const auto& s : items) a.push_back(s);
+  return a;
+}
+
+ordered_json profile_record(const Profile& p) {
+  ordered_json r = ordered_json::object();
+  r["name"] = p.name;
+  r["links"] = texts(p.links);
+  r["link_index"] = p.link_index;
+  r["counter"] = p.counter;
+  return r;
+}
+
+ordered_json profile_list(const AppConfig& c) {
+  ordered_json list = ordered_json::array();
+  for (const auto& p : c.profiles) list.push_back(profile_record(p));
+  return list;
+}
+
+// The selected profile, as the profile manager picks it.
+const Profile& selected_profile(const AppConfig& c) {
+  if (c.active_profile <= 0) return c.profiles.front();
+  const auto last = c.profiles.size() - 1;
+  return c.profiles[std::min(static_cast<std::size_t>(c.active_profile), last)];
+}
+
+}  // namespace
+
+// ---- arguments -----------------------------------------------------------------
+
+Args::Args(std::string_view operation, const ordered_json& values)
+    : operation_(operation), values_(values) {
+  if (!values_.is_array()) throw BadArguments("los argumentos deben ser una lista");
+}
+
+const ordered_json& Args::at(std::size_t i) const {
+  return i < values_.size() ? values_[i] : null_json();
+}
+
+void Args::refuse(std::size_t i, const char* wanted) const {
+  throw BadArguments(operation_ + ": el argumento " + std::to_string(i + 1) + " debe ser " +
+                     wanted);
+}
+
+std::int64_t Args::index(std::size_t i) const {
+  const ordered_json& v = at(i);
+  switch (v.type()) {
+    case ordered_json::value_t::number_integer:
+      return v.get<std::int64_t>();
+    case ordered_json::value_t::number_unsigned: {
+      const auto u = v.get<std::uint64_t>();
+      return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                 ? std::numeric_limits<std::int64_t>::max()
+                 : static_cast<std::int64_t>(u);
+    }
+    case ordered_json::value_t::number_float:
+      return saturate(v.get<double>());
+    case ordered_json::value_t::string:
+      try {
+        return saturate(to_number(v, "idx"));
+      } catch (const ConfigError&) {
+        refuse(i, "un número");
+      }
+    default:
+      refuse(i, "un número");
+  }
+}
+
+std::string Args::text(std::size_t i) const {
+  const ordered_json& v = at(i);
+  if (v.is_null()) return std::string();
+  if (!v.is_string()) refuse(i, "un texto");
+  return v.get<std::string>();
+}
+
+bool Args::has_text(std::size_t i) const {
+  const ordered_json& v = at(i);
+  if (v.is_null()) return false;
+  if (!v.is_string()) refuse(i, "un texto");
+  return true;
+}
+
+const ordered_json& Args::list(std::size_t i) const {
+  const ordered_json& v = at(i);
+  if (v.is_null()) return empty_list();
+  if (!v.is_array()) refuse(i, "una lista");
+  return v;
+}
+
+// ---- the bridge ----------------------------------------------------------------
+
+Api::Api(ApiParts parts, std::string version, ordered_json update_info, std::uint64_t seed)
+    : parts_(std::move(parts)),
+      version_(std::move(version)),
+      update_info_(std::move(update_info)),
+      rng_(seed) {
+  if (!parts_.pm || !parts_.engine || !parts_.secure || !parts_.clock) {
+    throw std::invalid_argument("Api necesita el gestor de perfiles, el motor y el reloj");
+  }
+  parts_.engine->set_status_callback([this](const std::string& msg) { _on_status(msg); });
+  parts_.engine->set_executing_callback([this](bool on) { _on_executing(on); });
+  add_core_operations();
+  add_profile_operations();
+}
+
+Api::~Api() {
+  parts_.engine->set_status_callback(nullptr);
+  parts_.engine->set_executing_callback(nullptr);
+}
+
+void Api::add(std::string name, std::size_t min_args, std::size_t max_args, Handler run) {
+  order_.push_back(name);
+  operations_.emplace(std::move(name), Operation{min_args, max_args, std::move(run)});
+}
+
+std::vector<std::string> Api::operation_names() const {
+  return order_;
+}
+
+ordered_json Api::call(std::string_view name, const ordered_json& args) {
+  // Internal operations are never in the table; the check keeps it so if one is added.
+  if (name.empty() || name.front() == '_') {
+    throw UnknownOperation("operación desconocida: " + std::string(name));
+  }
+  const auto op = operations_.find(name);
+  if (op == operations_.end()) {
+    throw UnknownOperation("operación desconocida: " + std::string(name));
+  }
+  const Args a(name, args);
+  if (a.size() < op->second.min_args || a.size() > op->second.max_args) {
+    const std::string wanted =
+        op->second.min_args == op->second.max_args
+            ? std::to_string(op->second.min_args)
+            : std::to_string(op->second.min_args) + " a " + std::to_string(op->second.max_args);
+    throw BadArguments(std::string(name) + " recibe " + wanted + " argumentos, no " +
+                       std::to_string(a.size()));
+  }
+  return op->second.run(a);
+}
+
+void Api::_on_status(const std::string& msg) {
+  std::lock_guard lock(status_mutex_);
+  status_ = msg;
+}
+
+void Api::_on_executing(bool state) {
+  executing_ = state;
+}
+
+std::string Api::status() const {
+  std::lock_guard lock(status_mutex_);
+  return status_;
+}
+
+void Api::set_update_info(ordered_json info) {
+  std::lock_guard lock(update_mutex_);
+  update_info_ = std::move(info);
+}
+
+ordered_json Api::update_info() const {
+  std::lock_guard lock(update_mutex_);
+  return update_info_;
+}
+
+void Api::edit(const std::function<bool(AppConfig&)>& change) {
+  bool changed = false;
+  parts_.pm->update([&](AppConfig& c) { changed = change(c); });
+  if (changed) parts_.pm->save();
+}
+
+// ---- records -------------------------------------------------------------------
+
+ordered_json Api::state() const {
+  const auto c = parts_.pm->config();
+  const std::optional<std::int64_t> remaining = parts_.pm->daily_remaining();
+  const bool has_profile = !c->profiles.empty();
+  ordered_json s = ordered_json::object();
+  s["running"] = parts_.engine->is_running();
+  s["executing"] = executing_.load();
+  s["status"] = status();
+  s["session"] = c->session_count;
+  s["total"] = c->total_count;
+  s["active_profile_name"] = has_profile ? selected_profile(*c).name : std::string("—");
+  s["active_profile_counter"] = has_profile ? selected_profile(*c).counter : 0;
+  s["rotate_profiles"] = c->rotate_profiles;
+  s["hotkey"] = c->hotkey;
+  s["cooling"] = parts_.engine->is_cooling();
+  s["cooldown_left"] = parts_.engine->cooldown_seconds_left();
+  s["daily_remaining"] = remaining ? ordered_json(*remaining) : ordered_json(nullptr);
+  return s;
+}
+
+ordered_json Api::profiles_record() const {
+  const auto c = parts_.pm->config();
+  ordered_json r = ordered_json::object();
+  r["profiles"] = profile_list(*c);
+  r["active"] = c->active_profile;
+  r["rotate"] = c->rotate_profiles;
+  return r;
+}
+
+namespace {
+
+ordered_json templates_of(const AppConfig& c) {
+  const auto groups = c._groups_fixed();
+  ordered_json r = ordered_json::object();
+  r["templates"] = texts(c.templates);
+  r["names"] = texts(c._names_fixed());
+  r["groups"] = texts(groups);
+  r["group_list"] = texts(c.groups_list());
+  const bool inside = c.tpl_active >= 0 && c.tpl_active < static_cast<std::int64_t>(groups.size());
+  r["active_group"] = inside ? groups[static_cast<std::size_t>(c.tpl_active)] : std::string();
+  r["active"] = c.tpl_active;
+  r["rotate"] = c.rotate_templates;
+  r["emoji_pool"] = texts(c.emoji_pool);
+  return r;
+}
+
+}  // namespace
+
+ordered_json Api::templates_record() const {
+  return templates_of(*parts_.pm->config());
+}
+
+ordered_json Api::watermark_record() const {
+  ordered_json r = ordered_json::object();
+  r["remove"] = parts_.pm->config()->remove_watermark;
+  return r;
+}
+
+ordered_json Api::bootstrap() const {
+  const auto c = parts_.pm->config();
+  ordered_json presets = ordered_json::object();
+  for (const auto& [key, preset] : ACCENT_PRESETS().items()) presets[key] = preset.at("swatch");
+  ordered_json b = ordered_json::object();
+  b["version"] = version_;
+  b["config"] = c->to_dict(*parts_.secure);
+  b["accent_hex"] = _accent_hex(c->accent_preset);
+  b["profiles"] = profile_list(*c);
+  b["templates"] = templates_of(*c);
+  b["strings"] = strings_for_language(c->language);
+  b["accent_presets"] = std::move(presets);
+  b["state"] = state();
+  b["update"] = update_info();
+  ordered_json wm = ordered_json::object();
+  wm["remove"] = c->remove_watermark;
+  b["watermark"] = std::move(wm);
+  return b;
+}
+
+// ---- closing -------------------------------------------------------------------
+
+void Api::on_closing() {
+  const auto guarded = [](const char* what, const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      logging::log_error(log(), spdlog::level::warn, what, e);
+    } catch (...) {
+      log()->warn("{}", what);
+    }
+  };
+  guarded("Error deteniendo el motor al cerrar", [&] { parts_.engine->stop(); });
+  guarded("Error guardando contadores al cerrar", [&] { parts_.pm->flush(); });
+  guarded("Error cerrando StatsStore", [&] {
+    if (parts_.stats_store) parts_.stats_store->close();
+  });
+  guarded("Error cerrando GrowthStore", [&] {
+    if (parts_.growth_store) parts_.growth_store->close();
+  });
+}
+
+}  // namespace tavlin

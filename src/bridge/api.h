@@ -1,0 +1,173 @@
+// The bridge: every operation the page calls, by name, with positional JSON arguments,
+// answered with JSON records. The loopback transport (http_bridge) calls `call`; start-up
+// creates the one Api after the profile manager, the sound manager, the stores and the engine.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/json_text.h"
+#include "config/profile_manager.h"
+#include "platform/clock.h"
+
+namespace tavlin {
+
+class MacroEngine;
+class SoundManager;
+class SecureStore;
+class StatsStore;
+class GrowthStore;
+
+// A call the bridge refuses before running anything: the wrong number of arguments or an
+// argument of the wrong type (the transport answers 400).
+class BadArguments : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// A name that is no operation of the page, internal ones included (the transport answers 404).
+class UnknownOperation : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// What the bridge works with. The stores may be absent (a store that failed to open).
+struct ApiParts {
+  std::shared_ptr<ProfileManager> pm;
+  std::shared_ptr<MacroEngine> engine;
+  std::shared_ptr<SoundManager> sm;
+  std::shared_ptr<const SecureStore> secure;  // the configuration record's cookie form
+  std::shared_ptr<StatsStore> stats_store;
+  std::shared_ptr<GrowthStore> growth_store;
+  std::shared_ptr<Clock> clock;  // the preview's date and time placeholders
+};
+
+// The positional arguments of one call, checked as they are read.
+class Args {
+ public:
+  Args(std::string_view operation, const ordered_json& values);
+
+  std::size_t size() const { return values_.size(); }
+  // The value at `i`, or null when the call did not pass it.
+  const ordered_json& at(std::size_t i) const;
+  // An index argument: a number or a numeric text, a fraction truncated toward zero.
+  std::int64_t index(std::size_t i) const;
+  // A text argument: a JSON text, or null (and an absent one) as the empty text.
+  std::string text(std::size_t i) const;
+  // Whether the argument is a text (not null, not absent): the caller gave a value.
+  bool has_text(std::size_t i) const;
+  // A list argument; null and absent count as the empty list.
+  const ordered_json& list(std::size_t i) const;
+
+ private:
+  [[noreturn]] void refuse(std::size_t i, const char* wanted) const;
+  std::string operation_;
+  const ordered_json& values_;
+};
+
+class Api {
+ public:
+  using Handler = std::function<ordered_json(const Args&)>;
+  struct Operation {
+    std::size_t min_args = 0;
+    std::size_t max_args = 0;
+    Handler run;
+  };
+
+  static constexpr std::string_view READY_STATUS = "Tavlin listo";
+  static constexpr std::string_view STOPPED_STATUS = "Detenido";
+
+  // Installs the status and executing receivers on the engine, replacing its own.
+  Api(ApiParts parts, std::string version, ordered_json update_info = nullptr,
+      std::uint64_t seed = std::random_device{}());
+  // Takes the receivers off the engine again, so it never calls into a gone bridge.
+  ~Api();
+  Api(const Api&) = delete;
+  Api& operator=(const Api&) = delete;
+
+  // Runs the page operation `name` with the positional arguments `args` (a JSON array).
+  // Throws UnknownOperation, BadArguments, or the operation's own failure.
+  ordered_json call(std::string_view name, const ordered_json& args);
+  // The page operations' names, in order.
+  std::vector<std::string> operation_names() const;
+
+  // ---- records shared by several operations
+  ordered_json state() const;
+  ordered_json profiles_record() const;
+  ordered_json templates_record() const;
+  ordered_json watermark_record() const;
+  ordered_json bootstrap() const;
+
+  // ---- called by the system, never by the page
+  void on_closing();
+  void _on_status(const std::string& msg);
+  void _on_executing(bool state);
+  // The start-up update check hands its result over once (from its own thread).
+  void set_update_info(ordered_json info);
+  ordered_json update_info() const;
+  std::string status() const;
+
+  // The handles clean-up of set_config: texts trimmed and without leading "@", whole-text
+  // [A-Za-z0-9_]{1,15}, the first spelling of each (ignoring case), at most 50.
+  static std::vector<std::string> _sanitize_handles(const ordered_json& v);
+
+  // Settings that need the input listeners rebuilt, and the rate limiter.
+  static const std::vector<std::string>& _ENGINE_KEYS();
+  static const std::vector<std::string>& _RL_KEYS();
+  // The 48 fields set_config may change.
+  static const std::vector<std::string>& _SETTABLE_KEYS();
+
+ private:
+  void add_core_operations();
+  void add_profile_operations();
+  void add(std::string name, std::size_t min_args, std::size_t max_args, Handler run);
+
+  // bridge core
+  ordered_json set_config(const ordered_json& partial);
+  ordered_json set_x_cookies(const std::string& auth_token, const std::string& ct0);
+  ordered_json history() const;
+  ordered_json profile_counters() const;
+  // profiles, templates and groups
+  ordered_json profile_update(std::int64_t idx, const std::string& name, const ordered_json& links);
+  ordered_json preview_message();
+  ordered_json watermark_preview();
+  ordered_json template_add(const Args& a);
+  ordered_json template_remove(std::int64_t idx);
+  ordered_json template_select(std::int64_t idx);
+  ordered_json template_save(std::int64_t idx, const std::string& text, const std::string& name);
+  ordered_json template_group_switch(const std::string& name);
+  ordered_json template_group_create(const std::string& raw_name);
+  ordered_json template_group_rename(const std::string& old_name, const std::string& raw_new);
+  ordered_json template_group_delete(const std::string& name);
+  ordered_json emoji_set(const ordered_json& emojis);
+
+  // Makes the edit in one published snapshot; saves when it answers true.
+  void edit(const std::function<bool(AppConfig&)>& change);
+
+  ApiParts parts_;
+  const std::string version_;
+
+  mutable std::mutex update_mutex_;
+  ordered_json update_info_;
+
+  mutable std::mutex status_mutex_;
+  std::string status_{READY_STATUS};
+  std::atomic<bool> executing_{false};
+
+  std::mutex rng_mutex_;  // the preview's draws
+  std::mt19937_64 rng_;
+
+  std::map<std::string, Operation, std::less<>> operations_;
+  std::vector<std::string> order_;
+};
+
+}  // namespace tavlin

@@ -1,0 +1,299 @@
+// The bridge core through its loopback transport: bootstrap of a fresh start, the settings
+// editor's cleaning and conversion rules, engine control, cookies, counters and closing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bridge/languages.h"
+#include "bridge/theme.h"
+#include "bridge_fixture.h"
+
+namespace tavlin::test {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+const Keys STATE_KEYS = {"running",
+                         "executing",
+                         "status",
+                         "session",
+                         "total",
+                         "active_profile_name",
+                         "active_profile_counter",
+                         "rotate_profiles",
+                         "hotkey",
+                         "cooling",
+                         "cooldown_left",
+                         "daily_remaining"};
+
+TEST_F(BridgeTest, FreshStartBootstrapsEveryRecordInOrder) {
+  const ordered_json b = call("bootstrap");
+  EXPECT_EQ(keys_of(b), (Keys{"version", "config", "accent_hex", "profiles", "templates", "strings",
+                              "accent_presets", "state", "update", "watermark"}));
+  EXPECT_EQ(b["version"], "1.8.13");
+  EXPECT_EQ(b["accent_hex"], ACCENT_PRESETS()["blue"]["swatch"]);
+  EXPECT_EQ(b["profiles"],
+            ordered_json::parse(R"([{"name":"Perfil 1","links":[],"link_index":0,"counter":0}])"));
+  EXPECT_EQ(b["templates"], ordered_json::parse(R"({"templates":[""],"names":["Plantilla 1"],
+      "groups":[""],"group_list":[""],"active_group":"","active":0,"rotate":false,"emoji_pool":[]})"));
+  EXPECT_EQ(b["strings"], LANGS()["es"]);
+  EXPECT_EQ(b["strings"].size(), 174u);
+  EXPECT_EQ(keys_of(b["accent_presets"]), (Keys{"blue", "violet", "green", "amber"}));
+  EXPECT_EQ(b["accent_presets"]["violet"], ACCENT_PRESETS()["violet"]["swatch"]);
+  EXPECT_EQ(keys_of(b["state"]), STATE_KEYS);
+  EXPECT_EQ(b["state"]["status"], "Tavlin listo");
+  EXPECT_EQ(b["state"]["executing"], false);
+  EXPECT_EQ(b["state"]["running"], false);
+  EXPECT_EQ(b["state"]["active_profile_name"], "Perfil 1");
+  EXPECT_TRUE(b["state"]["daily_remaining"].is_null());
+  EXPECT_TRUE(b["update"].is_null());
+  EXPECT_EQ(b["watermark"], ordered_json::parse(R"({"remove":false})"));
+  EXPECT_EQ(call("state"), b["state"]);
+  EXPECT_EQ(call("watermark_state"), b["watermark"]);
+
+  // The configuration record is the file's, key for key and in order.
+  call("set_config", ordered_json::array({ordered_json::object()}));
+  EXPECT_EQ(call("bootstrap")["config"], saved_config());
+
+  api->set_update_info(
+      {{"version", "1.9.0"}, {"url", "https://tavlin.example/Tavlin.zip"}, {"notes", "x"}});
+  EXPECT_EQ(call("bootstrap")["update"]["version"], "1.9.0");
+}
+
+TEST_F(BridgeTest, StringsFollowTheLanguageWithSpanishForAnUnknownOne) {
+  call("set_config", ordered_json::parse(R"([{"language": "de"}])"));
+  ordered_json b = call("bootstrap");
+  EXPECT_EQ(b["strings"], LANGS()["de"]);
+  EXPECT_EQ(b["strings"].size(), 167u);
+  call("set_config", ordered_json::parse(R"([{"language": "xx"}])"));
+  b = call("bootstrap");
+  EXPECT_EQ(b["config"]["language"], "xx");
+  EXPECT_EQ(b["strings"], LANGS()["es"]);
+}
+
+struct SetConfigCase {
+  const char* name;
+  const char* partial;  // the argument
+  const char* applied;  // the expected echo
+  bool saved_as_echo;   // the file holds the echoed values
+};
+
+std::string handles(int n, int from = 0) {
+  ordered_json a = ordered_json::array();
+  for (int i = from; i < from + n; ++i) a.push_back("user_" + std::to_string(i));
+  return a.dump();
+}
+
+TEST_F(BridgeTest, SetConfigCleansConvertsAndEchoesTheValuesInForce) {
+  const std::string sixty = handles(60);
+  const std::string fifty = handles(50);
+  const std::string sixty_partial = R"({"timeline_accounts": )" + sixty + "}";
+  const std::string fifty_applied = R"({"timeline_accounts": )" + fifty + "}";
+  const SetConfigCase cases[] = {
+      {"handles", R"({"timeline_accounts": ["@@Juan_Perez", "juan_perez", "con espacio",
+          "abcdefghijklmnopqrstu", "  @Otra ", "", "@", 42]})",
+       R"({"timeline_accounts": ["Juan_Perez", "Otra", "42"]})", true},
+      {"handles first 50", sixty_partial.c_str(), fifty_applied.c_str(), true},
+      {"handles not a list", R"({"timeline_accounts": "juan"})", R"({"timeline_accounts": []})",
+       true},
+      {"keywords", R"({"window_guard_keywords": ["  Chrome ", "", "FIREFOX", "chrome", "ÁRBOL"]})",
+       R"({"window_guard_keywords": ["chrome", "firefox", "chrome", "árbol"]})", true},
+      {"keywords not a list", R"({"window_guard_keywords": {"a": 1}})",
+       R"({"window_guard_keywords": []})", true},
+      {"accents", R"({"recent_accents": ["#a1b2c3", "red", "#12345", " #FFAA00 ", "#a1b2c3"]})",
+       R"({"recent_accents": ["#A1B2C3", "#FFAA00", "#A1B2C3"]})", true},
+      {"accents first 8",
+       R"({"recent_accents": ["#000001","#000002","#000003","#000004","#000005","#000006",
+           "#000007","#000008","#000009"]})",
+       R"({"recent_accents": ["#000001","#000002","#000003","#000004","#000005","#000006",
+           "#000007","#000008"]})",
+       true},
+      {"counter mode unknown", R"({"rt_counter_mode": "weekly"})",
+       R"({"rt_counter_mode": "total"})", true},
+      {"counter mode not text", R"({"rt_counter_mode": 1})", R"({"rt_counter_mode": "total"})",
+       true},
+      {"counter mode session", R"({"rt_counter_mode": "session"})",
+       R"({"rt_counter_mode": "session"})", true},
+      {"unsettable", R"({"total_count": 99, "profiles": [], "nope": 1})",
+       R"({"total_count": 0, "profiles": [{"name":"Perfil 1","links":[],"link_index":0,"counter":0}]})",
+       true},
+      {"cookies never echoed", R"({"timeline_auth_token": "t", "timeline_ct0": "c"})", R"({})",
+       false},
+      {"watermark", R"({"remove_watermark": true})", R"({"remove_watermark": true})", true},
+      {"integer text", R"({"rate_limit_max": " 12 ", "daily_cap": 7.9})",
+       R"({"rate_limit_max": 12, "daily_cap": 7})", true},
+      {"integer refused", R"({"rate_limit_max": "doce", "cooldown_threshold": [1]})",
+       R"({"rate_limit_max": 10, "cooldown_threshold": 20})", true},
+      {"number text", R"({"sound_volume": "0.5", "cooldown_minutes": "x"})",
+       R"({"sound_volume": 0.5, "cooldown_minutes": 5.0})", true},
+      {"truth values", R"({"sound_enabled": "", "dm_mode": "si", "type_mode": 0})",
+       R"({"sound_enabled": false, "dm_mode": true, "type_mode": false})", true},
+      {"texts", R"({"theme": "light", "hotkey": null, "sound_mode": 5})",
+       R"({"theme": "light", "hotkey": "", "sound_mode": "5"})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_start();
+    const ordered_json r =
+        call("set_config", ordered_json::array({ordered_json::parse(c.partial)}));
+    EXPECT_EQ(keys_of(r), (Keys{"ok", "applied"}));
+    EXPECT_EQ(r["ok"], true);
+    EXPECT_EQ(r["applied"], ordered_json::parse(c.applied));
+    // Saved whatever was applied, as the next start reads it back.
+    ASSERT_TRUE(std::filesystem::exists(config_path()));
+    if (c.saved_as_echo) {
+      const ordered_json file = saved_config();
+      for (const auto& [k, v] : r["applied"].items()) EXPECT_EQ(file[k], v) << k;
+    }
+    EXPECT_EQ(pm->config()->timeline_auth_token, "");
+    restart();
+    const ordered_json after = call("bootstrap")["config"];
+    for (const auto& [k, v] : r["applied"].items()) EXPECT_EQ(after[k], v) << k;
+  }
+}
+
+TEST_F(BridgeTest, SetConfigWithNothingStillSaves) {
+  for (const char* args : {R"([{}])", R"([null])", R"([])"}) {
+    SCOPED_TRACE(args);
+    std::filesystem::remove(config_path());
+    const ordered_json r = call("set_config", ordered_json::parse(args));
+    EXPECT_EQ(r, ordered_json::parse(R"({"ok": true, "applied": {}})"));
+    EXPECT_TRUE(std::filesystem::exists(config_path()));
+  }
+}
+
+TEST_F(BridgeTest, SetConfigAnswersTheAccentColour) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"#abcDEF", "#abcDEF"},
+      {"violet", ACCENT_PRESETS()["violet"]["swatch"].get<std::string>()},
+      {"no-preset", "#1C6BF2"},
+  };
+  for (const auto& [preset, hex] : cases) {
+    const ordered_json r = call("set_config", ordered_json::array({{{"accent_preset", preset}}}));
+    EXPECT_EQ(r["accent_hex"], hex) << preset;
+    EXPECT_EQ(call("bootstrap")["accent_hex"], hex) << preset;
+  }
+  EXPECT_FALSE(
+      call("set_config", ordered_json::parse(R"([{"theme": "light"}])")).contains("accent_hex"));
+}
+
+TEST_F(BridgeTest, ATriggerChangeRestartsARunningEngineOnly) {
+  // Stopped: the new trigger is stored and nothing starts.
+  call("set_config", ordered_json::parse(R"([{"hotkey": "f5"}])"));
+  EXPECT_EQ(call("state")["running"], false);
+  EXPECT_EQ(fake.hooks_installed(), 0);
+
+  ordered_json s = call("engine_start");
+  EXPECT_EQ(s["running"], true);
+  EXPECT_EQ(s["status"], "✦ Tavlin activo  ·  tecla: f5");
+  call("set_config", ordered_json::parse(R"([{"hotkey": "f7"}])"));
+  s = call("state");
+  EXPECT_EQ(s["running"], true);
+  EXPECT_EQ(s["hotkey"], "f7");
+  EXPECT_EQ(s["status"], "✦ Tavlin activo  ·  tecla: f7");
+  EXPECT_EQ(fake.hooks_installed(), 1);
+  EXPECT_EQ(fake.max_hooks_at_once(), 1);
+  EXPECT_TRUE(fake.press_key("f7"));
+
+  s = call("engine_stop");
+  EXPECT_EQ(s["running"], false);
+  EXPECT_EQ(s["status"], "Detenido");
+  EXPECT_EQ(fake.hooks_installed(), 0);
+  // Also when it was not running.
+  call("set_config", ordered_json::parse(R"([{"sound_enabled": false}])"));
+  EXPECT_EQ(call("engine_stop")["status"], "Detenido");
+}
+
+TEST_F(BridgeTest, CooldownCancelAndSessionResetAnswerTheState) {
+  call("rt_add");
+  call("rt_add");
+  ordered_json s = call("reset_session");
+  EXPECT_EQ(s["session"], 0);
+  EXPECT_EQ(s["total"], 2);
+  s = call("cooldown_cancel");
+  EXPECT_EQ(keys_of(s), STATE_KEYS);
+  EXPECT_EQ(s["cooling"], false);
+  EXPECT_EQ(s["running"], true);  // cancelling restarts a stopped engine
+  EXPECT_EQ(s["status"], "✦ Cooldown cancelado — motor activo");
+}
+
+TEST_F(BridgeTest, CookiesAreTrimmedStoredProtectedAndCleared) {
+  EXPECT_EQ(call("set_x_cookies", ordered_json::parse(R"(["  tok-123 ", "\tct0-abc\n"])")),
+            ordered_json::parse(R"({"ok": true})"));
+  EXPECT_EQ(pm->config()->timeline_auth_token, "tok-123");
+  EXPECT_EQ(pm->config()->timeline_ct0, "ct0-abc");
+  const ordered_json file = saved_config();
+  EXPECT_EQ(file["timeline_auth_token"].get<std::string>().rfind(SEALED_MARK, 0), 0u);
+  EXPECT_EQ(read_file(config_path()).find("tok-123"), std::string::npos);
+  // The page sees the protected form too, never the value.
+  const std::string shown = call("bootstrap")["config"]["timeline_ct0"].get<std::string>();
+  EXPECT_EQ(shown.rfind(SEALED_MARK, 0), 0u);
+  EXPECT_EQ(secure->decrypt(shown), "ct0-abc");
+  restart();
+  EXPECT_EQ(pm->config()->timeline_auth_token, "tok-123");
+
+  call("set_x_cookies", ordered_json::parse(R"([null, "   "])"));
+  EXPECT_EQ(pm->config()->timeline_auth_token, "");
+  EXPECT_EQ(pm->config()->timeline_ct0, "");
+  EXPECT_EQ(saved_config()["timeline_ct0"], "");
+}
+
+TEST_F(BridgeTest, CountersByHandAndTheDailyCap) {
+  call("set_config", ordered_json::parse(R"([{"daily_cap_enabled": true, "daily_cap": 5}])"));
+  for (int i = 0; i < 3; ++i) call("rt_add");
+  ordered_json s = call("state");
+  EXPECT_EQ(s["total"], 3);
+  EXPECT_EQ(s["session"], 3);
+  EXPECT_EQ(s["active_profile_counter"], 3);
+  EXPECT_EQ(s["daily_remaining"], 2);
+  // Each hand-made send is on disk at once, not at the fifth.
+  EXPECT_EQ(saved_config()["total_count"], 3);
+  EXPECT_EQ(saved_config()["daily_count"], 3);
+
+  s = call("rt_subtract");
+  EXPECT_EQ(s["total"], 2);
+  EXPECT_EQ(s["active_profile_counter"], 2);
+  EXPECT_EQ(s["daily_remaining"], 3);
+  EXPECT_EQ(saved_config()["total_count"], 2);
+
+  EXPECT_EQ(call("profile_counters"), ordered_json::parse(R"([{"name":"Perfil 1","counter":2}])"));
+  call("profile_reset_counter", ordered_json::parse("[0]"));
+  s = call("rt_subtract");  // nothing to take back from a counter at 0
+  EXPECT_EQ(s["total"], 2);
+  EXPECT_EQ(s["active_profile_counter"], 0);
+  EXPECT_EQ(saved_config()["profiles"][0]["counter"], 0);
+}
+
+TEST_F(BridgeTest, ClosingFlushesPendingCountsAndClosesTheStores) {
+  call("set_config",
+       ordered_json::parse(R"([{"remove_watermark": true, "sound_enabled": false}])"));
+  call("profile_update", ordered_json::parse(R"([0, "Principal", ["https://x.com/a/status/1"]])"));
+  call("template_save", ordered_json::parse(R"([0, "Mirá {LINK}", ""])"));
+  call("engine_start");
+  // Two real sends through the engine: counted in memory, the file waits for the fifth.
+  for (int i = 1; i <= 2; ++i) {
+    clock->advance(1.0);
+    ASSERT_TRUE(fake.click(MouseButton::right));
+    ASSERT_TRUE(eventually([&] {
+      return call("history").size() == static_cast<std::size_t>(i) &&
+             !call("state")["executing"].get<bool>();
+    }));
+  }
+  const ordered_json h = call("history");
+  EXPECT_EQ(keys_of(h[0]), (Keys{"ts", "profile", "text"}));
+  EXPECT_EQ(h[0]["profile"], "Principal");
+  EXPECT_EQ(call("state")["total"], 2);
+  EXPECT_EQ(saved_config()["total_count"], 0);
+
+  api->on_closing();
+  EXPECT_EQ(saved_config()["total_count"], 2);
+  EXPECT_EQ(saved_config()["profiles"][0]["counter"], 2);
+  EXPECT_FALSE(engine->is_running());
+  EXPECT_FALSE(stats->is_open());
+  EXPECT_FALSE(growth->is_open());
+  api->on_closing();  // a second close finds everything closed and still ends
+}
+
+}  // namespace
+}  // namespace tavlin::test

@@ -1,0 +1,151 @@
+// A whole bridge on its loopback transport, in process: real profile manager, stores and
+// protected cookies in a temporary data folder, the engine on the fake desktop, a virtual
+// clock, a copy of the page in a temporary web folder, and a client holding the token.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/version.h"
+#include "bridge/api.h"
+#include "bridge/http_bridge.h"
+#include "config/profile_manager.h"
+#include "config/secure_store.h"
+#include "engine/macro_engine.h"
+#include "platform/sound_player.h"
+#include "sound/sound_manager.h"
+#include "stores/growth_store.h"
+#include "stores/stats_store.h"
+#include "support/bridge_client.h"
+#include "support/fake_desktop.h"
+#include "support/temp_dir.h"
+#include "support/virtual_clock.h"
+
+namespace tavlin::test {
+
+class SilentPlayer final : public SoundPlayer {
+ public:
+  bool available() override { return false; }
+  void play(std::span<const std::uint8_t>) override {}
+  void stop() override {}
+};
+
+inline Clock::wall_time bridge_test_time() {
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 11;
+  tm.tm_mday = 20;
+  tm.tm_hour = 15;
+  tm.tm_min = 30;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest() {
+    tzset();
+    settings.site_url = "https://tavlin.example";
+    std::filesystem::create_directories(web_dir());
+    for (const char* f : {"index.html", "app.js", "i18n.js", "style.css"}) {
+      std::filesystem::copy_file(std::filesystem::path(TAVLIN_SOURCE_DIR) / "web" / f,
+                                 web_dir() / f);
+    }
+  }
+  ~BridgeTest() override { stop(); }
+
+  void SetUp() override { start(); }
+
+  // Builds everything from the files in the data folder, like a program start.
+  void start(std::uint64_t seed = 7) {
+    secure = std::make_shared<SecureStore>(std::vector<std::shared_ptr<KeyStore>>{
+        std::make_shared<FileKeyStore>(data_dir() / "secret.key")});
+    pm = std::make_shared<ProfileManager>(config_path(), secure, clock, seed);
+    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); },
+                                           std::make_shared<SilentPlayer>());
+    stats = std::make_shared<StatsStore>(clock, data_dir() / "stats.db");
+    growth = std::make_shared<GrowthStore>(clock, data_dir() / "tavlin.db");
+    engine = std::make_shared<MacroEngine>(pm, sound, nullptr, stats, growth, fake.desktop(),
+                                           settings, clock, seed);
+    api = std::make_shared<Api>(ApiParts{pm, engine, sound, secure, stats, growth, clock},
+                                APP_VERSION, nullptr, seed);
+    server = std::make_unique<HttpBridge>(api, web_dir(), _prepare_index(web_dir(), APP_VERSION));
+    client = std::make_unique<BridgeClient>(server->port(), server->token());
+  }
+
+  void stop() {
+    client.reset();
+    server.reset();
+    api.reset();
+    engine.reset();
+    sound.reset();
+    stats.reset();
+    growth.reset();
+    pm.reset();
+    secure.reset();
+  }
+
+  void restart(std::uint64_t seed = 7) {
+    stop();
+    start(seed);
+  }
+
+  // A start on an empty data folder.
+  void fresh_start(std::uint64_t seed = 7) {
+    stop();
+    for (const char* f : {"config.json", "config.json.bak", "config.json.tmp"}) {
+      std::filesystem::remove(dir / f);
+    }
+    start(seed);
+  }
+
+  ordered_json call(const std::string& op, const ordered_json& args = ordered_json::array()) {
+    return client->ok(op, args);
+  }
+
+  std::filesystem::path data_dir() const { return dir.path(); }
+  std::filesystem::path config_path() const { return dir / "config.json"; }
+  std::filesystem::path web_dir() const { return dir / "web"; }
+  // The configuration file as the next start reads it.
+  ordered_json saved_config() const { return parse_json(read_file(config_path())); }
+
+  EnvGuard tz{"TZ", std::string("America/Argentina/Buenos_Aires")};
+  TempDir dir;
+  Settings settings;
+  std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(bridge_test_time());
+  FakeDesktop fake;
+  std::shared_ptr<SecureStore> secure;
+  std::shared_ptr<ProfileManager> pm;
+  std::shared_ptr<SoundManager> sound;
+  std::shared_ptr<StatsStore> stats;
+  std::shared_ptr<GrowthStore> growth;
+  std::shared_ptr<MacroEngine> engine;
+  std::shared_ptr<Api> api;
+  std::unique_ptr<HttpBridge> server;
+  std::unique_ptr<BridgeClient> client;
+};
+
+// Waits in real time (bounded) for a condition that background threads make true.
+template <class Pred>
+bool eventually(Pred pred, double seconds = 10.0) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The keys of a record, in order.
+inline std::vector<std::string> keys_of(const ordered_json& record) {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : record.items()) keys.push_back(k);
+  return keys;
+}
+
+}  // namespace tavlin::test
