@@ -1,0 +1,45 @@
+#include "platform/linux/gio_desktop_services.h"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "app/logging.h"
+
+namespace tavlin {
+namespace {
+
+struct gerror_free {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+struct gchar_free {
+  void operator()(gchar* p) const { g_free(p); }
+};
+
+// Starts the program the desktop associates with the address's scheme or content type.
+bool launch_default(const char* uri, const char* what) {
+  GError* raw_error = nullptr;
+  const gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &raw_error);
+  std::unique_ptr<GError, gerror_free> error(raw_error);
+  if (ok == FALSE || error) {
+    logging::get("desktop")->warn("No se pudo abrir {}: {}", what,
+                                  error ? error->message : "sin programa asociado");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GioDesktopServices::open_url_impl(const std::string& url) {
+  return launch_default(url.c_str(), "el navegador");
+}
+
+bool GioDesktopServices::open_folder_impl(const std::filesystem::path& folder) {
+  GFile* file = g_file_new_for_path(folder.c_str());
+  std::unique_ptr<gchar, gchar_free> uri(g_file_get_uri(file));
+  g_object_unref(file);
+  return uri && launch_default(uri.get(), "el gestor de archivos");
+}
+
+}  // namespace tavlin

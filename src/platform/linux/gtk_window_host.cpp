@@ -1,0 +1,384 @@
+#include "platform/linux/gtk_window_host.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "app/logging.h"
+
+namespace tavlin {
+namespace {
+
+// Text in the page is not selectable, as in a native window, except where the user types.
+constexpr const char* NO_SELECTION_CSS =
+    "* { -webkit-user-select: none; user-select: none; }\n"
+    "input, textarea, [contenteditable], [contenteditable] * "
+    "{ -webkit-user-select: text; user-select: text; }\n";
+
+logging::Logger log() {
+  return logging::get("window");
+}
+
+template <typename T>
+GtkWindow* as_window(T* widget) {
+  return reinterpret_cast<GtkWindow*>(widget);
+}
+
+template <typename F>
+GCallback callback(F* fn) {
+  return reinterpret_cast<GCallback>(fn);
+}
+
+void connect(gpointer instance, const char* signal, GCallback fn, gpointer data) {
+  g_signal_connect_data(instance, signal, fn, data, nullptr, static_cast<GConnectFlags>(0));
+}
+
+std::string lower_ascii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return text;
+}
+
+}  // namespace
+
+std::string web_origin(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return "";
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> owned(uri, &g_uri_unref);
+  const std::string scheme = g_uri_get_scheme(uri);  // always lower case
+  const char* host = g_uri_get_host(uri);
+  if ((scheme != "http" && scheme != "https") || host == nullptr || *host == '\0') return "";
+  int port = g_uri_get_port(uri);
+  if (port < 0) port = scheme == "http" ? 80 : 443;
+  std::string h = lower_ascii(host);
+  if (h.find(':') != std::string::npos) h = "[" + h + "]";
+  return scheme + "://" + h + ":" + std::to_string(port);
+}
+
+struct GtkWindowHost::Dialog {
+  GtkWindowHost* host;
+  GtkFileChooserNative* chooser;  // owned (one reference)
+  Answer answer;
+};
+
+struct GtkWindowHost::Signals {
+  static gboolean drain(gpointer self) {
+    static_cast<GtkWindowHost*>(self)->drain();
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkWindowHost*>(self)->notify_closing();
+    return FALSE;  // let the window go
+  }
+
+  static void destroy(GtkWidget*, gpointer self) {
+    static_cast<GtkWindowHost*>(self)->window_destroyed();
+  }
+
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;  // responses: WebKit's own handling
+    }
+    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
+        reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+    const bool allowed = static_cast<GtkWindowHost*>(self)->allow_navigation(
+        uri != nullptr ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+        webkit_navigation_action_is_user_gesture(navigation) != FALSE);
+    if (allowed) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  static void web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     gpointer) {
+    log()->error("El proceso de la página terminó (motivo {})", static_cast<int>(reason));
+  }
+
+  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer) {
+    log()->warn("La página no cargó: {}", error != nullptr ? error->message : "?");
+    return FALSE;
+  }
+
+  static void dialog_response(GtkNativeDialog*, gint response, gpointer data) {
+    auto* dialog = static_cast<Dialog*>(data);
+    std::optional<Path> path;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      gchar* name =
+          gtk_file_chooser_get_filename(reinterpret_cast<GtkFileChooser*>(dialog->chooser));
+      if (name != nullptr) {
+        path = Path(name);
+        g_free(name);
+      }
+    }
+    dialog->host->finish_dialog(dialog, std::move(path));
+  }
+};
+
+std::unique_ptr<GtkWindowHost> GtkWindowHost::create(GtkWindowOptions options) {
+  // The input and clipboard threads share Xlib with the toolkit: Xlib's locking has to be
+  // on before the toolkit's first call, whichever of them comes first.
+  XInitThreads();
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
+    log()->warn("No hay pantalla para abrir la ventana");
+    return nullptr;
+  }
+  std::unique_ptr<GtkWindowHost> host(new GtkWindowHost(std::move(options)));
+  host->build();
+  return host;
+}
+
+GtkWindowHost::GtkWindowHost(GtkWindowOptions options)
+    : options_(std::move(options)), origin_(web_origin(options_.start_url)) {}
+
+void GtkWindowHost::build() {
+  // The persistent profile: cache, cookies and local storage survive between runs.
+  bool have_storage = false;
+  if (!options_.storage_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options_.storage_dir, ec);
+    have_storage = !ec && std::filesystem::is_directory(options_.storage_dir, ec);
+    if (!have_storage) {
+      log()->warn("No se pudo crear la carpeta del navegador {}; uso la de WebKit",
+                  options_.storage_dir.string());
+    }
+  }
+  if (have_storage) {
+    const std::string data = options_.storage_dir.string();
+    const std::string cache = (options_.storage_dir / "cache").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    const std::string cookies = (options_.storage_dir / "cookies.sqlite").string();
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+  } else {
+    context_ = webkit_web_context_new();
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserStyleSheet* sheet =
+      webkit_user_style_sheet_new(NO_SELECTION_CSS, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  view_ = reinterpret_cast<WebKitWebView*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                        context_, "user-content-manager", content,
+                                                        "settings", settings, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+
+  GdkRGBA background;
+  const std::string background_text(WINDOW_BACKGROUND);
+  gdk_rgba_parse(&background, background_text.c_str());
+  webkit_web_view_set_background_color(view_, &background);
+  connect(view_, "decide-policy", callback(&Signals::decide_policy), this);
+  connect(view_, "web-process-terminated", callback(&Signals::web_process_terminated), this);
+  connect(view_, "load-failed", callback(&Signals::load_failed), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  const std::string title(WINDOW_TITLE);
+  gtk_window_set_title(as_window(window_), title.c_str());
+  gtk_window_set_default_size(as_window(window_), WINDOW_WIDTH, WINDOW_HEIGHT);
+  GdkGeometry hints{};
+  hints.min_width = WINDOW_MIN_WIDTH;
+  hints.min_height = WINDOW_MIN_HEIGHT;
+  gtk_window_set_geometry_hints(as_window(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(as_window(window_), GTK_WIN_POS_CENTER);
+
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string window_css = "window { background-color: " + background_text + "; }";
+  gtk_css_provider_load_from_data(css, window_css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+                                 reinterpret_cast<GtkStyleProvider*>(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+
+  gtk_container_add(reinterpret_cast<GtkContainer*>(window_), reinterpret_cast<GtkWidget*>(view_));
+  connect(window_, "delete-event", callback(&Signals::delete_event), this);
+  connect(window_, "destroy", callback(&Signals::destroy), this);
+
+  loop_ = g_main_loop_new(nullptr, FALSE);
+}
+
+GtkWindowHost::~GtkWindowHost() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(queue_mutex_);
+    stopped_ = true;
+    if (idle_source_ != 0) g_source_remove(idle_source_);
+    idle_source_ = 0;
+    dropped.swap(queue_);
+  }
+  dropped.clear();
+  if (window_ != nullptr) gtk_widget_destroy(window_);  // never run: no closing handler
+  if (context_ != nullptr) g_object_unref(context_);
+  if (loop_ != nullptr) g_main_loop_unref(loop_);
+}
+
+void GtkWindowHost::run_impl() {
+  if (window_ == nullptr) return;
+  gtk_widget_show_all(window_);
+  if (origin_.empty()) {
+    log()->error("Dirección de inicio no válida; la ventana queda vacía");
+  } else {
+    webkit_web_view_load_uri(view_, options_.start_url.c_str());
+  }
+  g_main_loop_run(loop_);
+  // The window's end reaches the X server now, not whenever the toolkit next talks to it.
+  gdk_display_sync(gdk_display_get_default());
+
+  std::deque<std::function<void()>> dropped;
+  std::lock_guard lock(queue_mutex_);
+  stopped_ = true;
+  if (idle_source_ != 0) g_source_remove(idle_source_);
+  idle_source_ = 0;
+  dropped.swap(queue_);
+}
+
+void GtkWindowHost::dispatch_impl(std::function<void()> fn) {
+  std::function<void()> dropped;  // destroyed after the lock is released
+  std::lock_guard lock(queue_mutex_);
+  if (stopped_) {
+    dropped = std::move(fn);
+    return;
+  }
+  queue_.push_back(std::move(fn));
+  if (idle_source_ == 0) {
+    // g_idle_add is the toolkit's one thread-safe door into its loop.
+    idle_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &Signals::drain, this, nullptr);
+  }
+}
+
+void GtkWindowHost::drain() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(queue_mutex_);
+    batch.swap(queue_);
+    idle_source_ = 0;
+  }
+  for (auto& fn : batch) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      logging::log_error(log(), spdlog::level::err, "Falló una tarea de la ventana", e);
+    } catch (...) {
+      log()->error("Falló una tarea de la ventana");
+    }
+    fn = nullptr;
+  }
+}
+
+void GtkWindowHost::present_impl() {
+  if (window_ == nullptr) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  // A request from another process carries no user time; the X server's own time lets the
+  // window manager treat it as fresh instead of refusing the focus.
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+    gtk_window_present_with_time(as_window(window_), gdk_x11_get_server_time(gdk_window));
+  } else {
+    gtk_window_present(as_window(window_));
+  }
+}
+
+void GtkWindowHost::close_impl() {
+  if (window_ == nullptr) return;
+  notify_closing();
+  gtk_widget_destroy(window_);
+}
+
+void GtkWindowHost::window_destroyed() {
+  window_ = nullptr;
+  view_ = nullptr;
+  // Open dialogs go with the window; their callers get a cancel.
+  while (!dialogs_.empty()) finish_dialog(dialogs_.back().get(), std::nullopt);
+  g_main_loop_quit(loop_);
+}
+
+bool GtkWindowHost::allow_navigation(const std::string& uri, bool new_window, bool user_gesture) {
+  const std::string target = web_origin(uri);
+  const bool own_page = !target.empty() && target == origin_;
+  if (own_page && !new_window) return true;
+  if (!own_page && user_gesture && options_.desktop && DesktopServices::is_web_address(uri)) {
+    log()->info("Enlace abierto en el navegador predeterminado");
+    options_.desktop->open_url(uri);
+  } else {
+    log()->warn("Navegación fuera de la página rechazada");
+  }
+  return false;
+}
+
+void GtkWindowHost::save_dialog_impl(const std::string& title, const std::string& default_name,
+                                     const FileFilter& filter, Answer answer) {
+  show_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, title, default_name, filter, std::move(answer));
+}
+
+void GtkWindowHost::open_dialog_impl(const std::string& title, const FileFilter& filter,
+                                     Answer answer) {
+  show_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, title, "", filter, std::move(answer));
+}
+
+void GtkWindowHost::show_dialog(int action, const std::string& title,
+                                const std::string& default_name, const FileFilter& filter,
+                                Answer answer) {
+  if (window_ == nullptr) return;  // the answer drops: cancel
+  const auto chooser_action = static_cast<GtkFileChooserAction>(action);
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), as_window(window_),
+                                                              chooser_action, nullptr, nullptr);
+  auto* native = reinterpret_cast<GtkNativeDialog*>(chooser);
+  auto* file_chooser = reinterpret_cast<GtkFileChooser*>(chooser);
+  gtk_native_dialog_set_modal(native, TRUE);
+  if (chooser_action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
+    if (!default_name.empty())
+      gtk_file_chooser_set_current_name(file_chooser, default_name.c_str());
+  }
+  GtkFileFilter* file_filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(file_filter, filter.label.c_str());
+  if (filter.patterns.empty()) gtk_file_filter_add_pattern(file_filter, "*");
+  for (const auto& pattern : filter.patterns) {
+    gtk_file_filter_add_pattern(file_filter, pattern.c_str());
+  }
+  gtk_file_chooser_add_filter(file_chooser, file_filter);  // takes the floating reference
+
+  dialogs_.push_back(std::make_unique<Dialog>(Dialog{this, chooser, std::move(answer)}));
+  connect(chooser, "response", callback(&Signals::dialog_response), dialogs_.back().get());
+  gtk_native_dialog_show(native);
+}
+
+void GtkWindowHost::finish_dialog(Dialog* dialog, std::optional<Path> path) {
+  auto it = std::find_if(dialogs_.begin(), dialogs_.end(),
+                         [dialog](const auto& d) { return d.get() == dialog; });
+  if (it == dialogs_.end()) return;
+  std::unique_ptr<Dialog> done = std::move(*it);
+  dialogs_.erase(it);
+  g_signal_handlers_disconnect_by_data(done->chooser, done.get());
+  gtk_native_dialog_hide(reinterpret_cast<GtkNativeDialog*>(done->chooser));
+  g_object_unref(done->chooser);
+  done->answer(std::move(path));
+}
+
+}  // namespace tavlin

@@ -1,0 +1,605 @@
+// The window host: the shared rules of every backend (dispatch, closing once, dialogs that
+// never leave a caller waiting) on the inert host, and the real GTK + WebKitGTK window under
+// a private X server, showing pages from a loopback server.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/gio_desktop_services.h"
+#include "platform/linux/gtk_window_host.h"
+#include "platform/null/null_window_host.h"
+#include "platform/window_session.h"
+#include "support/log_capture.h"
+#include "support/loopback_server.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace tavlin {
+namespace {
+
+using test::LoopbackServer;
+using test::Reply;
+using test::wait_until;
+using test::WindowSession;
+
+const auto* const desktop_session = ::testing::AddGlobalTestEnvironment(new WindowSession);
+
+// ---- the shared rules, on the inert host
+
+TEST(FileFilter, ReadsTheLabelAndThePatternsOfADialogFilter) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> patterns;
+  };
+  const std::vector<Case> cases = {
+      {"JSON (*.json)", {"*.json"}},
+      {"Imágenes (*.png;*.jpg)", {"*.png", "*.jpg"}},
+      {"Textos (*.txt *.md)", {"*.txt", "*.md"}},
+      {"Todos los archivos", {}},
+      {"Roto (*.json", {}},
+  };
+  for (const auto& c : cases) {
+    const FileFilter f = FileFilter::parse(c.text);
+    EXPECT_EQ(f.label, c.text);
+    EXPECT_EQ(f.patterns, c.patterns) << c.text;
+  }
+}
+
+TEST(NullWindowHost, RunsDispatchedWorkInOrderOnItsLoopAndClosesOnce) {
+  NullWindowHost host;
+  const auto gui = std::this_thread::get_id();
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  auto record = [&](int i) {
+    return [&, i] {
+      std::lock_guard lock(mutex);
+      order.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+    };
+  };
+  std::atomic<int> closings{0};
+  std::thread::id closing_thread;
+  host.set_closing_handler([&] {
+    closing_thread = std::this_thread::get_id();
+    ++closings;
+  });
+  host.dispatch(record(0));  // before the loop: waits for it
+  std::thread other([&] {
+    for (int i = 1; i <= 50; ++i) host.dispatch(record(i));
+    host.close();
+    host.close();
+  });
+  host.run();
+  other.join();
+
+  ASSERT_EQ(order.size(), 51u);
+  for (int i = 0; i <= 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+  for (const auto& t : threads) EXPECT_EQ(t, gui);
+  EXPECT_EQ(closings.load(), 1);
+  EXPECT_EQ(closing_thread, gui);
+
+  // After the window has gone, work is dropped at once, not kept for a loop that never comes.
+  auto token = std::make_shared<int>(0);
+  host.dispatch([token] { ++*token; });
+  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_EQ(*token, 0);
+}
+
+TEST(NullWindowHost, DialogsAnswerNothingAndNeverLeaveTheCallerWaiting) {
+  auto host = std::make_unique<NullWindowHost>();
+  std::optional<std::optional<WindowHost::Path>> saved, opened;
+  std::thread caller([&] {
+    saved = host->save_file_dialog("Exportar", "tavlin-backup.json", "JSON (*.json)");
+    opened = host->open_file_dialog("Importar", "JSON (*.json)");
+    host->close();
+  });
+  host->run();
+  caller.join();
+  ASSERT_TRUE(saved && opened);
+  EXPECT_FALSE(*saved);
+  EXPECT_FALSE(*opened);
+
+  // On the GUI thread itself a dialog cannot be waited for: nothing, at once.
+  EXPECT_FALSE(host->open_file_dialog("Importar", "JSON (*.json)"));
+
+  // A dialog asked for after the window closed answers nothing instead of hanging.
+  auto late = std::async(std::launch::async,
+                         [&] { return host->open_file_dialog("Importar", "JSON (*.json)"); });
+  ASSERT_EQ(late.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_FALSE(late.get());
+}
+
+TEST(NullWindowHost, RunIsRefusedOffTheGuiThread) {
+  NullWindowHost host;
+  test::LogCapture logs;
+  std::thread other([&] { host.run(); });  // returns at once instead of looping there
+  other.join();
+  EXPECT_TRUE(logs.contains("El bucle de la ventana solo corre en el hilo que la creó"));
+}
+
+TEST(WebOrigin, NamesSchemeHostAndPortOfWebAddressesOnly) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"http://127.0.0.1:8123/#token=abc", "http://127.0.0.1:8123"},
+      {"HTTP://127.0.0.1:8123/x?y=1", "http://127.0.0.1:8123"},
+      {"http://127.0.0.1/", "http://127.0.0.1:80"},
+      {"https://Example.COM/a", "https://example.com:443"},
+      {"http://[::1]:8123/", "http://[::1]:8123"},
+      // What only looks like the loopback page goes elsewhere.
+      {"http://127.0.0.1:8123@evil.example/", "http://evil.example:80"},
+      {"http://127.0.0.1:8123.evil.example/", ""},
+      {"http://127.0.0.1:81234/", ""},
+      {"file:///etc/passwd", ""},
+      {"about:blank", ""},
+      {"javascript:alert(1)", ""},
+      {"data:text/html,<p>x</p>", ""},
+      {"", ""},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(web_origin(url), origin) << url;
+}
+
+// ---- the real window
+
+constexpr const char* PAGE_COLOUR = "#2E7D32";
+
+// A page that reports once it has painted: what its text and its input let the user
+// select, the address fragment it was given and how often it has been opened before
+// (kept in its local storage). Two links leave the page; with "navigate" in the fragment
+// the page also tries to leave by script.
+std::string test_page(const std::string& other) {
+  return R"(<!doctype html><html><head><meta charset="utf-8"><title>página</title><style>
+html, body { margin: 0; height: 100%; background: )" +
+         std::string(PAGE_COLOUR) + R"(; }
+a { position: absolute; top: 40px; width: 200px; height: 100px; background: #fff; }
+#away { left: 40px; } #blank { left: 300px; }
+</style></head><body>
+<a id="away" href=")" +
+         other + R"(/away">fuera</a>
+<a id="blank" href=")" +
+         other + R"(/blank" target="_blank">nueva</a>
+<p id="text" style="margin-top: 200px">Texto</p><input id="field" value="x">
+<script>
+const seen = localStorage.getItem('visits') || '0';
+localStorage.setItem('visits', String(Number(seen) + 1));
+addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(() => {
+  const select = (id) => getComputedStyle(document.getElementById(id)).webkitUserSelect;
+  fetch('/loaded?text=' + select('text') + '&field=' + select('field') + '&visits=' + seen +
+        '&hash=' + encodeURIComponent(location.hash));
+  if (location.hash.includes('navigate')) setTimeout(() => { location.href = ')" +
+         other + R"(/script'; }, 0);
+})));
+</script></body></html>)";
+}
+
+// WebKit keeps connections open after the window has gone; the servers close each one so
+// that they stop at once at the end of a test.
+Reply closing(std::string body, std::string type = "text/html") {
+  return Reply(200, std::move(body), std::move(type), {{"Connection", "close"}});
+}
+
+// Serves the test page and records its report; "/" can be held back to see the window
+// before the page paints.
+class PageServer {
+ public:
+  explicit PageServer(std::string other = "http://127.0.0.1:9") : page_(test_page(other)) {
+    server_.on("GET", "/", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex_);
+      released_.wait_for(lock, std::chrono::seconds(20), [this] { return !held_; });
+      res.set_header("Connection", "close");
+      res.set_content(page_, "text/html; charset=utf-8");
+    });
+    server_.on("GET", "/loaded", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      reports_.push_back(req.params);
+      res.set_header("Connection", "close");
+      res.set_content("ok", "text/plain");
+    });
+  }
+  ~PageServer() { release(); }
+
+  std::string start_url(const std::string& fragment = "token=abc") const {
+    return server_.url() + "/#" + fragment;
+  }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
+  }
+  std::size_t page_requests() const { return server_.hits("/"); }
+  // The report of the n-th load (0 first), once it has come.
+  std::optional<std::multimap<std::string, std::string>> report(std::size_t n = 0) {
+    wait_until(
+        [&] {
+          std::lock_guard lock(mutex_);
+          return reports_.size() > n;
+        },
+        20.0);
+    std::lock_guard lock(mutex_);
+    if (reports_.size() <= n) return std::nullopt;
+    return reports_[n];
+  }
+
+ private:
+  LoopbackServer server_;
+  std::string page_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+  std::vector<std::multimap<std::string, std::string>> reports_;
+};
+
+std::string value(const std::multimap<std::string, std::string>& params, const std::string& key) {
+  auto it = params.find(key);
+  return it == params.end() ? "" : it->second;
+}
+
+// Runs the window's loop on this (the GUI) thread while `drive` works from another thread;
+// the window is closed when `drive` returns, however it returns.
+void run_window(GtkWindowHost& host, const std::function<void()>& drive) {
+  std::thread driver([&] {
+    drive();
+    host.close();
+  });
+  host.run();
+  driver.join();
+}
+
+std::unique_ptr<GtkWindowHost> open_host(const std::string& start_url,
+                                         const std::filesystem::path& storage,
+                                         std::shared_ptr<DesktopServices> desktop = nullptr) {
+  return GtkWindowHost::create({start_url, storage, std::move(desktop)});
+}
+
+std::string wait_for_window(const std::string& title = "Tavlin") {
+  std::optional<std::string> id;
+  wait_until([&] { return (id = test::find_window(title)).has_value(); }, 20.0);
+  return id.value_or("");
+}
+
+// The colour at the centre of the window, once it is `colour` (or the last one seen).
+std::string wait_for_centre(const std::string& id, const std::string& colour,
+                            const std::filesystem::path& png) {
+  std::string seen;
+  wait_until(
+      [&] {
+        const auto g = test::window_geometry(id);
+        if (!g || !test::screenshot(png)) return false;
+        seen = test::pixel(png, g->x + g->width / 2, g->y + g->height - 60);
+        return seen == colour;
+      },
+      20.0);
+  return seen;
+}
+
+std::filesystem::path build_dir() {
+  const char* dir = std::getenv("TAVLIN_TEST_BINARY_DIR");
+  return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::current_path();
+}
+
+TEST(GtkWindowHost, OpensTheWindowAndShowsTheBackgroundThenTheLoopbackPage) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  PageServer page;
+  page.hold();
+  auto host = open_host(page.start_url(), dir / "webview");
+  ASSERT_TRUE(host);
+
+  run_window(*host, [&] {
+    const std::string id = wait_for_window();
+    ASSERT_FALSE(id.empty()) << "no window titled Tavlin";
+    const auto g = test::window_geometry(id);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, 1240);
+    EXPECT_EQ(g->height, 820);
+    EXPECT_EQ(test::window_min_size(id), "940x640");
+
+    // While the page is held back the window shows its own background, not white.
+    ASSERT_TRUE(wait_until([&] { return page.page_requests() > 0; }, 20.0));
+    EXPECT_EQ(wait_for_centre(id, "#0A0B0F", dir / "before.png"), "#0A0B0F");
+
+    page.release();
+    const auto report = page.report();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(value(*report, "text"), "none");
+    EXPECT_EQ(value(*report, "field"), "text");
+    EXPECT_EQ(value(*report, "hash"), "#token=abc");
+    EXPECT_EQ(wait_for_centre(id, PAGE_COLOUR, dir / "after.png"), PAGE_COLOUR);
+  });
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "webview"));
+}
+
+TEST(GtkWindowHost, DispatchRunsOnTheGuiThreadAndCloseFromAnotherThreadClosesOnce) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  PageServer page;
+  auto host = open_host(page.start_url(), dir / "webview");
+  ASSERT_TRUE(host);
+  const auto gui = std::this_thread::get_id();
+  std::atomic<int> closings{0};
+  std::atomic<bool> closing_on_gui{false};
+  host->set_closing_handler([&] {
+    closing_on_gui = std::this_thread::get_id() == gui;
+    ++closings;
+  });
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  std::string id;
+
+  run_window(*host, [&] {
+    id = wait_for_window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(page.report());
+    for (int i = 0; i < 50; ++i) {
+      host->dispatch([&, i] {
+        std::lock_guard lock(mutex);
+        order.push_back(i);
+        threads.push_back(std::this_thread::get_id());
+      });
+    }
+    ASSERT_TRUE(wait_until([&] {
+      std::lock_guard lock(mutex);
+      return order.size() == 50;
+    }));
+    std::thread a([&] { host->close(); });
+    std::thread b([&] { host->close(); });
+    a.join();
+    b.join();
+  });
+
+  EXPECT_EQ(closings.load(), 1);
+  EXPECT_TRUE(closing_on_gui.load());
+  ASSERT_EQ(order.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+  for (const auto& t : threads) EXPECT_EQ(t, gui);
+  EXPECT_TRUE(wait_until([] { return !test::find_window("Tavlin"); }));
+  auto token = std::make_shared<int>(0);
+  host->dispatch([token] { ++*token; });
+  EXPECT_EQ(token.use_count(), 1);  // dropped, not queued for a loop that has ended
+}
+
+TEST(GtkWindowHost, TheWindowManagersCloseButtonRunsTheClosingHandler) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  PageServer page;
+  auto host = open_host(page.start_url(), dir / "webview");
+  ASSERT_TRUE(host);
+  std::atomic<int> closings{0};
+  host->set_closing_handler([&] { ++closings; });
+  std::atomic<bool> closed_by_request{false};
+
+  std::thread driver([&] {
+    const std::string id = wait_for_window();
+    if (!id.empty() && page.report() && test::send_delete_request(id)) {
+      closed_by_request = wait_until([&] { return closings.load() > 0; });
+    }
+    host->close();  // ends the test even when the request went nowhere
+  });
+  host->run();
+  driver.join();
+  EXPECT_TRUE(closed_by_request.load());
+  EXPECT_EQ(closings.load(), 1);
+}
+
+TEST(GtkWindowHost, PresentBringsBackAMinimisedWindow) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  PageServer page;
+  auto host = open_host(page.start_url(), dir / "webview");
+  ASSERT_TRUE(host);
+  run_window(*host, [&] {
+    const std::string id = wait_for_window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(page.report());
+    auto viewable = [&] {
+      const auto g = test::window_geometry(id);
+      return g && g->viewable;
+    };
+    ASSERT_TRUE(wait_until(viewable));
+    WindowSession::current()->x().run("xdotool windowminimize --sync " + id);
+    ASSERT_TRUE(wait_until([&] { return !viewable(); }));
+    host->present();
+    EXPECT_TRUE(wait_until(viewable));
+  });
+}
+
+TEST(GtkWindowHost, NavigationAwayFromThePageIsRefusedAndLinksGoToTheBrowser) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  LoopbackServer other;
+  for (const char* path : {"/away", "/blank", "/script"})
+    other.reply("GET", path, closing("<p>x</p>"));
+  PageServer page(other.url());
+  auto host = open_host(page.start_url("token=abc&navigate"), dir / "webview",
+                        std::make_shared<GioDesktopServices>());
+  ASSERT_TRUE(host);
+  WindowSession::current()->clear_opened();
+  test::LogCapture logs;
+
+  run_window(*host, [&] {
+    const std::string id = wait_for_window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(page.report());
+    // The page's own attempt to leave is refused and opens nothing.
+    EXPECT_TRUE(
+        wait_until([&] { return logs.contains("Navegación fuera de la página rechazada"); }));
+
+    const auto g = test::window_geometry(id);
+    ASSERT_TRUE(g);
+    auto click = [&](int x, int y) {
+      WindowSession::current()->x().run("xdotool mousemove " + std::to_string(g->x + x) + " " +
+                                        std::to_string(g->y + y) + " click 1");
+    };
+    click(140, 90);  // the link to another origin
+    EXPECT_TRUE(wait_until([&] { return WindowSession::current()->opened().size() == 1; }));
+    click(400, 90);  // the link with target _blank
+    EXPECT_TRUE(wait_until([&] { return WindowSession::current()->opened().size() == 2; }));
+    // A navigation that went ahead would reach the other server within moments.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(wait_for_centre(id, PAGE_COLOUR, dir / "still.png"), PAGE_COLOUR);
+  });
+
+  EXPECT_EQ(WindowSession::current()->opened(),
+            (std::vector<std::string>{other.url() + "/away", other.url() + "/blank"}));
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_EQ(page.page_requests(), 1u);
+}
+
+TEST(GtkWindowHost, FileDialogsAnswerTheChosenPathOrNothing) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  PageServer page;
+  auto host = open_host(page.start_url(), dir / "webview");
+  ASSERT_TRUE(host);
+  const auto chosen = dir / "elegido.json";
+  test::write_file(chosen, "{}");
+  const auto& x = WindowSession::current()->x();
+  using Answer = std::optional<WindowHost::Path>;
+  // Focuses the dialog titled `title` and sends it keys; false when it never showed.
+  auto keys = [&](const std::string& title, const std::string& xdotool_keys) {
+    const std::string dialog = wait_for_window(title);
+    if (dialog.empty()) return false;
+    x.run("xdotool windowactivate --sync " + dialog + " " + xdotool_keys);
+    return true;
+  };
+  // The dialog's answer, once its window has gone; a dialog that does not answer is taken
+  // down with the main window, so a failing test still ends.
+  auto answer_of = [&](std::future<Answer>& f, const std::function<void()>& retry = {}) {
+    for (int i = 0;
+         i < 20 && f.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready; ++i) {
+      if (retry) retry();
+    }
+    if (f.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      ADD_FAILURE() << "the dialog did not answer";
+      host->close();
+    }
+    wait_until(
+        [] { return !test::find_window("Guardar copia") && !test::find_window("Abrir copia"); });
+    return f.get();
+  };
+  std::optional<Answer> saved, opened, cancelled, closed;
+
+  run_window(*host, [&] {
+    ASSERT_FALSE(wait_for_window().empty());
+    auto save = std::async(std::launch::async, [&] {
+      return host->save_file_dialog("Guardar copia", "tavlin-backup.json", "JSON (*.json)");
+    });
+    // The name field holds the offered name: Enter takes it as it is.
+    EXPECT_TRUE(keys("Guardar copia", "key Return"));
+    saved = answer_of(save, [&] { x.run("xdotool key Return"); });
+
+    auto open = std::async(std::launch::async,
+                           [&] { return host->open_file_dialog("Abrir copia", "JSON (*.json)"); });
+    EXPECT_TRUE(keys("Abrir copia",
+                     "key ctrl+l sleep 0.3 type --delay 40 " + test::shell_quote(chosen.string())));
+    // Enter counts once the chooser has read the typed folder; until then it is ignored.
+    opened = answer_of(open, [&] { x.run("xdotool key Return"); });
+
+    auto cancel = std::async(
+        std::launch::async, [&] { return host->open_file_dialog("Abrir copia", "JSON (*.json)"); });
+    EXPECT_TRUE(keys("Abrir copia", "key Escape"));
+    cancelled = answer_of(cancel);
+
+    // A dialog still open when the window goes answers nothing.
+    auto pending = std::async(
+        std::launch::async, [&] { return host->open_file_dialog("Abrir copia", "JSON (*.json)"); });
+    EXPECT_FALSE(wait_for_window("Abrir copia").empty());
+    host->close();
+    closed = answer_of(pending);
+  });
+
+  ASSERT_TRUE(saved && opened && cancelled && closed);
+  ASSERT_TRUE(*saved);
+  EXPECT_EQ((*saved)->filename(), "tavlin-backup.json");
+  EXPECT_EQ(*opened, chosen);
+  EXPECT_FALSE(*cancelled);
+  EXPECT_FALSE(*closed);
+}
+
+TEST(GtkWindowHost, TheWebProfileKeepsLocalStorageBetweenRuns) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  PageServer page;
+  for (const char* visits : {"0", "1"}) {
+    auto host = open_host(page.start_url(), dir / "webview");
+    ASSERT_TRUE(host);
+    const std::size_t n = visits[0] == '0' ? 0 : 1;
+    run_window(*host, [&] {
+      const auto report = page.report(n);
+      ASSERT_TRUE(report);
+      EXPECT_EQ(value(*report, "visits"), visits);
+    });
+  }
+}
+
+// The program's own page as the window shows it, with the bridge answered by the test: the
+// page gets the token from the address and sends it back; the picture is kept in the build
+// folder to be looked at.
+TEST(GtkWindowHost, ShowsTheProgramsPageAndKeepsAScreenshot) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  LoopbackServer server;
+  const std::filesystem::path web = std::filesystem::path(TAVLIN_SOURCE_DIR) / "web";
+  for (const auto& [file, type] :
+       std::vector<std::pair<std::string, std::string>>{{"index.html", "text/html; charset=utf-8"},
+                                                        {"style.css", "text/css"},
+                                                        {"i18n.js", "text/javascript"},
+                                                        {"app.js", "text/javascript"}}) {
+    const std::string path = file == "index.html" ? "/" : "/" + file;
+    server.reply("GET", path, closing(test::read_file(web / file), type));
+  }
+  const std::string state =
+      R"({"status": "Tavlin listo", "hotkey": "f8", "session": 3, "total": 128,
+          "active_profile_name": "Principal", "active_profile_counter": 41, "running": false})";
+  server.reply("POST", "/api/bootstrap",
+               closing(R"({"version": "1.8.13", "accent_hex": "#1C6BF2", "strings": {
+                   "engine_status": "Estado", "trigger_key": "Disparador",
+                   "stat_session": "Sesión", "stat_total": "Total", "stat_profile": "Perfil",
+                   "btn_activate": "Activar", "btn_stop": "Detener"}, "state": )" +
+                       state + "}"));
+  server.reply("POST", "/api/state", Reply(200, state));
+  auto host = open_host(server.url() + "/#token=f00d", dir / "webview");
+  ASSERT_TRUE(host);
+  const auto png = build_dir() / "window_host_screenshot.png";
+
+  run_window(*host, [&] {
+    const std::string id = wait_for_window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(wait_until([&] { return server.hits("/api/state") > 0; }, 20.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the next frame lands
+    ASSERT_TRUE(test::screenshot(png));
+    const auto g = test::window_geometry(id);
+    ASSERT_TRUE(g);
+    // Text and the button are painted over the background.
+    const auto colours = test::run_command(
+        "convert " + test::shell_quote(png.string()) + " -crop " + std::to_string(g->width) + "x" +
+        std::to_string(g->height) + "+" + std::to_string(g->x) + "+" + std::to_string(g->y) +
+        " -unique-colors -format %w info:");
+    EXPECT_GT(std::atoi(colours.output.c_str()), 10) << colours.output;
+  });
+
+  bool token_seen = false;
+  for (const auto& r : server.requests()) {
+    if (r.path == "/api/bootstrap") {
+      auto it = r.headers.find("X-Tavlin-Token");
+      token_seen = it != r.headers.end() && it->second == "f00d";
+    }
+  }
+  EXPECT_TRUE(token_seen);
+}
+
+}  // namespace
+}  // namespace tavlin
