@@ -2,11 +2,13 @@
 """Writes the seed corpora in fuzz/corpus/<target>/ from the tests' cases and the recorded X
 answers in ../shared/fixtures/x. Run it again after adding cases; libFuzzer adds its own
 findings to a separate working corpus (scripts/fuzz), never here."""
+import io
 import json
 import pathlib
 import re
 import shutil
 import struct
+import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -124,6 +126,35 @@ def main():
                            "https://www.twitter.com/a_b/status/12/photo/1", " 1961355222363570477 ",
                            "-12", "1e308", "0.0000001"]):
         write("fuzz_dates", f"case{i:02d}", s.encode() + now)
+
+    # ---- update archive -------------------------------------------------------------------
+    def archive(members, compression=zipfile.ZIP_DEFLATED):
+        buf = io.BytesIO()
+        with zipfile.ZipFile(buf, "w", compression) as z:
+            for name, data, *mode in members:
+                info = zipfile.ZipInfo(name, (2026, 6, 9, 12, 0, 0))
+                info.compress_type = compression
+                if mode:
+                    info.external_attr = mode[0] << 16
+                    info.create_system = 3
+                z.writestr(info, data)
+        return buf.getvalue()
+
+    good = archive([("Tavlin.exe", b"MZ" + b"\0" * 64), ("web/", b""), ("web/index.html", "<p>ñ</p>"),
+                    ("web/app.js", "console.log(1)\n" * 20)])
+    write("fuzz_update_zip", "good.zip", good)
+    write("fuzz_update_zip", "stored.zip", archive([("Tavlin.exe", b"MZ"), ("a/b/c.txt", b"c")], zipfile.ZIP_STORED))
+    write("fuzz_update_zip", "escape.zip", archive([("Tavlin.exe", b"MZ"), ("../../../evil.txt", b"x"),
+                                                    ("C:\\Windows\\x.dll", b"x"), ("a/./../b.", b"x"),
+                                                    ("con<>:\"|?*.txt", b"x"), ("/abs/path", b"x")]))
+    write("fuzz_update_zip", "link.zip", archive([("Tavlin.exe", b"MZ"), ("link", b"/etc/passwd", 0o120777)]))
+    write("fuzz_update_zip", "no-exe.zip", archive([("sub/Tavlin.exe", b"MZ")]))
+    damaged = bytearray(good)
+    damaged[40] ^= 0xFF  # inside the first member's data: its CRC no longer matches
+    write("fuzz_update_zip", "damaged.zip", bytes(damaged))
+    write("fuzz_update_zip", "truncated.zip", good[: len(good) // 2])
+    write("fuzz_update_zip", "empty.zip", archive([]))
+    write("fuzz_update_zip", "names.txt", "a\\b//c/./../d..\\:e")
 
 
 if __name__ == "__main__":

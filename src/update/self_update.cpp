@@ -421,6 +421,10 @@ void write_file_whole(const fs::path& file, const std::string& bytes) {
 
 }  // namespace
 
+void _validate_archive(std::span<const unsigned char> data) {
+  validate_archive(data);
+}
+
 // ---- names and extraction ---------------------------------------------------------------
 
 std::string _member_path(std::string_view entry_name) {
@@ -606,7 +610,7 @@ fs::path SelfUpdater::download(const std::optional<std::string>& url) {
     discard_temp();  // nothing unchecked is left behind
     throw;
   }
-  validate_archive(archive);
+  _validate_archive(archive);
 
   std::error_code ec;
   fs::rename(temp, target, ec);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,11 @@ std::optional<std::array<unsigned char, 32>> _parse_public_key(std::string_view 
 // both separate; a drive ("C:"), empty, "." and ".." components are dropped; characters no
 // Windows file name may hold become "_" and trailing dots go. Empty when nothing is left.
 std::string _member_path(std::string_view entry_name);
+
+// The download's checks of an archive held in memory (any bytes): readable as ZIP, within
+// the default limits, every member intact, "Tavlin.exe" at the root. Throws UserError with
+// the text for the user.
+void _validate_archive(std::span<const unsigned char> data);
 
 // Unpacks every member of the ZIP archive `zip` under `dest` (which must exist), never
 // outside it and never as a link. Throws std::runtime_error when the archive is unreadable,
