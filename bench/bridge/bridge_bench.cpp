@@ -110,7 +110,10 @@ double percentile(std::vector<double>& v, double p) {
 void round_trips(benchmark::State& state, const char* operation) {
   Bridge& b = bridge();
   test::BridgeClient client(b.server->port(), b.server->token());
-  if (!client.call(operation).ok()) state.SkipWithError("the call failed");
+  if (const test::BridgeReply r = client.call(operation); !r.ok()) {
+    state.SkipWithError(
+        ("the first call failed: " + std::to_string(r.status) + " " + r.failure).c_str());
+  }
   std::vector<double> us;
   us.reserve(1 << 16);
   for (auto _ : state) {
@@ -118,7 +121,8 @@ void round_trips(benchmark::State& state, const char* operation) {
     const test::BridgeReply r = client.call(operation);
     const auto t1 = std::chrono::steady_clock::now();
     if (!r.ok()) {
-      state.SkipWithError("the call failed");
+      state.SkipWithError(
+          ("the call failed: " + std::to_string(r.status) + " " + r.failure).c_str());
       break;
     }
     benchmark::DoNotOptimize(r.text.data());
@@ -137,7 +141,12 @@ void BM_State(benchmark::State& state) {
   round_trips(state, "state");
 }
 BENCHMARK(BM_State)->UseRealTime();
-BENCHMARK(BM_State)->Threads(64)->UseRealTime();
+
+// 64 callers at once, each on its own connection.
+void BM_StateConcurrent(benchmark::State& state) {
+  round_trips(state, "state");
+}
+BENCHMARK(BM_StateConcurrent)->Threads(64)->UseRealTime();
 
 void BM_Bootstrap(benchmark::State& state) {
   round_trips(state, "bootstrap");

@@ -126,6 +126,16 @@ bool read_small_file(const fs::path& file, std::string& out) {
   return true;
 }
 
+// The server with its listening socket reachable: the library listens with a backlog of 5,
+// which drops connections when many callers come at once, so the backlog is raised.
+class Server final : public httplib::Server {
+ public:
+  void raise_backlog() {
+    const auto fd = svr_sock_.load();
+    if (fd != INVALID_SOCKET) ::listen(fd, SOMAXCONN);
+  }
+};
+
 }  // namespace
 
 struct HttpBridge::impl {
@@ -134,7 +144,7 @@ struct HttpBridge::impl {
   fs::path start_page;
   HttpBridgeOptions options;
   std::string token;
-  httplib::Server server;
+  Server server;
   int port = -1;
   std::atomic<bool> listening_ended{false};
   std::thread thread;
@@ -245,8 +255,9 @@ HttpBridge::HttpBridge(std::shared_ptr<Api> api, fs::path web_dir, fs::path star
   };
   s.server.set_payload_max_length(options.max_body_bytes);
   s.server.set_tcp_nodelay(true);
-  s.server.set_keep_alive_max_count(1000);
-  s.server.set_keep_alive_timeout(1);
+  // One request per connection: an idle kept-alive connection would hold a server thread
+  // until it timed out, so callers beyond the thread count would wait for it.
+  s.server.set_keep_alive_max_count(1);
   s.server.set_read_timeout(10);
   s.server.set_write_timeout(10);
   s.server.set_pre_routing_handler(
@@ -267,6 +278,7 @@ HttpBridge::HttpBridge(std::shared_ptr<Api> api, fs::path web_dir, fs::path star
 
   s.port = s.server.bind_to_any_port("127.0.0.1");
   if (s.port <= 0) throw std::runtime_error("no se pudo abrir un puerto en 127.0.0.1");
+  s.server.raise_backlog();
   s.thread = std::thread([&s] {
     s.server.listen_after_bind();
     s.listening_ended = true;

@@ -14,7 +14,10 @@ BridgeClient::BridgeClient(int port, std::string token)
 
 BridgeReply BridgeClient::reply_of(const httplib::Result& r) {
   BridgeReply out;
-  if (!r) return out;
+  if (!r) {
+    out.failure = httplib::to_string(r.error());
+    return out;
+  }
   out.status = r->status;
   out.text = r->body;
   out.headers = r->headers;

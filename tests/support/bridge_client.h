@@ -16,6 +16,7 @@ struct BridgeReply {
   ordered_json body;  // the parsed answer, null when it was no JSON
   std::string text;   // the answer as it came
   httplib::Headers headers;
+  std::string failure;  // why there was no answer
   bool ok() const { return status == 200; }
 };
 
