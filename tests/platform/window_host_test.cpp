@@ -305,6 +305,11 @@ TEST(GtkWindowHost, OpensTheWindowAndShowsTheBackgroundThenTheLoopbackPage) {
     EXPECT_EQ(g->width, 1240);
     EXPECT_EQ(g->height, 820);
     EXPECT_EQ(test::window_min_size(id), "940x640");
+    // The names the desktop matches with the desktop entry, and the installed icon.
+    const auto& x = WindowSession::current()->x();
+    EXPECT_NE(x.run("xprop -id " + id + " WM_CLASS").output.find("\"Tavlin\""), std::string::npos);
+    EXPECT_NE(x.run("xprop -id " + id + " _NET_WM_ICON").output.find("_NET_WM_ICON(CARDINAL)"),
+              std::string::npos);
 
     // While the page is held back the window shows its own background, not white.
     ASSERT_TRUE(wait_until([&] { return page.page_requests() > 0; }, 20.0));

@@ -70,6 +70,10 @@ void WindowSession::SetUp() {
              "x-scheme-handler/https=tavlin-test-opener.desktop\n"
              "inode/directory=tavlin-test-opener.desktop\n");
 
+  // Tavlin's icon as an installation puts it, for the window to find in the icon theme.
+  std::filesystem::copy(std::filesystem::path(TAVLIN_SOURCE_DIR) / "packaging" / "icons",
+                        root / "data" / "icons", std::filesystem::copy_options::recursive);
+
   const auto bus_socket = root / "runtime" / "bus";
   bus_ = std::make_unique<Child>(
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork",

@@ -133,6 +133,10 @@ std::unique_ptr<GtkWindowHost> GtkWindowHost::create(GtkWindowOptions options) {
   // The input and clipboard threads share Xlib with the toolkit: Xlib's locking has to be
   // on before the toolkit's first call, whichever of them comes first.
   XInitThreads();
+  // The names the desktop matches the window with: WM_CLASS "tavlin", "Tavlin" is the
+  // desktop entry's StartupWMClass, and the icon is the installed theme icon "tavlin".
+  if (g_get_prgname() == nullptr) g_set_prgname("tavlin");
+  gdk_set_program_class("Tavlin");
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     log()->warn("No hay pantalla para abrir la ventana");
     return nullptr;
@@ -208,6 +212,7 @@ void GtkWindowHost::build() {
   hints.min_height = WINDOW_MIN_HEIGHT;
   gtk_window_set_geometry_hints(as_window(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(as_window(window_), GTK_WIN_POS_CENTER);
+  gtk_window_set_icon_name(as_window(window_), "tavlin");
 
   GtkCssProvider* css = gtk_css_provider_new();
   const std::string window_css = "window { background-color: " + background_text + "; }";
