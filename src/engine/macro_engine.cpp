@@ -428,7 +428,8 @@ void MacroEngine::_run() {
 
 void MacroEngine::_start_cooldown() {
   const double m = cfg()->cooldown_minutes;
-  cooldown_end_time_ = clock_->monotonic() + m * 60.0;
+  const double end = clock_->monotonic() + m * 60.0;
+  cooldown_end_time_ = end;
   cooling_ = true;  // after the end time, so the gate never sees cooling without an end
   _status("❄ Cooldown activado — pausa de " + std::to_string(static_cast<std::int64_t>(m)) +
           " min");
@@ -439,8 +440,9 @@ void MacroEngine::_start_cooldown() {
     if (cooldown_timer_) cooldown_timer_->cancel();
     cooldown_timer_ = token;
   }
-  threads_.spawn([this, token, seconds = m * 60.0] {
-    if (clock_->wait_for(seconds, *token)) _cooldown_resume(token);
+  // The timer ends at the instant the gate shows, however late its thread starts.
+  threads_.spawn([this, token, end] {
+    if (clock_->wait_until(end, *token)) _cooldown_resume(token);
   });
 }
 

@@ -45,6 +45,10 @@ class Clock {
   virtual void sleep_for(double seconds) = 0;
   // A timer's wait: true when the time has passed, false as soon as `token` is cancelled.
   virtual bool wait_for(double seconds, CancelToken& token) = 0;
+  // The same until the monotonic clock reads `deadline` (a timer set before its thread ran).
+  virtual bool wait_until(double deadline, CancelToken& token) {
+    return wait_for(deadline - monotonic(), token);
+  }
 };
 
 // The real clock.

@@ -37,8 +37,17 @@ void VirtualClock::sleep_for(double seconds) {
 }
 
 bool VirtualClock::wait_for(double seconds, CancelToken& token) {
+  double deadline = 0;
+  {
+    std::lock_guard lock(mutex_);
+    deadline = mono_ + (seconds > 0 ? seconds : 0);
+  }
+  return wait_until(deadline, token);
+}
+
+bool VirtualClock::wait_until(double deadline, CancelToken& token) {
   std::unique_lock lock(mutex_);
-  const double until = mono_ + (seconds > 0 ? seconds : 0);
+  const double until = deadline;
   ++sleepers_;
   cv_.notify_all();
   // The token has no link to this clock: look at it often while waiting.

@@ -21,6 +21,7 @@ class VirtualClock final : public Clock {
   wall_time now() override;
   void sleep_for(double seconds) override;
   bool wait_for(double seconds, CancelToken& token) override;
+  bool wait_until(double deadline, CancelToken& token) override;
 
   // Moves both clocks forward and wakes sleepers whose time has come.
   void advance(double seconds);
