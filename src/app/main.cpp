@@ -19,9 +19,12 @@
 #include "platform/desktop.h"
 #include "platform/linux/pulse_sound_player.h"
 #include "platform/linux/secret_service_key_store.h"
+#include "platform/linux/x11_desktop.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
+#include "stores/outcomes_job.h"
 #include "stores/stats_store.h"
+#include "x/tweet_inspector.h"
 
 namespace {
 
@@ -82,10 +85,21 @@ int main() {
   } catch (const std::exception& e) {
     logging::log_error(log, spdlog::level::err, "No se pudo abrir GrowthStore", e);
   }
-  // The X11 desktop takes this place once it exists: Desktop desktop = linux_desktop();
-  Desktop desktop = null_desktop();
+  // Input, clipboard and title follow the display, whatever shows the page.
+  Desktop desktop = linux_desktop();
   auto engine = std::make_shared<MacroEngine>(profiles, sound, nullptr, stats, growth,
                                               std::move(desktop), settings, clock);
+  std::unique_ptr<OutcomesJob> outcomes;
+  try {
+    outcomes = std::make_unique<OutcomesJob>(
+        growth, [settings, clock](const std::string& tweet_id) {
+          return fetch_tweet_stats(settings, *clock, tweet_id);
+        },
+        clock);
+    outcomes->start();
+  } catch (const std::exception& e) {
+    logging::log_error(log, spdlog::level::err, "No se pudo arrancar OutcomesJob", e);
+  }
   auto api = std::make_shared<Api>(ApiParts{profiles, engine, sound, secure, stats, growth, clock},
                                    APP_VERSION);
 
@@ -116,6 +130,7 @@ int main() {
   api->on_closing();
   logging::flush();
   instance.guard.reset();
-  // Background threads are daemons: the process ends without joining them.
+  // Background threads (outcomes job, engine timers, sound) are daemons: the process ends
+  // without joining them.
   std::_Exit(0);
 }
