@@ -4,6 +4,7 @@ answers in ../shared/fixtures/x. Run it again after adding cases; libFuzzer adds
 findings to a separate working corpus (scripts/fuzz), never here."""
 import io
 import json
+import random
 import pathlib
 import re
 import shutil
@@ -155,6 +156,14 @@ def main():
     write("fuzz_update_zip", "truncated.zip", good[: len(good) // 2])
     write("fuzz_update_zip", "empty.zip", archive([]))
     write("fuzz_update_zip", "names.txt", "a\\b//c/./../d..\\:e")
+
+    # ---- bridge calls ---------------------------------------------------------------------
+    # The call generator reads every choice from the bytes: fixed pseudo-random seeds of a
+    # few lengths start it on sequences of several calls.
+    rng = random.Random(11)
+    for i, n in enumerate([16, 64, 256, 1024, 4096]):
+        write("fuzz_bridge_call", f"calls{i}", bytes(rng.randrange(256) for _ in range(n)))
+    write("fuzz_bridge_call", "set_config", '{"hotkey": "f12", "rate_limit_max": "x"}' + "\x07" * 40)
 
 
 if __name__ == "__main__":
