@@ -1,5 +1,6 @@
 // The test text box: a GTK 3 window with one text view that the desktop tests type and
-// paste into. Arguments: title, text file, events file, id file. The text is mirrored
+// paste into. Arguments: title, text file, events file, id file, and optionally a sent
+// file, which makes it send on Enter like X's composer. The text is mirrored
 // to the text file after every change, button presses and releases are appended to the
 // events file ("press 8"), and the X window id is written once the window is mapped.
 #include <gdk/gdkx.h>
@@ -13,7 +14,7 @@
 namespace {
 
 struct Files {
-  std::string text, events, id;
+  std::string text, events, id, sent;  // sent: empty unless the box sends on Enter
 };
 
 void write_whole(const std::string& path, const std::string& content) {
@@ -39,6 +40,27 @@ gboolean on_button(GtkWidget*, GdkEventButton* ev, gpointer data) {
   return FALSE;
 }
 
+// Composer mode, as X's reply box: Enter sends the box's text (appended to the sent file as
+// "<byte count>\n<text>\n") and empties it; Shift+Enter is a new line.
+gboolean on_key(GtkWidget* view, GdkEventKey* ev, gpointer data) {
+  const auto* files = static_cast<Files*>(data);
+  if (files->sent.empty()) return FALSE;
+  if (ev->keyval != GDK_KEY_Return && ev->keyval != GDK_KEY_KP_Enter) return FALSE;
+  if ((ev->state & GDK_SHIFT_MASK) != 0) return FALSE;
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+  const std::string message(text);
+  g_free(text);
+  if (!message.empty()) {
+    std::ofstream out(files->sent, std::ios::app | std::ios::binary);
+    out << message.size() << "\n" << message << "\n";
+    gtk_text_buffer_set_text(buffer, "", 0);
+  }
+  return TRUE;
+}
+
 gboolean on_map(GtkWidget* window, GdkEvent*, gpointer data) {
   const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(window));
   write_whole(static_cast<Files*>(data)->id, std::to_string(xid));
@@ -55,8 +77,8 @@ gboolean on_term(gpointer) {
 int main(int argc, char** argv) {
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
-  if (argc != 5) return 2;
-  Files files{argv[2], argv[3], argv[4]};
+  if (argc != 5 && argc != 6) return 2;
+  Files files{argv[2], argv[3], argv[4], argc == 6 ? argv[5] : ""};
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), argv[1]);
   gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
@@ -67,6 +89,7 @@ int main(int argc, char** argv) {
   g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(on_changed),
                    &files);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button), &files);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), &files);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), &files);
   g_signal_connect(window, "map-event", G_CALLBACK(on_map), &files);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

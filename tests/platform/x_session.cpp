@@ -152,16 +152,19 @@ CommandResult XSession::run(const std::string& command) const {
                      shell_quote((dir_ / "commands.log").string()));
 }
 
-TextBoxWindow::TextBoxWindow(const XSession& x, const std::string& title) {
+TextBoxWindow::TextBoxWindow(const XSession& x, const std::string& title, bool composer) {
   const std::string stem = "box" + std::to_string(x.next_serial());
   text_file_ = x.dir() / (stem + ".text");
   events_file_ = x.dir() / (stem + ".events");
   const auto id_file = x.dir() / (stem + ".id");
   const std::string program = TAVLIN_TEXT_BOX;
-  child_ =
-      std::make_unique<Child>(std::vector<std::string>{program, title, text_file_.string(),
-                                                       events_file_.string(), id_file.string()},
-                              x.dir() / (stem + ".log"));
+  std::vector<std::string> argv{program, title, text_file_.string(), events_file_.string(),
+                                id_file.string()};
+  if (composer) {
+    sent_file_ = x.dir() / (stem + ".sent");
+    argv.push_back(sent_file_.string());
+  }
+  child_ = std::make_unique<Child>(argv, x.dir() / (stem + ".log"));
   wait_until([&] { return std::filesystem::exists(id_file) && !read_file(id_file).empty(); });
   if (std::filesystem::exists(id_file)) window_id_ = read_file(id_file);
   while (!window_id_.empty() && std::isspace(static_cast<unsigned char>(window_id_.back()))) {
@@ -177,6 +180,22 @@ std::vector<std::string> TextBoxWindow::events() const {
   std::vector<std::string> out;
   std::ifstream in(events_file_);
   for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> TextBoxWindow::sent() const {
+  std::vector<std::string> out;
+  if (sent_file_.empty() || !std::filesystem::exists(sent_file_)) return out;
+  const std::string all = read_file(sent_file_);
+  std::size_t at = 0;
+  while (at < all.size()) {
+    const auto nl = all.find('\n', at);
+    if (nl == std::string::npos) break;
+    const std::size_t n = std::stoul(all.substr(at, nl - at));
+    if (nl + 1 + n > all.size()) break;
+    out.push_back(all.substr(nl + 1, n));
+    at = nl + 1 + n + 1;
+  }
   return out;
 }
 

@@ -71,18 +71,22 @@ class XSession {
 // are appended to another ("press 8", "release 8").
 class TextBoxWindow {
  public:
-  TextBoxWindow(const XSession& x, const std::string& title);
+  // A composer sends its text on Enter (Shift+Enter is a new line), as X's reply box.
+  TextBoxWindow(const XSession& x, const std::string& title, bool composer = false);
   bool ok() const { return !window_id_.empty(); }
   const std::string& window_id() const { return window_id_; }
   std::string text() const;
   std::vector<std::string> events() const;
   // Waits until the box holds `expected`; the box's last text otherwise.
   std::string wait_for_text(const std::string& expected, double seconds = 5.0) const;
+  // The messages a composer sent, oldest first.
+  std::vector<std::string> sent() const;
   void close() { child_.reset(); }
 
  private:
   std::filesystem::path text_file_;
   std::filesystem::path events_file_;
+  std::filesystem::path sent_file_;
   std::unique_ptr<Child> child_;
   std::string window_id_;
 };
