@@ -16,7 +16,12 @@ using value_t = ordered_json::value_t;
 
 std::string quoted(const ordered_json& v) {
   std::string s = v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  if (s.size() > 80) s = s.substr(0, 80) + "…";
+  if (s.size() > 80) {
+    // Cut before a character, never through one: the message travels in JSON answers.
+    std::size_t cut = 80;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s = s.substr(0, cut) + "…";
+  }
   return s;
 }
 

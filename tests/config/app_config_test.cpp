@@ -8,6 +8,7 @@
 
 #include "app/errors.h"
 #include "app/json_text.h"
+#include "app/utf8.h"
 #include "config/secure_store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -319,6 +320,23 @@ TEST(AppConfig, UnconvertibleRecordsFailWholeWithTheRefusedValue) {
       ADD_FAILURE() << "loaded " << record;
     } catch (const ConfigError& e) {
       EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << record << ": " << e.what();
+    }
+  }
+}
+
+TEST(AppConfig, RefusedValueIsQuotedWithWholeCharacters) {
+  // The quote of the refused value is cut to 80 bytes; a cut through a character would make
+  // the message invalid UTF-8, which no JSON answer of the bridge can carry.
+  for (const std::string ch : {"ñ", "—", "🔥"}) {
+    for (std::size_t pad = 74; pad <= 80; ++pad) {
+      const std::string value = std::string(pad, 'a') + ch + ch + "fin";
+      try {
+        (void)to_integer(json(value), "sound_frequency");
+        ADD_FAILURE() << value;
+      } catch (const ConfigError& e) {
+        EXPECT_TRUE(utf8::is_valid(e.what())) << ch << " after " << pad;
+        EXPECT_NE(std::string(e.what()).find("sound_frequency"), std::string::npos);
+      }
     }
   }
 }
