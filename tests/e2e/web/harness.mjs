@@ -1,0 +1,243 @@
+// What the page's browser tests, the screenshot script and the page benchmark share: loopback
+// fakes for X, the maker's site and the backend; the real program started headless on a
+// temporary data folder; and Debian's Chromium driven by playwright-core.
+import { spawn, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const HERE = path.dirname(fileURLToPath(import.meta.url));
+export const ROOT = path.resolve(HERE, "../../..");
+const FIXTURES = process.env.TAVLIN_FIXTURES_DIR || path.resolve(ROOT, "../shared/fixtures");
+
+export function findOnPath(names) {
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    for (const n of names) {
+      const p = path.join(dir, n);
+      try {
+        fs.accessSync(p, fs.constants.X_OK);
+        return p;
+      } catch {
+        /* not here */
+      }
+    }
+  }
+  return null;
+}
+
+export function findChromium() {
+  return process.env.TAVLIN_CHROMIUM || findOnPath(["chromium", "chromium-browser"]);
+}
+
+export function findProgram() {
+  return process.env.TAVLIN_PROGRAM || path.join(ROOT, "build", "debug", "tavlin");
+}
+
+// ---- loopback fakes ---------------------------------------------------------------------
+
+function serve(handler) {
+  return new Promise((resolve) => {
+    const requests = [];
+    const server = http.createServer((req, res) => {
+      const chunks = [];
+      req.on("data", (c) => chunks.push(c));
+      req.on("end", () => {
+        const body = Buffer.concat(chunks).toString("utf8");
+        requests.push({ method: req.method, url: req.url, headers: req.headers, body });
+        handler(req, res, body);
+      });
+    });
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      resolve({ server, port, url: `http://127.0.0.1:${port}`, requests });
+    });
+  });
+}
+
+function send(res, status, body, type = "application/json") {
+  res.writeHead(status, { "Content-Type": type });
+  res.end(body);
+}
+
+export const TWEETS = {
+  video: "1997456196723208373",
+  photos: "1981482104484745648",
+  deleted: "1111111111111111111",
+};
+
+// X: the tweet-result endpoint (recorded posts, a deleted one), the public timeline page
+// (the test page of the timeline reader for one account, a 404 for "ghost"), and a GraphQL
+// host that refuses every signed-in call, so the bridge falls back to the public path.
+export async function startFakes({ siteVersion = "9.9.9" } = {}) {
+  const read = (f) => fs.readFileSync(path.join(FIXTURES, "x", f), "utf8");
+  const timeline = fs.readFileSync(path.join(ROOT, "tests/x/data/timeline-profile.html"), "utf8");
+  const cdn = await serve((req, res) => {
+    const u = new URL(req.url, "http://x");
+    const id = u.searchParams.get("id");
+    if (u.pathname !== "/tweet-result") return send(res, 404, "{}");
+    if (id === TWEETS.video) return send(res, 200, read("tweet-result-video.json"));
+    if (id === TWEETS.photos) return send(res, 200, read("tweet-result-photos.json"));
+    if (id === TWEETS.deleted) return send(res, 200, '{"__typename":"TweetTombstone","tombstone":{}}');
+    return send(res, 404, "{}");
+  });
+  const syndication = await serve((req, res) => {
+    const m = /^\/srv\/timeline-profile\/screen-name\/([^/?]+)/.exec(req.url);
+    if (m && m[1].toLowerCase() === "nasa") return send(res, 200, timeline, "text/html; charset=utf-8");
+    return send(res, 404, "not found", "text/plain");
+  });
+  const xweb = await serve((req, res) => send(res, 401, '{"errors":[{"message":"no"}]}'));
+  const state = { siteVersion };
+  const site = await serve((req, res) => {
+    if (req.url.startsWith("/version.json")) {
+      return send(res, 200, JSON.stringify({ version: state.siteVersion, url: site.url + "/#descarga", notes: "Búsqueda de media más rápida" }));
+    }
+    if (req.url.startsWith("/changelog.json")) {
+      return send(res, 200, JSON.stringify({
+        releases: [
+          { version: "1.8.13", date: "2026-12-01", title: "Carpetas de plantillas", changes: ["Plantillas agrupadas en carpetas", "Contador de caracteres como X"] },
+          { version: "1.8.12", date: "2026-11-10", title: "Búsqueda de media", changes: ["Varias cuentas a la vez"] },
+        ],
+      }));
+    }
+    return send(res, 404, "{}");
+  });
+  const backend = await serve((req, res) => {
+    if (req.method === "POST" && (req.url === "/rest/v1/tickets" || req.url === "/rest/v1/testimonials")) {
+      return send(res, 201, "");
+    }
+    return send(res, 404, "{}");
+  });
+  return {
+    cdn, syndication, xweb, site, backend, state,
+    env: {
+      TAVLIN_X_SYNDICATION_CDN_URL: cdn.url,
+      TAVLIN_X_SYNDICATION_URL: syndication.url,
+      TAVLIN_X_PLATFORM_ORIGIN: syndication.url,
+      TAVLIN_X_WEB_URL: xweb.url,
+      TAVLIN_SITE_URL: site.url,
+      TAVLIN_BACKEND_URL: backend.url,
+      TAVLIN_BACKEND_KEY: "test-anon-key",
+    },
+    close() {
+      for (const s of [cdn, syndication, xweb, site, backend]) s.server.close();
+    },
+  };
+}
+
+// ---- the program ------------------------------------------------------------------------
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Starts the program headless on a fresh data folder (or `appdata`, to start again on the
+// same one) and waits for its runtime.json.
+export async function startProgram({ fakes, appdata, program = findProgram(), extraEnv = {} } = {}) {
+  const dir = appdata || fs.mkdtempSync(path.join(os.tmpdir(), "tavlin-web-"));
+  const runtime = path.join(dir, "Tavlin", "runtime.json");
+  fs.rmSync(runtime, { force: true });
+  const env = { ...process.env, APPDATA: dir, TAVLIN_UI: "none", ...(fakes ? fakes.env : {}), ...extraEnv };
+  delete env.DISPLAY; // the page is what is tested: no desktop input or clipboard
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const log = [];
+  const proc = spawn(program, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  proc.stdout.on("data", (d) => log.push(String(d)));
+  proc.stderr.on("data", (d) => log.push(String(d)));
+  const exited = new Promise((r) => proc.on("exit", (code, sig) => r({ code, sig })));
+  for (let i = 0; i < 200; i++) {
+    if (proc.exitCode !== null) break;
+    try {
+      const rt = JSON.parse(fs.readFileSync(runtime, "utf8"));
+      if (rt.url && rt.token) {
+        return {
+          proc, dir, log, url: rt.url, port: rt.port, token: rt.token,
+          async call(op, ...args) {
+            const res = await fetch(`http://127.0.0.1:${rt.port}/api/${op}`, {
+              method: "POST",
+              headers: { "Content-Type": "application/json", "X-Tavlin-Token": rt.token },
+              body: JSON.stringify(args),
+            });
+            return { status: res.status, body: await res.json().catch(() => null) };
+          },
+          async stop() {
+            if (proc.exitCode === null) proc.kill("SIGTERM");
+            const t = setTimeout(() => proc.kill("SIGKILL"), 5000);
+            await exited;
+            clearTimeout(t);
+          },
+        };
+      }
+    } catch {
+      /* not written yet */
+    }
+    await sleep(50);
+  }
+  proc.kill("SIGKILL");
+  throw new Error("the program did not write runtime.json:\n" + log.join(""));
+}
+
+// ---- the browser ------------------------------------------------------------------------
+
+export async function loadPlaywright() {
+  const mod = await import("playwright-core");
+  return mod.chromium || mod.default.chromium;
+}
+
+export async function launchBrowser() {
+  const chromium = await loadPlaywright();
+  return chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--no-first-run"],
+  });
+}
+
+// A 1 × 1 PNG for the media grid's images, which the page loads from X's image host.
+const PIXEL = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgaGj4DwAFhAKAjM1mYwAAAABJRU5ErkJggg==", "base64");
+
+// Opens the page of `app` in a new context and collects what the console and the page
+// report: `problems` gathers console errors, page errors and CSP violations.
+export async function openPage(browser, app, { width = 1240, height = 820, waitReady = true } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true });
+  await context.route(/^https:\/\/[^/]*twimg\.com\//, (route) =>
+    route.fulfill({ status: 200, contentType: "image/png", body: PIXEL }),
+  );
+  const page = await context.newPage();
+  const problems = [];
+  const failedCalls = [];
+  page.on("console", (msg) => {
+    if (msg.type() === "error") problems.push({ kind: "console", text: msg.text(), url: msg.location().url });
+  });
+  page.on("pageerror", (err) => problems.push({ kind: "pageerror", text: String(err && err.stack || err) }));
+  page.on("response", (res) => {
+    const u = new URL(res.url());
+    if (u.pathname.startsWith("/api/") && res.status() >= 400) failedCalls.push({ op: u.pathname.slice(5), status: res.status() });
+  });
+  await page.addInitScript(() => {
+    window.__cspViolations = [];
+    document.addEventListener("securitypolicyviolation", (e) =>
+      window.__cspViolations.push({ directive: e.violatedDirective, blocked: e.blockedURI, sample: e.sample }),
+    );
+  });
+  await page.goto(app.url);
+  if (waitReady) await page.waitForSelector("body.ready", { timeout: 15000 });
+  return { context, page, problems, failedCalls };
+}
+
+// Closes a what's-new notice if one is open.
+export async function closeDialogs(page) {
+  const open = await page.locator("dialog#modal[open]").count();
+  if (open) {
+    await page.locator("#modal-buttons .btn").last().click();
+    await page.waitForFunction(() => !document.getElementById("modal").open);
+  }
+}
+
+export function commandExists(name) {
+  try {
+    execFileSync("sh", ["-c", `command -v ${name}`], { stdio: "ignore" });
+    return true;
+  } catch {
+    return false;
+  }
+}

@@ -1,0 +1,64 @@
+// Screenshots of every screen of the page, in both themes, at the window's first size and at
+// its minimum size, into build/screenshots/ (or the folder given as the first argument).
+import fs from "node:fs";
+import path from "node:path";
+import * as H from "./harness.mjs";
+import { seed } from "./seed.mjs";
+
+const out = path.resolve(process.argv[2] || path.join(H.ROOT, "build", "screenshots"));
+fs.mkdirSync(out, { recursive: true });
+const SIZES = [
+  [1240, 820],
+  [940, 640],
+];
+
+const fakes = await H.startFakes();
+const app = await H.startProgram({ fakes });
+const browser = await H.launchBrowser();
+const taken = [];
+try {
+  await seed(app);
+  for (const theme of ["dark", "light"]) {
+    await app.call("set_config", { theme });
+    for (const [w, hgt] of SIZES) {
+      const { context, page, problems } = await H.openPage(browser, app, { width: w, height: hgt });
+      const shot = async (name) => {
+        const file = path.join(out, `${name}-${theme}-${w}x${hgt}.png`);
+        await page.waitForTimeout(250);
+        await page.screenshot({ path: file });
+        taken.push(file);
+      };
+      if (await page.locator("dialog#modal[open]").count()) await shot("whatsnew");
+      await H.closeDialogs(page);
+      await page.waitForSelector("#update-banner:not([hidden])", { timeout: 8000 }).catch(() => {});
+      await shot("home");
+      for (const s of ["profiles", "templates", "stats", "support"]) {
+        await page.click(`.nav-item[data-screen="${s}"]`);
+        await shot(s);
+      }
+      await page.click('.nav-item[data-screen="settings"]');
+      await shot("settings-hotkey");
+      for (const card of ["timing", "sound", "accent"]) {
+        await page.click(`#settings-nav button[data-card="${card}"]`);
+        await shot("settings-" + card);
+      }
+      await page.click('.nav-item[data-screen="tools"]');
+      await page.fill("#insp-url", "https://x.com/ryoppippi/status/" + H.TWEETS.video);
+      await page.click("#insp-go");
+      await page.waitForSelector("#insp-result .tweet, #insp-result .notice, .toast.error", { timeout: 20000 });
+      await shot("tools");
+      await page.fill("#media-accounts", "NASA, ghost");
+      await page.click("#media-go");
+      await page.waitForSelector("#media-result .account, .toast.error", { timeout: 20000 });
+      await page.locator("#media-result").scrollIntoViewIfNeeded();
+      await shot("tools-media");
+      if (problems.length) console.error("page problems:", JSON.stringify(problems));
+      await context.close();
+    }
+  }
+  console.log(`${taken.length} screenshots in ${out}`);
+} finally {
+  await browser.close();
+  await app.stop();
+  fakes.close();
+}
