@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "app/logging.h"
 #include "app/paths.h"
@@ -17,13 +18,20 @@
 #include "engine/macro_engine.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/linux/gio_desktop_services.h"
 #include "platform/linux/pulse_sound_player.h"
 #include "platform/linux/secret_service_key_store.h"
 #include "platform/linux/x11_desktop.h"
+#include "platform/null/null_mouse_settings.h"
+#include "platform/null/null_process_launcher.h"
+#include "platform/process_exit.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/outcomes_job.h"
 #include "stores/stats_store.h"
+#include "update/self_update.h"
+#include "update/update_check.h"
+#include "x/http.h"
 #include "x/tweet_inspector.h"
 
 namespace {
@@ -87,6 +95,7 @@ int main() {
   }
   // Input, clipboard and title follow the display, whatever shows the page.
   Desktop desktop = linux_desktop();
+  const auto clipboard = desktop.clipboard;  // the bridge's clipboard_set shares it
   auto engine = std::make_shared<MacroEngine>(profiles, sound, nullptr, stats, growth,
                                               std::move(desktop), settings, clock);
   std::unique_ptr<OutcomesJob> outcomes;
@@ -100,8 +109,21 @@ int main() {
   } catch (const std::exception& e) {
     logging::log_error(log, spdlog::level::err, "No se pudo arrancar OutcomesJob", e);
   }
-  auto api = std::make_shared<Api>(ApiParts{profiles, engine, sound, secure, stats, growth, clock},
-                                   APP_VERSION);
+  // Wheel lines are no system setting on X11; only Windows launches the update script.
+  auto api = std::make_shared<Api>(
+      ApiParts{profiles, engine, sound, secure, stats, growth, clock,
+               std::make_shared<const Settings>(settings), clipboard,
+               std::make_shared<GioDesktopServices>(), std::make_shared<NullMouseSettings>(),
+               std::make_shared<SelfUpdater>(settings, std::make_shared<NullProcessLauncher>(),
+                                             data_dir, program_dir()),
+               std::make_shared<SystemProcessExit>(), base_dir},
+      APP_VERSION);
+  // One update check in the background; the bridge holds what it finds.
+  std::thread([api, settings] {
+    if (auto info = check_for_update(settings, HttpClient(), APP_VERSION)) {
+      api->set_update_info(std::move(*info));
+    }
+  }).detach();
 
   const auto web_dir = base_dir / "web";
   const auto start_page = _prepare_index(web_dir, APP_VERSION);

@@ -9,6 +9,10 @@
 #include "bridge/theme.h"
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
+#include "platform/null/null_desktop_services.h"
+#include "platform/null/null_mouse_settings.h"
+#include "platform/null/null_process_exit.h"
+#include "platform/window_host.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
 
@@ -139,13 +143,19 @@ Api::Api(ApiParts parts, std::string version, ordered_json update_info, std::uin
   if (!parts_.pm || !parts_.engine || !parts_.secure || !parts_.clock) {
     throw std::invalid_argument("Api necesita el gestor de perfiles, el motor y el reloj");
   }
+  if (!parts_.desktop_services) parts_.desktop_services = std::make_shared<NullDesktopServices>();
+  if (!parts_.mouse) parts_.mouse = std::make_shared<NullMouseSettings>();
+  if (!parts_.process_exit) parts_.process_exit = std::make_shared<NullProcessExit>();
   parts_.engine->set_status_callback([this](const std::string& msg) { _on_status(msg); });
   parts_.engine->set_executing_callback([this](bool on) { _on_executing(on); });
   add_core_operations();
   add_profile_operations();
+  add_tool_operations();
+  add_update_operations();
 }
 
 Api::~Api() {
+  exit_thread_.join_all();
   parts_.engine->set_status_callback(nullptr);
   parts_.engine->set_executing_callback(nullptr);
 }
@@ -202,6 +212,20 @@ void Api::set_update_info(ordered_json info) {
 ordered_json Api::update_info() const {
   std::lock_guard lock(update_mutex_);
   return update_info_;
+}
+
+void Api::set_window(std::shared_ptr<WindowHost> window) {
+  std::lock_guard lock(window_mutex_);
+  window_ = std::move(window);
+}
+
+std::shared_ptr<WindowHost> Api::window() const {
+  std::lock_guard lock(window_mutex_);
+  return window_;
+}
+
+const Settings& Api::settings() const {
+  return parts_.settings ? *parts_.settings : default_settings_;
 }
 
 void Api::edit(const std::function<bool(AppConfig&)>& change) {

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "app/json_text.h"
+#include "app/settings.h"
+#include "app/thread_set.h"
 #include "config/profile_manager.h"
 #include "platform/clock.h"
 
@@ -26,6 +30,12 @@ class SoundManager;
 class SecureStore;
 class StatsStore;
 class GrowthStore;
+class Clipboard;
+class DesktopServices;
+class MouseSettings;
+class SelfUpdater;
+class ProcessExit;
+class WindowHost;
 
 // A call the bridge refuses before running anything: the wrong number of arguments or an
 // argument of the wrong type (the transport answers 400).
@@ -48,7 +58,17 @@ struct ApiParts {
   std::shared_ptr<const SecureStore> secure;  // the configuration record's cookie form
   std::shared_ptr<StatsStore> stats_store;
   std::shared_ptr<GrowthStore> growth_store;
-  std::shared_ptr<Clock> clock;  // the preview's date and time placeholders
+  std::shared_ptr<Clock> clock;  // the preview's date and time placeholders and the X reads' pauses
+  // Tools, updates and support. An absent service is inert: nothing is opened, the
+  // clipboard refuses, the wheel reads 3 lines and the process is not ended.
+  std::shared_ptr<const Settings> settings = nullptr;  // absent: built-in defaults, no backend
+  std::shared_ptr<Clipboard> clipboard = nullptr;
+  std::shared_ptr<DesktopServices> desktop_services = nullptr;
+  std::shared_ptr<MouseSettings> mouse = nullptr;
+  // Absent: one for the user's data folder and this program, made at its first use.
+  std::shared_ptr<SelfUpdater> updater = nullptr;
+  std::shared_ptr<ProcessExit> process_exit = nullptr;
+  std::filesystem::path resource_dir = {};  // holds "extension"; empty: resource_base_dir()
 };
 
 // The positional arguments of one call, checked as they are read.
@@ -115,6 +135,14 @@ class Api {
   void set_update_info(ordered_json info);
   ordered_json update_info() const;
   std::string status() const;
+  // The window, once it exists (from any thread): the file dialogs and the update's restart.
+  void set_window(std::shared_ptr<WindowHost> window);
+
+  // The address check of the link operations: the trimmed text when it begins with
+  // "http://" or "https://" in any case; nothing for every other scheme.
+  static std::optional<std::string> _safe_http_url(const ordered_json& url);
+  // "seen_version.txt" in the data folder, which is created.
+  static std::filesystem::path _seen_version_path();
 
   // The handles clean-up of set_config: texts trimmed and without leading "@", whole-text
   // [A-Za-z0-9_]{1,15}, the first spelling of each (ignoring case), at most 50.
@@ -129,6 +157,8 @@ class Api {
  private:
   void add_core_operations();
   void add_profile_operations();
+  void add_tool_operations();
+  void add_update_operations();
   void add(std::string name, std::size_t min_args, std::size_t max_args, Handler run);
 
   // bridge core
@@ -149,6 +179,30 @@ class Api {
   ordered_json template_group_rename(const std::string& old_name, const std::string& raw_new);
   ordered_json template_group_delete(const std::string& name);
   ordered_json emoji_set(const ordered_json& emojis);
+  // tools, links, clipboard and backup
+  ordered_json open_url(const ordered_json& url);
+  ordered_json open_extension_install();
+  ordered_json media_search(const ordered_json& accounts, bool originals_only);
+  ordered_json open_media_page(const ordered_json& account);
+  ordered_json clipboard_set(const ordered_json& text);
+  ordered_json export_config();
+  ordered_json import_config();
+  ordered_json wheel_lines();
+  ordered_json set_wheel_lines(const ordered_json& n);
+  // updates, what's new, support and feedback
+  ordered_json update_state();
+  ordered_json whatsnew_state() const;
+  ordered_json changelog() const;
+  ordered_json update_download();
+  ordered_json update_apply();
+  ordered_json submit_ticket(const Args& a) const;
+  ordered_json submit_testimonial(const Args& a) const;
+  // One post of a support or feedback body to the backend's `table`; the answer record.
+  ordered_json post_to_backend(const std::string& table, const ordered_json& body) const;
+
+  const Settings& settings() const;
+  std::shared_ptr<WindowHost> window() const;
+  SelfUpdater& updater();
 
   // Makes the edit in one published snapshot; saves when it answers true.
   void edit(const std::function<bool(AppConfig&)>& change);
@@ -168,6 +222,14 @@ class Api {
 
   std::map<std::string, Operation, std::less<>> operations_;
   std::vector<std::string> order_;
+
+  const Settings default_settings_;
+  mutable std::mutex window_mutex_;
+  std::shared_ptr<WindowHost> window_;
+  std::mutex updater_mutex_;  // the default updater, made once
+
+  // The update's exit thread; last, so it is joined before anything it reads goes.
+  ThreadSet exit_thread_;
 };
 
 }  // namespace tavlin
