@@ -258,7 +258,7 @@ class SupportTest : public ToolsBridgeTest {
 TEST_F(SupportTest, TicketIsCutAndSerialisedByteForByte) {
   // Escapes of every kind, a character beyond the basic plane, and a message of 5000
   // characters that is cut to 4000.
-  const std::string tricky = "ñandú \"q\" \\ / \x7f \x1f \t\n \u2028 🚀 é";
+  const std::string tricky = "ñandú \"q\" \\ / \x7f \x1f \t\n\r\b\f \u2028 🚀 é";
   const std::string message = "  " + tricky + repeat("ü", 5000 - utf8::length(tricky)) + "  ";
   const std::string email = " " + repeat("é", 300) + " ";
   const std::string subject = "Asunto: ayuda 🙏";
