@@ -77,6 +77,16 @@ struct World {
                                                    std::make_shared<SilentPlayer>());
     stats = std::make_shared<tavlin::StatsStore>(clock, dir / "stats.db");
     growth = std::make_shared<tavlin::GrowthStore>(clock, dir / "tavlin.db");
+    // Every address the bridge could reach is a closed loopback port: no call leaves the
+    // machine, and nothing is written outside the run's own folder.
+    ::setenv("APPDATA", dir.c_str(), 1);
+    auto s = std::make_shared<tavlin::Settings>();
+    const std::string closed = "http://127.0.0.1:1";
+    for (std::string* url : {&s->x_web_url, &s->x_syndication_cdn_url, &s->x_syndication_url,
+                             &s->x_platform_origin, &s->site_url, &s->backend_url}) {
+      *url = closed;
+    }
+    settings = s;
   }
   ~World() {
     stats.reset();
@@ -94,6 +104,7 @@ struct World {
   std::shared_ptr<tavlin::SoundManager> sound;
   std::shared_ptr<tavlin::StatsStore> stats;
   std::shared_ptr<tavlin::GrowthStore> growth;
+  std::shared_ptr<const tavlin::Settings> settings;
 };
 
 World& world() {
@@ -119,12 +130,11 @@ std::string draw_operation(FuzzedDataProvider& in, const std::vector<std::string
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   World& w = world();
   w.pm->replace(tavlin::AppConfig{});
-  tavlin::Settings settings;
   auto engine = std::make_shared<tavlin::MacroEngine>(w.pm, w.sound, nullptr, w.stats, w.growth,
-                                                      tavlin::null_desktop(), settings, w.clock, 7);
-  auto api = std::make_unique<tavlin::Api>(
-      tavlin::ApiParts{w.pm, engine, w.sound, w.secure, w.stats, w.growth, w.clock}, "1.0.0",
-      nullptr, 7);
+                                                      tavlin::null_desktop(), *w.settings, w.clock, 7);
+  tavlin::ApiParts parts{w.pm, engine, w.sound, w.secure, w.stats, w.growth, w.clock};
+  parts.settings = w.settings;
+  auto api = std::make_unique<tavlin::Api>(parts, "1.0.0", nullptr, 7);
   const std::vector<std::string> names = api->operation_names();
 
   FuzzedDataProvider in(data, size);
