@@ -2134,6 +2134,7 @@ const App = (() => {
     // Ready once the what's-new notice is decided (and open, when there is one).
     await checkWhatsNew();
     document.body.classList.add("ready");
+    performance.mark("tavlin-ready");
     pollTimer = setTimeout(poll, pollDelay());
     refreshUpdate();
     // The start-up update check may finish after the first answer.
@@ -2142,7 +2143,12 @@ const App = (() => {
     setInterval(refreshUpdate, 10 * 60 * 1000);
   }
 
-  return { start, show };
+  // One polling cycle (the state call and the redraw), for the page benchmark.
+  async function pollOnce() {
+    setState(await call("state"));
+  }
+
+  return { start, show, pollOnce };
 })();
 
 document.addEventListener("DOMContentLoaded", () => App.start());
