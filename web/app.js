@@ -1620,6 +1620,13 @@ const App = (() => {
     }
   }
 
+  // X's creation time as a local date and time, or as sent when it does not read as a date.
+  function fmtDate(text) {
+    const d = new Date(text || "");
+    if (!text || Number.isNaN(d.getTime())) return text || "—";
+    return d.toLocaleString(I18n.lang(), { dateStyle: "medium", timeStyle: "short" });
+  }
+
   function fmtCount(n) {
     return n == null ? "—" : Number(n).toLocaleString(I18n.lang());
   }
@@ -1644,7 +1651,7 @@ const App = (() => {
         h("div", { class: "tweet-stats" },
           h("div", null, h("span", { class: "stat-num small", text: fmtCount(d.like_count) }), h("span", { class: "label", text: t("insp_likes") })),
           h("div", null, h("span", { class: "stat-num small", text: fmtCount(d.reply_count) }), h("span", { class: "label", text: t("insp_replies") })),
-          h("div", null, h("span", { class: "mono small", text: d.created_at || "—" }), h("span", { class: "label", text: t("insp_created") }))),
+          h("div", null, h("span", { class: "small", title: d.created_at || "", text: fmtDate(d.created_at) }), h("span", { class: "label", text: t("insp_created") }))),
         h("div", { class: "mono muted small", text: "ID " + (d.id || "") })),
     );
   }
