@@ -508,9 +508,12 @@ TEST(GtkWindowHost, FileDialogsAnswerTheChosenPathOrNothing) {
 
     auto open = std::async(std::launch::async,
                            [&] { return host->open_file_dialog("Abrir copia", "JSON (*.json)"); });
-    EXPECT_TRUE(keys("Abrir copia",
-                     "key ctrl+l sleep 0.3 type --delay 40 " + test::shell_quote(chosen.string())));
-    // Enter counts once the chooser has read the typed folder; until then it is ignored.
+    // A "/" opens the chooser's location field, wherever it started (its recent files or a
+    // folder); the rest of the path follows once the field has the focus. An Enter before
+    // the chooser has read the typed folder is ignored, so it is repeated.
+    const std::string path = chosen.string();
+    EXPECT_TRUE(keys("Abrir copia", "sleep 0.3 type /"));
+    x.run("xdotool sleep 0.6 type --delay 20 " + test::shell_quote(path.substr(1)));
     opened = answer_of(open, [&] { x.run("xdotool key Return"); });
 
     auto cancel = std::async(
@@ -583,8 +586,8 @@ TEST(GtkWindowHost, ShowsTheProgramsPageAndKeepsAScreenshot) {
   run_window(*host, [&] {
     const std::string id = wait_for_window();
     ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(wait_until([&] { return server.hits("/api/state") > 0; }, 20.0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the next frame lands
+    ASSERT_TRUE(wait_until([&] { return server.hits("/api/bootstrap") > 0; }, 20.0));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the page draws what it got
     ASSERT_TRUE(test::screenshot(png));
     const auto g = test::window_geometry(id);
     ASSERT_TRUE(g);

@@ -133,10 +133,9 @@ std::unique_ptr<GtkWindowHost> GtkWindowHost::create(GtkWindowOptions options) {
   // The input and clipboard threads share Xlib with the toolkit: Xlib's locking has to be
   // on before the toolkit's first call, whichever of them comes first.
   XInitThreads();
-  // The names the desktop matches the window with: WM_CLASS "tavlin", "Tavlin" is the
-  // desktop entry's StartupWMClass, and the icon is the installed theme icon "tavlin".
+  // The names the desktop matches the window with: WM_CLASS "tavlin", "Tavlin" (the toolkit
+  // capitalises the program name), the desktop entry's StartupWMClass.
   if (g_get_prgname() == nullptr) g_set_prgname("tavlin");
-  gdk_set_program_class("Tavlin");
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     log()->warn("No hay pantalla para abrir la ventana");
     return nullptr;
