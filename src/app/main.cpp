@@ -1,5 +1,6 @@
 // The process entry and the composition root: the only place that creates the
 // long-lived objects, in start-up order, and the only owner of them.
+#include <glib-unix.h>
 #include <signal.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/linux/gio_desktop_services.h"
+#include "platform/linux/gtk_window_host.h"
 #include "platform/linux/pulse_sound_player.h"
 #include "platform/linux/secret_service_key_store.h"
 #include "platform/linux/x11_desktop.h"
@@ -101,7 +103,8 @@ int main() {
   std::unique_ptr<OutcomesJob> outcomes;
   try {
     outcomes = std::make_unique<OutcomesJob>(
-        growth, [settings, clock](const std::string& tweet_id) {
+        growth,
+        [settings, clock](const std::string& tweet_id) {
           return fetch_tweet_stats(settings, *clock, tweet_id);
         },
         clock);
@@ -109,11 +112,12 @@ int main() {
   } catch (const std::exception& e) {
     logging::log_error(log, spdlog::level::err, "No se pudo arrancar OutcomesJob", e);
   }
+  const auto services = std::make_shared<GioDesktopServices>();
   // Wheel lines are no system setting on X11; only Windows launches the update script.
   auto api = std::make_shared<Api>(
       ApiParts{profiles, engine, sound, secure, stats, growth, clock,
-               std::make_shared<const Settings>(settings), clipboard,
-               std::make_shared<GioDesktopServices>(), std::make_shared<NullMouseSettings>(),
+               std::make_shared<const Settings>(settings), clipboard, services,
+               std::make_shared<NullMouseSettings>(),
                std::make_shared<SelfUpdater>(settings, std::make_shared<NullProcessLauncher>(),
                                              data_dir, program_dir()),
                std::make_shared<SystemProcessExit>(), base_dir},
@@ -134,19 +138,51 @@ int main() {
   } catch (const std::exception& e) {
     logging::log_error(log, spdlog::level::err, "No se pudo escribir runtime.json", e);
   }
-  // TAVLIN_UI chooses how the page is shown; until the window host exists every mode
-  // serves the page only, as "none" does.
-  if (settings.ui != "none") {
-    log->info("La ventana todavía no está disponible (TAVLIN_UI={}); solo sirvo la página",
-              settings.ui);
-  }
   log->info("Página en {}/ (la dirección con el token está en {})", server->origin(),
             RUNTIME_FILE_NAME);
 
-  int sig = 0;
-  sigwait(&exit_signals, &sig);
-  log->info("Cerrando Tavlin (señal {})", sig);
-  // No page call may run once the stores are closed: the server goes first.
+  // TAVLIN_UI chooses only how the page is shown: the window, the default browser, or
+  // nothing (the page is served for whoever reads runtime.json).
+  std::shared_ptr<WindowHost> window;
+  if (settings.ui == "window") {
+    window = GtkWindowHost::create({server->page_url(), data_dir / "webview", services});
+    if (!window) log->warn("Sin pantalla para la ventana: abro la página en el navegador");
+  }
+  if (window) {
+    api->set_window(window);
+    window->set_closing_handler([api] { api->on_closing(); });
+    if (instance.guard) instance.guard->set_raise_handler([window] { window->present(); });
+    // The toolkit starts threads of its own that do not keep the exit signals blocked, so
+    // with a window they are taken by GLib's handler on the window's loop: the window
+    // closes as the user would close it, and the loop then returns here.
+    struct exit_request {
+      std::shared_ptr<WindowHost> window;
+      logging::Logger log;
+      int sig;
+    };
+    const auto on_signal = +[](gpointer data) -> gboolean {
+      auto* r = static_cast<exit_request*>(data);
+      r->log->info("Cerrando Tavlin (señal {})", r->sig);
+      r->window->close();
+      return G_SOURCE_CONTINUE;  // removed below, once the loop has returned
+    };
+    exit_request on_term{window, log, SIGTERM}, on_int{window, log, SIGINT};
+    const guint term_source = g_unix_signal_add(SIGTERM, on_signal, &on_term);
+    const guint int_source = g_unix_signal_add(SIGINT, on_signal, &on_int);
+    pthread_sigmask(SIG_UNBLOCK, &exit_signals, nullptr);
+    window->run();
+    g_source_remove(term_source);
+    g_source_remove(int_source);
+  } else {
+    if (settings.ui != "none" && !services->open_url(server->page_url())) {
+      log->warn("No pude abrir la página en el navegador; está en {}/", server->origin());
+    }
+    int sig = 0;
+    sigwait(&exit_signals, &sig);
+    log->info("Cerrando Tavlin (señal {})", sig);
+  }
+  // No page call may run once the stores are closed: the server goes first. With a
+  // window, on_closing already ran when it closed; it is safe to run again.
   server->stop();
   if (runtime) runtime->remove();
   api->on_closing();
