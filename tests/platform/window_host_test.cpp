@@ -553,6 +553,18 @@ TEST(GtkWindowHost, TheWebProfileKeepsLocalStorageBetweenRuns) {
   }
 }
 
+TEST(GtkWindowHost, AProfileFolderThatCannotBeMadeFallsBackToWebKitsOwn) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  test::write_file(dir / "file", "x");  // a file where the folder's parent should be
+  PageServer page;
+  test::LogCapture logs;
+  auto host = open_host(page.start_url(), dir / "file" / "webview");
+  ASSERT_TRUE(host);
+  run_window(*host, [&] { EXPECT_TRUE(page.report()); });
+  EXPECT_TRUE(logs.contains("No se pudo crear la carpeta del navegador"));
+}
+
 // The program's own page as the window shows it, with the bridge answered by the test: the
 // page gets the token from the address and sends it back; the picture is kept in the build
 // folder to be looked at.
@@ -587,16 +599,22 @@ TEST(GtkWindowHost, ShowsTheProgramsPageAndKeepsAScreenshot) {
     const std::string id = wait_for_window();
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(wait_until([&] { return server.hits("/api/bootstrap") > 0; }, 20.0));
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // the page draws what it got
-    ASSERT_TRUE(test::screenshot(png));
     const auto g = test::window_geometry(id);
     ASSERT_TRUE(g);
-    // Text and the button are painted over the background.
-    const auto colours = test::run_command(
-        "convert " + test::shell_quote(png.string()) + " -crop " + std::to_string(g->width) + "x" +
-        std::to_string(g->height) + "+" + std::to_string(g->x) + "+" + std::to_string(g->y) +
-        " -unique-colors -format %w info:");
-    EXPECT_GT(std::atoi(colours.output.c_str()), 10) << colours.output;
+    // Text and controls are painted over the background: many colours, not one.
+    int colours = 0;
+    wait_until(
+        [&] {
+          if (!test::screenshot(png)) return false;
+          const auto r = test::run_command(
+              "convert " + test::shell_quote(png.string()) + " -crop " + std::to_string(g->width) +
+              "x" + std::to_string(g->height) + "+" + std::to_string(g->x) + "+" +
+              std::to_string(g->y) + " -unique-colors -format %w info:");
+          colours = std::atoi(r.output.c_str());
+          return colours > 10;
+        },
+        20.0);
+    EXPECT_GT(colours, 10);
   });
 
   bool token_seen = false;
