@@ -62,6 +62,11 @@ class ProgramE2E : public ::testing::Test {
   fs::path data_dir() const { return home / "appdata" / "Tavlin"; }
 
   void start_program() {
+    // The window test shows the page in the program's own window; the others run headless.
+    if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) ==
+        "TheWindowShowsThePageAndASecondStartBringsItForward") {
+      env.push_back(std::make_unique<EnvGuard>("TAVLIN_UI", "window"));
+    }
     program =
         std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM}, home / "tavlin.out");
     const auto runtime = data_dir() / "runtime.json";
@@ -205,6 +210,41 @@ TEST_F(ProgramE2E, ASecondStartAsksTheFirstToComeForwardAndLeaves) {
                .find("Otra instancia pidió traer la ventana al frente") != std::string::npos;
   }));
   EXPECT_EQ(client->ok("state")["status"], "Tavlin listo");  // the first one still serves
+}
+
+TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
+  // The window: its title, its size, and the page drawn in it.
+  std::string id;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto r = x->run("xdotool search --onlyvisible --name '^Tavlin$'");
+        id = r.output.substr(0, r.output.find('\n'));
+        return r.exit_code == 0 && !id.empty();
+      },
+      20))
+      << read_file(home / "tavlin.out");
+  const auto geometry = x->run("xdotool getwindowgeometry " + id).output;
+  EXPECT_NE(geometry.find("Geometry: 1240x820"), std::string::npos) << geometry;
+  ASSERT_TRUE(wait_until([&] { return client->ok("state")["status"] == "Tavlin listo"; }));
+  std::this_thread::sleep_for(std::chrono::seconds(6));  // the page boots and draws
+  const auto shot = fs::path(TAVLIN_SCREENSHOT_DIR) / "window.png";
+  fs::create_directories(shot.parent_path());
+  EXPECT_EQ(x->run("import -window root " + shell_quote(shot.string())).exit_code, 0);
+
+  // Another window in front; a second start brings Tavlin's forward and leaves.
+  focus_composer();
+  ASSERT_EQ(x->run("xdotool getactivewindow getwindowname").output, "Inicio / X — Chromium\n");
+  const auto second = run_command(std::string(TAVLIN_PROGRAM) + " 2>&1");
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_NE(second.output.find("Ya hay una instancia de Tavlin abierta; saliendo."),
+            std::string::npos);
+  EXPECT_TRUE(wait_until(
+      [&] { return x->run("xdotool getactivewindow getwindowname").output == "Tavlin\n"; }));
+  // Closing by signal runs the closing steps and removes runtime.json.
+  program.reset();
+  EXPECT_FALSE(fs::exists(data_dir() / "runtime.json"));
+  EXPECT_NE(read_file(data_dir() / "tavlin.log").find("Cerrando Tavlin (señal 15)"),
+            std::string::npos);
 }
 
 }  // namespace
