@@ -130,8 +130,8 @@ std::string draw_operation(FuzzedDataProvider& in, const std::vector<std::string
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   World& w = world();
   w.pm->replace(tavlin::AppConfig{});
-  auto engine = std::make_shared<tavlin::MacroEngine>(w.pm, w.sound, nullptr, w.stats, w.growth,
-                                                      tavlin::null_desktop(), *w.settings, w.clock, 7);
+  auto engine = std::make_shared<tavlin::MacroEngine>(
+      w.pm, w.sound, nullptr, w.stats, w.growth, tavlin::null_desktop(), *w.settings, w.clock, 7);
   tavlin::ApiParts parts{w.pm, engine, w.sound, w.secure, w.stats, w.growth, w.clock};
   parts.settings = w.settings;
   auto api = std::make_unique<tavlin::Api>(parts, "1.0.0", nullptr, 7);
