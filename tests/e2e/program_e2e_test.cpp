@@ -134,7 +134,8 @@ TEST_F(ProgramE2E, PastedMessageWithFooterIsSentWithoutItsLinkAfterTheCardWait) 
   focus_composer();
   const auto sent = press_and_wait("key F8", 1);
   ASSERT_EQ(sent.size(), 1u) << status();
-  ASSERT_TRUE(wait_until([&] { return client->ok("state")["total"] == 1; }));
+  // The send is counted, then recorded, then its final status is shown.
+  ASSERT_TRUE(wait_until([&] { return status().rfind("✦ #1", 0) == 0; })) << status();
 
   const auto composed = column("tavlin.db", "SELECT text_sent FROM actions");
   ASSERT_EQ(composed.size(), 1u);
