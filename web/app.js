@@ -2159,3 +2159,15 @@ const App = (() => {
 })();
 
 document.addEventListener("DOMContentLoaded", () => App.start());
+
+// The background drifts only while Tavlin's window has the focus: once the user is back in
+// the browser sending, the page sits still and costs no processor time.
+(() => {
+  const still = () =>
+    document.body && document.body.classList.toggle("bg-paused", document.hidden || !document.hasFocus());
+  window.addEventListener("focus", still);
+  window.addEventListener("blur", still);
+  document.addEventListener("visibilitychange", still);
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", still);
+  else still();
+})();
