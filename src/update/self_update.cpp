@@ -18,6 +18,7 @@
 #include "app/logging.h"
 #include "app/paths.h"
 #include "app/utf8.h"
+#include "x/curl_handle.h"
 #include "x/http.h"
 
 namespace tavlin {
@@ -59,25 +60,6 @@ fs::path path_from_utf8(std::string_view s) {
 }
 
 // ---- the download --------------------------------------------------------------------
-
-struct CurlDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-void ensure_curl_global() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      throw std::runtime_error("libcurl no pudo iniciarse");
-    }
-  });
-}
 
 template <typename T>
 void set(CURL* h, CURLoption option, T value) {
