@@ -230,9 +230,15 @@ struct HttpBridge::impl {
     res.set_header("Content-Security-Policy", PAGE_CSP);
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-cache");
-    // The start page is the generated one; its name never shows in the address.
-    res.set_content(std::move(body),
-                    content_type_of(req.path == "/" ? fs::path("index.html") : file));
+    // The start page is the generated one; its name never shows in the address. A sized
+    // content provider keeps cpp-httplib from compressing the file at every request,
+    // which on loopback costs far more than it saves (brotli: ~100 ms for app.js).
+    auto shared = std::make_shared<const std::string>(std::move(body));
+    res.set_content_provider(
+        shared->size(), content_type_of(req.path == "/" ? fs::path("index.html") : file),
+        [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(shared->data() + offset, length);
+        });
   }
 };
 
