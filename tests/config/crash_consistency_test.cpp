@@ -1,6 +1,7 @@
 // Killing the program at any moment of a save never leaves both "config.json" and
 // "config.json.bak" unusable, and what loads is never older than a finished save.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,8 +32,28 @@ TEST(ConfigCrashConsistency, KillDuringSavesAlwaysLeavesALoadableConfiguration) 
     pid_t pid = 0;
     std::string exe = TAVLIN_SAVE_LOOP, arg = path.string();
     char* argv[] = {exe.data(), arg.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(5000 + delay_us(rng)));
+    // The child says "ready" once its configuration is built; the kill falls among its
+    // saves after that, however slow the child is to start (sanitizers, a loaded machine).
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string said;
+    char buf[64];
+    pollfd p{out[0], POLLIN, 0};
+    while (said.find("ready") == std::string::npos && poll(&p, 1, 30000) > 0) {
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      said.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    ASSERT_NE(said.find("ready"), std::string::npos) << "round " << round;
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
