@@ -179,38 +179,32 @@ MacroEngine::~MacroEngine() {
   threads_.join_all();
 }
 
+// A receiver runs under a shared lock and a setter takes it exclusively, so once a setter
+// returns no call of the receiver it replaced is still running (its owner may go).
 void MacroEngine::set_status_callback(StatusCallback cb) {
-  std::lock_guard lock(callback_mutex_);
+  std::unique_lock lock(callback_mutex_);
   status_callback_ = std::move(cb);
 }
 
 void MacroEngine::set_executing_callback(ExecutingCallback cb) {
-  std::lock_guard lock(callback_mutex_);
+  std::unique_lock lock(callback_mutex_);
   executing_callback_ = std::move(cb);
 }
 
 void MacroEngine::_status(const std::string& text) {
-  StatusCallback cb;
-  {
-    std::lock_guard lock(callback_mutex_);
-    cb = status_callback_;
-  }
-  if (!cb) return;
+  std::shared_lock lock(callback_mutex_);
+  if (!status_callback_) return;
   try {
-    cb(text);
+    status_callback_(text);
   } catch (...) {  // a receiver's failure never reaches the engine
   }
 }
 
 void MacroEngine::_notify_executing(bool executing) {
-  ExecutingCallback cb;
-  {
-    std::lock_guard lock(callback_mutex_);
-    cb = executing_callback_;
-  }
-  if (!cb) return;
+  std::shared_lock lock(callback_mutex_);
+  if (!executing_callback_) return;
   try {
-    cb(executing);
+    executing_callback_(executing);
   } catch (...) {
   }
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -139,7 +140,7 @@ class MacroEngine {
   Settings settings_;
   std::shared_ptr<Clock> clock_;
 
-  mutable std::mutex callback_mutex_;
+  mutable std::shared_mutex callback_mutex_;
   StatusCallback status_callback_;
   ExecutingCallback executing_callback_;
 
