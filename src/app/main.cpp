@@ -98,6 +98,7 @@ int main() {
   // Input, clipboard and title follow the display, whatever shows the page.
   Desktop desktop = linux_desktop();
   const auto clipboard = desktop.clipboard;  // the bridge's clipboard_set shares it
+  const auto window_title = desktop.window_title;  // and the window guard's probe the title
   auto engine = std::make_shared<MacroEngine>(profiles, sound, nullptr, stats, growth,
                                               std::move(desktop), settings, clock);
   std::unique_ptr<OutcomesJob> outcomes;
@@ -120,7 +121,7 @@ int main() {
                std::make_shared<NullMouseSettings>(),
                std::make_shared<SelfUpdater>(settings, std::make_shared<NullProcessLauncher>(),
                                              data_dir, program_dir()),
-               std::make_shared<SystemProcessExit>(), base_dir},
+               std::make_shared<SystemProcessExit>(), base_dir, window_title},
       APP_VERSION);
   // One update check in the background; the bridge holds what it finds.
   std::thread([api, settings] {

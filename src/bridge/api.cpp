@@ -152,6 +152,7 @@ Api::Api(ApiParts parts, std::string version, ordered_json update_info, std::uin
   add_profile_operations();
   add_tool_operations();
   add_update_operations();
+  add_stats_operations();
 }
 
 Api::~Api() {

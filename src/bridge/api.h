@@ -36,6 +36,7 @@ class MouseSettings;
 class SelfUpdater;
 class ProcessExit;
 class WindowHost;
+class WindowTitle;
 
 // A call the bridge refuses before running anything: the wrong number of arguments or an
 // argument of the wrong type (the transport answers 400).
@@ -69,6 +70,8 @@ struct ApiParts {
   std::shared_ptr<SelfUpdater> updater = nullptr;
   std::shared_ptr<ProcessExit> process_exit = nullptr;
   std::filesystem::path resource_dir = {};  // holds "extension"; empty: resource_base_dir()
+  // The window in front, for the window guard's probe; absent: the title cannot be read.
+  std::shared_ptr<WindowTitle> window_title = nullptr;
 };
 
 // The positional arguments of one call, checked as they are read.
@@ -159,6 +162,7 @@ class Api {
   void add_profile_operations();
   void add_tool_operations();
   void add_update_operations();
+  void add_stats_operations();
   void add(std::string name, std::size_t min_args, std::size_t max_args, Handler run);
 
   // bridge core

@@ -1,0 +1,370 @@
+// The bridge's statistics, growth and check operations: the series the statistics screen
+// draws, the CSV of the send rows, the promoted posts with their engagement readings, the
+// sound tests of the settings, the editor's template check and the window guard's probe.
+// Each answers a record with "ok" first; none fails the page's call.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "app/logging.h"
+#include "app/utf8.h"
+#include "bridge/api.h"
+#include "engine/compose.h"
+#include "engine/macro_engine.h"
+#include "platform/window_title.h"
+#include "sound/sound_manager.h"
+#include "stores/growth_store.h"
+#include "stores/outcomes_job.h"
+#include "stores/stats_store.h"
+
+namespace tavlin {
+
+namespace {
+
+constexpr std::size_t X_LIMIT = 280;
+constexpr double PROBE_MAX_DELAY_S = 10;
+constexpr std::int64_t GROWTH_MAX_POSTS = 1000;
+constexpr const char* NO_STORE = "Estadísticas no disponibles";
+constexpr const char* NO_GROWTH = "Datos de crecimiento no disponibles";
+constexpr const char* NO_SOUND = "Sonido no disponible";
+constexpr const char* NO_TITLE = "No se pudo leer la ventana activa";
+constexpr const char* CSV_NAME = "tavlin-envios.csv";
+constexpr const char* CSV_HEADER = "fecha,perfil";
+
+logging::Logger log() {
+  return logging::get("webapi");
+}
+
+ordered_json failure(const std::string& error) {
+  ordered_json r = ordered_json::object();
+  r["ok"] = false;
+  r["error"] = error;
+  return r;
+}
+
+// Runs an operation; a bad argument or any other failure becomes the failure record, so
+// the page's call itself never fails.
+template <class Body>
+ordered_json guarded(const char* op, Body body) {
+  try {
+    return body();
+  } catch (const BadArguments& e) {
+    return failure(e.what());
+  } catch (const std::exception& e) {
+    logging::log_error(log(), spdlog::level::warn, std::string(op) + " falló", e);
+    return failure(e.what());
+  }
+}
+
+// An integer argument bounded to [lo, hi]; absent or null gives `fallback`.
+std::int64_t bounded(const Args& a, std::size_t i, std::int64_t fallback, std::int64_t lo,
+                     std::int64_t hi) {
+  if (a.at(i).is_null()) return fallback;
+  return std::clamp(a.index(i), lo, hi);
+}
+
+// A volume argument: a number in [0, 1]; absent or null leaves the configured one.
+std::optional<double> volume_arg(const Args& a, std::size_t i) {
+  const ordered_json& v = a.at(i);
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_number()) throw BadArguments("el volumen debe ser un número");
+  const double d = v.get<double>();
+  if (!std::isfinite(d)) throw BadArguments("el volumen debe ser un número");
+  return std::clamp(d, 0.0, 1.0);
+}
+
+std::int64_t epoch_seconds(Clock& clock) {
+  return std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
+}
+
+// One CSV field, quoted when it holds a separator, a quote or a line break.
+std::string csv_field(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string q = "\"";
+  for (const char c : s) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  q += '"';
+  return q;
+}
+
+ordered_json reading_record(const OutcomeReading& r) {
+  ordered_json o = ordered_json::object();
+  o["checked_at"] = r.checked_at;
+  o["likes"] = r.likes ? ordered_json(*r.likes) : ordered_json(nullptr);
+  o["replies"] = r.replies ? ordered_json(*r.replies) : ordered_json(nullptr);
+  return o;
+}
+
+}  // namespace
+
+void Api::add_stats_operations() {
+  const auto store = [this]() -> StatsStore* {
+    return parts_.stats_store && parts_.stats_store->is_open() ? parts_.stats_store.get() : nullptr;
+  };
+
+  // stats_daily(days = 30) -> {"ok", "days": [{"date", "n"}, ...] oldest first, "max", "total"}
+  add("stats_daily", 0, 1, [store](const Args& a) {
+    return guarded("stats_daily", [&] {
+      StatsStore* s = store();
+      if (!s) return failure(NO_STORE);
+      const auto days = bounded(a, 0, 30, 1, STATS_MAX_DAYS);
+      ordered_json list = ordered_json::array();
+      std::int64_t max = 0;
+      std::int64_t total = 0;
+      for (const auto& d : s->daily_counts(days)) {
+        list.push_back(ordered_json{{"date", d.date}, {"n", d.n}});
+        max = std::max(max, d.n);
+        total += d.n;
+      }
+      ordered_json r = ordered_json::object();
+      r["ok"] = true;
+      r["days"] = std::move(list);
+      r["max"] = max;
+      r["total"] = total;
+      return r;
+    });
+  });
+
+  // stats_hours(days = 30) -> {"ok", "hours": [24 counts, index = local hour], "max", "total"}
+  add("stats_hours", 0, 1, [store](const Args& a) {
+    return guarded("stats_hours", [&] {
+      StatsStore* s = store();
+      if (!s) return failure(NO_STORE);
+      const auto hours = s->hour_histogram(bounded(a, 0, 30, 1, STATS_MAX_DAYS));
+      ordered_json r = ordered_json::object();
+      r["ok"] = true;
+      r["hours"] = hours;
+      r["max"] = *std::max_element(hours.begin(), hours.end());
+      std::int64_t total = 0;
+      for (const auto n : hours) total += n;
+      r["total"] = total;
+      return r;
+    });
+  });
+
+  // stats_profiles(days = 30) -> {"ok", "profiles": [{"profile", "n"}, ...] most first, "total"}
+  add("stats_profiles", 0, 1, [store](const Args& a) {
+    return guarded("stats_profiles", [&] {
+      StatsStore* s = store();
+      if (!s) return failure(NO_STORE);
+      ordered_json list = ordered_json::array();
+      std::int64_t total = 0;
+      for (const auto& p : s->per_profile(bounded(a, 0, 30, 1, STATS_MAX_DAYS))) {
+        list.push_back(ordered_json{{"profile", p.profile}, {"n", p.n}});
+        total += p.n;
+      }
+      ordered_json r = ordered_json::object();
+      r["ok"] = true;
+      r["profiles"] = std::move(list);
+      r["total"] = total;
+      return r;
+    });
+  });
+
+  // stats_totals() -> {"ok", "today", "week", "prev_week", "all_time", "delta" (week -
+  // prev_week), "delta_pct" (whole percent against prev_week; null when prev_week is 0)}
+  add("stats_totals", 0, 0, [store](const Args&) {
+    return guarded("stats_totals", [&] {
+      StatsStore* s = store();
+      if (!s) return failure(NO_STORE);
+      const StatsTotals t = s->totals();
+      ordered_json r = ordered_json::object();
+      r["ok"] = true;
+      r["today"] = t.today;
+      r["week"] = t.week;
+      r["prev_week"] = t.prev_week;
+      r["all_time"] = t.all_time;
+      r["delta"] = t.week - t.prev_week;
+      r["delta_pct"] = t.prev_week > 0 ? ordered_json(static_cast<std::int64_t>(std::llround(
+                                             100.0 * static_cast<double>(t.week - t.prev_week) /
+                                             static_cast<double>(t.prev_week))))
+                                       : ordered_json(nullptr);
+      return r;
+    });
+  });
+
+  // stats_streak(goal) -> {"ok", "streak" (days), "today" (sends today, the progress toward
+  // the goal)}; the goal is a number or a text holding an integer, anything else counts as 0.
+  add("stats_streak", 0, 1, [store](const Args& a) {
+    return guarded("stats_streak", [&] {
+      StatsStore* s = store();
+      if (!s) return failure(NO_STORE);
+      ordered_json r = ordered_json::object();
+      r["ok"] = true;
+      r["streak"] = s->streak(a.at(0));
+      r["today"] = s->totals().today;
+      return r;
+    });
+  });
+
+  // stats_export(days = 365) -> {"ok", "rows" (send rows, header excluded), "name" (the
+  // file name to offer), "csv" (UTF-8 text: the header "fecha,perfil", one line per send
+  // oldest first, CRLF line ends, fields quoted where CSV needs it)}
+  add("stats_export", 0, 1, [store](const Args& a) {
+    return guarded("stats_export", [&] {
+      StatsStore* s = store();
+      if (!s) return failure(NO_STORE);
+      const auto rows = s->export_rows(bounded(a, 0, 365, 1, STATS_MAX_DAYS));
+      std::string csv = std::string(CSV_HEADER) + "\r\n";
+      for (const auto& [when, profile] : rows) {
+        csv += csv_field(when) + "," + csv_field(utf8::repair(profile)) + "\r\n";
+      }
+      ordered_json r = ordered_json::object();
+      r["ok"] = true;
+      r["rows"] = rows.size();
+      r["name"] = CSV_NAME;
+      r["csv"] = std::move(csv);
+      return r;
+    });
+  });
+
+  // growth_posts(days = 30, limit = 200) -> {"ok", "posts": [{"tweet_id", "url", "sent_at",
+  // "readings": {"1h", "6h", "24h": {"checked_at", "likes", "replies"} or null},
+  // "latest_at" (the latest reading's time, or null)}, ...]}: one entry per post (its
+  // latest send), the latest reading first, posts without readings last (newest send first).
+  // A milestone holds the first reading taken at or after it, before the next milestone.
+  add("growth_posts", 0, 2, [this](const Args& a) {
+    return guarded("growth_posts", [&] {
+      GrowthStore* g = parts_.growth_store && parts_.growth_store->is_open()
+                           ? parts_.growth_store.get()
+                           : nullptr;
+      if (!g) return failure(NO_GROWTH);
+      const auto days = bounded(a, 0, 30, 1, STATS_MAX_DAYS);
+      const auto limit = bounded(a, 1, 200, 1, GROWTH_MAX_POSTS);
+      const auto since = static_cast<double>(epoch_seconds(*parts_.clock) - days * 86400);
+      std::set<std::string> seen;
+      struct Post {
+        ordered_json record;
+        std::optional<std::int64_t> latest;
+        std::int64_t sent_at;
+      };
+      std::vector<Post> posts;
+      static constexpr std::array<const char*, 3> LABELS = {"1h", "6h", "24h"};
+      for (const auto& act : g->recent_actions_with_tweet_id(since, limit)) {
+        if (!seen.insert(act.tweet_id).second) continue;
+        const auto readings = g->outcomes_for(act.tweet_id);
+        ordered_json slots = ordered_json::object();
+        for (std::size_t m = 0; m < MILESTONES_S.size(); ++m) {
+          const std::int64_t from = act.ts + MILESTONES_S[m];
+          const bool last = m + 1 == MILESTONES_S.size();
+          const std::int64_t to = last ? 0 : act.ts + MILESTONES_S[m + 1];
+          ordered_json slot = nullptr;
+          for (const auto& rd : readings) {
+            if (rd.checked_at >= from && (last || rd.checked_at < to)) {
+              slot = reading_record(rd);
+              break;
+            }
+          }
+          slots[LABELS[m]] = std::move(slot);
+        }
+        ordered_json p = ordered_json::object();
+        p["tweet_id"] = act.tweet_id;
+        p["url"] = settings().x_web_url + "/i/status/" + act.tweet_id;
+        p["sent_at"] = act.ts;
+        p["readings"] = std::move(slots);
+        std::optional<std::int64_t> latest;
+        if (!readings.empty()) latest = readings.back().checked_at;
+        p["latest_at"] = latest ? ordered_json(*latest) : ordered_json(nullptr);
+        posts.push_back({std::move(p), latest, act.ts});
+      }
+      std::stable_sort(posts.begin(), posts.end(), [](const Post& x, const Post& y) {
+        if (x.latest.has_value() != y.latest.has_value()) return x.latest.has_value();
+        if (x.latest && *x.latest != *y.latest) return *x.latest > *y.latest;
+        return x.sent_at > y.sent_at;
+      });
+      ordered_json list = ordered_json::array();
+      for (auto& p : posts) list.push_back(std::move(p.record));
+      ordered_json r = ordered_json::object();
+      r["ok"] = true;
+      r["posts"] = std::move(list);
+      return r;
+    });
+  });
+
+  // sound_test_beep(frequency = 800, duration_ms = 200, volume = configured) -> {"ok"}:
+  // the beep plays in the background, even with the sound turned off.
+  add("sound_test_beep", 0, 3, [this](const Args& a) {
+    return guarded("sound_test_beep", [&] {
+      if (!parts_.sm) return failure(NO_SOUND);
+      parts_.sm->test_beep(bounded(a, 0, 800, 37, 32767), bounded(a, 1, 200, 1, 5000),
+                           volume_arg(a, 2));
+      return ordered_json{{"ok", true}};
+    });
+  });
+
+  // sound_test_wav(path, volume = configured) -> {"ok"}; an empty path plays nothing.
+  add("sound_test_wav", 0, 2, [this](const Args& a) {
+    return guarded("sound_test_wav", [&] {
+      if (!parts_.sm) return failure(NO_SOUND);
+      parts_.sm->test_wav(a.text(0), volume_arg(a, 1));
+      return ordered_json{{"ok", true}};
+    });
+  });
+
+  // template_check(text) -> {"ok", "issues": [messages, in the order found], "longest" (the
+  // longest message the template can produce), "length" (its length as X counts it),
+  // "limit" (280), "over" (length above the limit)}
+  add("template_check", 0, 1, [this](const Args& a) {
+    return guarded("template_check", [&] {
+      const std::string text = utf8::repair(a.text(0));
+      const std::string longest = resolve_spintax_longest(settings(), text);
+      const std::size_t length = tco_len(settings(), longest);
+      ordered_json issues = ordered_json::array();
+      for (const auto& m : spintax_issues(text)) issues.push_back(m);
+      ordered_json r = ordered_json::object();
+      r["ok"] = true;
+      r["issues"] = std::move(issues);
+      r["longest"] = longest;
+      r["length"] = length;
+      r["limit"] = X_LIMIT;
+      r["over"] = length > X_LIMIT;
+      return r;
+    });
+  });
+
+  // window_guard_probe(delay_s = 3) -> {"ok", "title" (the window in front after the delay,
+  // bounded to 0-10 s on the calling thread), "accepted" (whether the keywords find it),
+  // "guard_enabled", "default_keywords" (no own keywords: the default list applies),
+  // "keywords" (the list applied)}; an unreadable title answers ok false.
+  add("window_guard_probe", 0, 1, [this](const Args& a) {
+    return guarded("window_guard_probe", [&] {
+      const ordered_json& d = a.at(0);
+      double delay = 3;
+      if (!d.is_null()) {
+        if (!d.is_number() || !std::isfinite(d.get<double>())) {
+          throw BadArguments("window_guard_probe: el argumento 1 debe ser un número");
+        }
+        delay = std::clamp(d.get<double>(), 0.0, PROBE_MAX_DELAY_S);
+      }
+      if (delay > 0) parts_.clock->sleep_for(delay);
+      const std::optional<std::string> title =
+          parts_.window_title ? parts_.window_title->foreground_title() : std::nullopt;
+      if (!title) return failure(NO_TITLE);
+      const auto c = parts_.pm->config();
+      const bool own = !c->window_guard_keywords.empty();
+      const std::vector<std::string> keywords =
+          own ? c->window_guard_keywords : default_window_keywords(settings());
+      const std::string lower = utf8::to_lower(*title);
+      const bool accepted = std::any_of(keywords.begin(), keywords.end(), [&](const auto& k) {
+        return lower.find(k) != std::string::npos;
+      });
+      ordered_json list = ordered_json::array();
+      for (const auto& k : keywords) list.push_back(k);
+      ordered_json r = ordered_json::object();
+      r["ok"] = true;
+      r["title"] = utf8::repair(*title);
+      r["accepted"] = accepted;
+      r["guard_enabled"] = c->window_guard_enabled;
+      r["default_keywords"] = !own;
+      r["keywords"] = std::move(list);
+      return r;
+    });
+  });
+}
+
+}  // namespace tavlin
