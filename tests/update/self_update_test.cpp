@@ -21,6 +21,7 @@
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/process.h"
+#include "support/signed_archive.h"
 #include "support/temp_dir.h"
 
 namespace tavlin {
@@ -34,61 +35,10 @@ const std::string NO_KEY =
     "La auto-actualización no está disponible: esta versión no tiene la clave para comprobar "
     "las actualizaciones.";
 
-std::string base64(const std::string& bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-
-struct KeyPair {
-  KeyPair() {
-    if (sodium_init() < 0) throw std::runtime_error("libsodium");
-    crypto_sign_keypair(pk, sk);
-  }
-  std::string public_b64() const {
-    return base64(std::string(reinterpret_cast<const char*>(pk), sizeof pk));
-  }
-  std::string raw_signature(const std::string& message) const {
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                         message.size(), sk);
-    return std::string(reinterpret_cast<const char*>(sig), sizeof sig);
-  }
-  // The published form: Base64 and a line end.
-  std::string signature(const std::string& message) const {
-    return base64(raw_signature(message)) + "\n";
-  }
-  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-  unsigned char sk[crypto_sign_SECRETKEYBYTES];
-};
-
-struct Entry {
-  std::string name;
-  std::string content;
-  bool link = false;  // a Unix symbolic link whose target is `content`
-  zip_int32_t method = ZIP_CM_DEFLATE;
-};
-
-// An archive as libzip writes it.
-std::string build_zip(const std::vector<Entry>& entries) {
-  test::TempDir tmp;
-  const fs::path file = tmp / "a.zip";
-  int err = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (za == nullptr) throw std::runtime_error("zip_open");
-  for (const Entry& e : entries) {
-    zip_source_t* src = zip_source_buffer(za, e.content.data(), e.content.size(), 0);
-    const zip_int64_t i = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    if (i < 0) throw std::runtime_error("zip_file_add " + e.name);
-    const auto index = static_cast<zip_uint64_t>(i);
-    zip_set_file_compression(za, index, e.method, 0);
-    if (e.link) zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, 0120777u << 16);
-  }
-  if (zip_close(za) != 0) throw std::runtime_error("zip_close");
-  return test::read_file(file);
-}
+using test::base64;
+using test::build_zip;
+using test::Entry;
+using test::KeyPair;
 
 void put_u16(std::string& out, std::uint32_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
