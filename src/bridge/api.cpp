@@ -72,6 +72,17 @@ const Profile& selected_profile(const AppConfig& c) {
 
 }  // namespace
 
+ordered_json failure_record(const std::string& error) {
+  ordered_json r = ordered_json::object();
+  r["ok"] = false;
+  r["error"] = error;
+  return r;
+}
+
+ordered_json ok_record() {
+  return ordered_json{{"ok", true}};
+}
+
 // ---- arguments -----------------------------------------------------------------
 
 Args::Args(std::string_view operation, const ordered_json& values)

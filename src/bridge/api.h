@@ -52,6 +52,11 @@ class UnknownOperation : public std::invalid_argument {
 };
 
 // What the bridge works with. The stores may be absent (a store that failed to open).
+// The answers an operation gives instead of failing the page's call:
+// {"ok": false, "error": text} and {"ok": true}.
+ordered_json failure_record(const std::string& error);
+ordered_json ok_record();
+
 struct ApiParts {
   std::shared_ptr<ProfileManager> pm;
   std::shared_ptr<MacroEngine> engine;

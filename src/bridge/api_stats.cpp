@@ -38,13 +38,6 @@ logging::Logger log() {
   return logging::get("webapi");
 }
 
-ordered_json failure(const std::string& error) {
-  ordered_json r = ordered_json::object();
-  r["ok"] = false;
-  r["error"] = error;
-  return r;
-}
-
 // Runs an operation; a bad argument or any other failure becomes the failure record, so
 // the page's call itself never fails.
 template <class Body>
@@ -52,10 +45,10 @@ ordered_json guarded(const char* op, Body body) {
   try {
     return body();
   } catch (const BadArguments& e) {
-    return failure(e.what());
+    return failure_record(e.what());
   } catch (const std::exception& e) {
     logging::log_error(log(), spdlog::level::warn, std::string(op) + " falló", e);
-    return failure(e.what());
+    return failure_record(e.what());
   }
 }
 
@@ -111,7 +104,7 @@ void Api::add_stats_operations() {
   add("stats_daily", 0, 1, [store](const Args& a) {
     return guarded("stats_daily", [&] {
       StatsStore* s = store();
-      if (!s) return failure(NO_STORE);
+      if (!s) return failure_record(NO_STORE);
       const auto days = bounded(a, 0, 30, 1, STATS_MAX_DAYS);
       ordered_json list = ordered_json::array();
       std::int64_t max = 0;
@@ -134,7 +127,7 @@ void Api::add_stats_operations() {
   add("stats_hours", 0, 1, [store](const Args& a) {
     return guarded("stats_hours", [&] {
       StatsStore* s = store();
-      if (!s) return failure(NO_STORE);
+      if (!s) return failure_record(NO_STORE);
       const auto hours = s->hour_histogram(bounded(a, 0, 30, 1, STATS_MAX_DAYS));
       ordered_json r = ordered_json::object();
       r["ok"] = true;
@@ -151,7 +144,7 @@ void Api::add_stats_operations() {
   add("stats_profiles", 0, 1, [store](const Args& a) {
     return guarded("stats_profiles", [&] {
       StatsStore* s = store();
-      if (!s) return failure(NO_STORE);
+      if (!s) return failure_record(NO_STORE);
       ordered_json list = ordered_json::array();
       std::int64_t total = 0;
       for (const auto& p : s->per_profile(bounded(a, 0, 30, 1, STATS_MAX_DAYS))) {
@@ -171,7 +164,7 @@ void Api::add_stats_operations() {
   add("stats_totals", 0, 0, [store](const Args&) {
     return guarded("stats_totals", [&] {
       StatsStore* s = store();
-      if (!s) return failure(NO_STORE);
+      if (!s) return failure_record(NO_STORE);
       const StatsTotals t = s->totals();
       ordered_json r = ordered_json::object();
       r["ok"] = true;
@@ -193,7 +186,7 @@ void Api::add_stats_operations() {
   add("stats_streak", 0, 1, [store](const Args& a) {
     return guarded("stats_streak", [&] {
       StatsStore* s = store();
-      if (!s) return failure(NO_STORE);
+      if (!s) return failure_record(NO_STORE);
       ordered_json r = ordered_json::object();
       r["ok"] = true;
       r["streak"] = s->streak(a.at(0));
@@ -208,7 +201,7 @@ void Api::add_stats_operations() {
   add("stats_export", 0, 1, [store](const Args& a) {
     return guarded("stats_export", [&] {
       StatsStore* s = store();
-      if (!s) return failure(NO_STORE);
+      if (!s) return failure_record(NO_STORE);
       const auto rows = s->export_rows(bounded(a, 0, 365, 1, STATS_MAX_DAYS));
       std::string csv = std::string(CSV_HEADER) + "\r\n";
       for (const auto& [when, profile] : rows) {
@@ -233,7 +226,7 @@ void Api::add_stats_operations() {
       GrowthStore* g = parts_.growth_store && parts_.growth_store->is_open()
                            ? parts_.growth_store.get()
                            : nullptr;
-      if (!g) return failure(NO_GROWTH);
+      if (!g) return failure_record(NO_GROWTH);
       const auto days = bounded(a, 0, 30, 1, STATS_MAX_DAYS);
       const auto limit = bounded(a, 1, 200, 1, GROWTH_MAX_POSTS);
       const auto since = static_cast<double>(epoch_seconds(*parts_.clock) - days * 86400);
@@ -290,7 +283,7 @@ void Api::add_stats_operations() {
   // the beep plays in the background, even with the sound turned off.
   add("sound_test_beep", 0, 3, [this](const Args& a) {
     return guarded("sound_test_beep", [&] {
-      if (!parts_.sm) return failure(NO_SOUND);
+      if (!parts_.sm) return failure_record(NO_SOUND);
       parts_.sm->test_beep(bounded(a, 0, 800, 37, 32767), bounded(a, 1, 200, 1, 5000),
                            volume_arg(a, 2));
       return ordered_json{{"ok", true}};
@@ -300,7 +293,7 @@ void Api::add_stats_operations() {
   // sound_test_wav(path, volume = configured) -> {"ok"}; an empty path plays nothing.
   add("sound_test_wav", 0, 2, [this](const Args& a) {
     return guarded("sound_test_wav", [&] {
-      if (!parts_.sm) return failure(NO_SOUND);
+      if (!parts_.sm) return failure_record(NO_SOUND);
       parts_.sm->test_wav(a.text(0), volume_arg(a, 1));
       return ordered_json{{"ok", true}};
     });
@@ -344,7 +337,7 @@ void Api::add_stats_operations() {
       if (delay > 0) parts_.clock->sleep_for(delay);
       const std::optional<std::string> title =
           parts_.window_title ? parts_.window_title->foreground_title() : std::nullopt;
-      if (!title) return failure(NO_TITLE);
+      if (!title) return failure_record(NO_TITLE);
       const auto c = parts_.pm->config();
       const bool own = !c->window_guard_keywords.empty();
       const std::vector<std::string> keywords =

@@ -44,22 +44,11 @@ logging::Logger log() {
   return logging::get("webapi");
 }
 
-ordered_json failure(const std::string& error) {
-  ordered_json r = ordered_json::object();
-  r["ok"] = false;
-  r["error"] = error;
-  return r;
-}
-
 ordered_json cancelled() {
   ordered_json r = ordered_json::object();
   r["ok"] = false;
   r["cancel"] = true;
   return r;
-}
-
-ordered_json done() {
-  return ordered_json{{"ok", true}};
 }
 
 std::string text_of(const std::exception& e) {
@@ -139,13 +128,13 @@ std::optional<std::string> Api::_safe_http_url(const ordered_json& url) {
 
 ordered_json Api::open_url(const ordered_json& url) {
   const auto safe = _safe_http_url(url);
-  if (!safe) return failure(URL_REFUSED);
+  if (!safe) return failure_record(URL_REFUSED);
   try {
-    if (!parts_.desktop_services->open_url(*safe)) return failure(BROWSER_FAILED);
+    if (!parts_.desktop_services->open_url(*safe)) return failure_record(BROWSER_FAILED);
   } catch (const std::exception& e) {
-    return failure(text_of(e));
+    return failure_record(text_of(e));
   }
-  return done();
+  return ok_record();
 }
 
 ordered_json Api::open_extension_install() {
@@ -153,18 +142,18 @@ ordered_json Api::open_extension_install() {
     const fs::path base = parts_.resource_dir.empty() ? resource_base_dir() : parts_.resource_dir;
     const fs::path folder = fs::absolute(base / EXTENSION_DIR);
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return failure(NOT_FOUND);
+    if (!fs::is_directory(folder, ec)) return failure_record(NOT_FOUND);
     try {
       parts_.desktop_services->open_folder(folder);
     } catch (const std::exception& e) {
       logging::log_error(log(), spdlog::level::warn, "No se pudo abrir la carpeta de la extensión",
                          e);
     }
-    ordered_json r = done();
+    ordered_json r = ok_record();
     r["path"] = folder.string();
     return r;
   } catch (const std::exception& e) {
-    return failure(text_of(e));
+    return failure_record(text_of(e));
   }
 }
 
@@ -218,18 +207,18 @@ ordered_json Api::media_search(const ordered_json& accounts, bool originals_only
 
 ordered_json Api::open_media_page(const ordered_json& account) {
   const std::string handle = bare_handle(account);
-  if (!is_handle(handle)) return failure(BAD_ACCOUNT);
+  if (!is_handle(handle)) return failure_record(BAD_ACCOUNT);
   return open_url(media_page_url(settings(), handle));
 }
 
 ordered_json Api::clipboard_set(const ordered_json& text) {
-  if (!parts_.clipboard) return failure(NO_CLIPBOARD);
+  if (!parts_.clipboard) return failure_record(NO_CLIPBOARD);
   try {
-    if (!parts_.clipboard->write(to_text(text))) return failure(CLIPBOARD_FAILED);
+    if (!parts_.clipboard->write(to_text(text))) return failure_record(CLIPBOARD_FAILED);
   } catch (const std::exception& e) {
-    return failure(text_of(e));
+    return failure_record(text_of(e));
   }
-  return done();
+  return ok_record();
 }
 
 ordered_json Api::export_config() {
@@ -243,9 +232,9 @@ ordered_json Api::export_config() {
     if (!path) return cancelled();
     write_whole(*path, to_file_text(record));
     log()->info("Configuración exportada a {}", path->string());
-    return done();
+    return ok_record();
   } catch (const std::exception& e) {
-    return failure(text_of(e));
+    return failure_record(text_of(e));
   }
 }
 
@@ -256,7 +245,7 @@ ordered_json Api::import_config() {
     const auto path = w->open_file_dialog("Importar configuración", BACKUP_FILTER);
     if (!path) return cancelled();
     const ordered_json record = parse_json(read_whole(*path));
-    if (!record.is_object() || !record.contains("profiles")) return failure(INVALID_BACKUP);
+    if (!record.is_object() || !record.contains("profiles")) return failure_record(INVALID_BACKUP);
     // Validated whole before anything changes; the loader's refusal is the answer.
     AppConfig next = AppConfig::from_dict(record, *parts_.secure);
     const bool has_auth = record.contains("timeline_auth_token");
@@ -269,7 +258,7 @@ ordered_json Api::import_config() {
     });
     log()->info("Configuración importada de {}", path->string());
   } catch (const std::exception& e) {
-    return failure(text_of(e));
+    return failure_record(text_of(e));
   }
   parts_.pm->save();
   try {
@@ -278,7 +267,7 @@ ordered_json Api::import_config() {
   } catch (const std::exception& e) {
     logging::log_error(log(), spdlog::level::warn, "No se pudo aplicar la importación al motor", e);
   }
-  ordered_json r = done();
+  ordered_json r = ok_record();
   r["boot"] = bootstrap();
   return r;
 }
@@ -310,11 +299,11 @@ ordered_json Api::set_wheel_lines(const ordered_json& n) {
 void Api::add_tool_operations() {
   add("tweet_inspect", 1, 1, [this](const Args& a) {
     try {
-      ordered_json r = done();
+      ordered_json r = ok_record();
       r["data"] = fetch_tweet_stats(settings(), *parts_.clock, to_text(a.at(0)));
       return r;
     } catch (const std::exception& e) {
-      return failure(text_of(e));
+      return failure_record(text_of(e));
     }
   });
   add("open_url", 1, 1, [this](const Args& a) { return open_url(a.at(0)); });

@@ -46,17 +46,6 @@ logging::Logger log() {
   return logging::get("webapi");
 }
 
-ordered_json failure(const std::string& error) {
-  ordered_json r = ordered_json::object();
-  r["ok"] = false;
-  r["error"] = error;
-  return r;
-}
-
-ordered_json done() {
-  return ordered_json{{"ok", true}};
-}
-
 // The first `n` code points of `s`.
 std::string first_chars(const std::string& s, std::size_t n) {
   std::size_t i = 0;
@@ -173,9 +162,9 @@ ordered_json Api::changelog() const {
 ordered_json Api::update_download() {
   try {
     updater().download();
-    return done();
+    return ok_record();
   } catch (const std::exception& e) {
-    return failure(e.what());
+    return failure_record(e.what());
   }
 }
 
@@ -185,7 +174,7 @@ ordered_json Api::update_apply() {
     if (!u.staged_zip()) u.download();
     u.apply_and_restart();
   } catch (const std::exception& e) {
-    return failure(e.what());
+    return failure_record(e.what());
   }
   try {
     parts_.engine->stop();
@@ -212,7 +201,7 @@ ordered_json Api::update_apply() {
     parts_.process_exit->exit_now(0);
   });
   if (!started) log()->error("No se pudo iniciar el cierre para aplicar la actualización");
-  return done();
+  return ok_record();
 }
 
 ordered_json Api::post_to_backend(const std::string& table, const ordered_json& body) const {
@@ -229,24 +218,24 @@ ordered_json Api::post_to_backend(const std::string& table, const ordered_json& 
         HttpClient().post_json(request, to_compact_ascii(body), BACKEND_TIMEOUT_S);
     if (res.status == 200 || res.status == 201 || res.status == 204) {
       log()->info("Enviado a {}", table);
-      return done();
+      return ok_record();
     }
     log()->warn("El backend no aceptó el envío a {}: HTTP {}", table, res.status);
     // Statuses outside 2xx are the HTTP errors (redirects were already followed).
-    if (res.status >= 200 && res.status < 300) return failure(NOT_SENT);
-    return failure("No se pudo enviar (HTTP " + std::to_string(res.status) + ").");
+    if (res.status >= 200 && res.status < 300) return failure_record(NOT_SENT);
+    return failure_record("No se pudo enviar (HTTP " + std::to_string(res.status) + ").");
   } catch (const std::exception& e) {
     log()->warn("Sin conexión con el backend ({}): {}", table, e.what());
-    return failure(OFFLINE);
+    return failure_record(OFFLINE);
   }
 }
 
 ordered_json Api::submit_ticket(const Args& a) const {
   const std::string message = utf8::trim(to_text(a.at(1)));
-  if (message.empty()) return failure(NO_MESSAGE);
-  if (!parts_.settings) return failure(SUPPORT_UNAVAILABLE);
+  if (message.empty()) return failure_record(NO_MESSAGE);
+  if (!parts_.settings) return failure_record(SUPPORT_UNAVAILABLE);
   if (parts_.settings->backend_url.empty() || parts_.settings->backend_key.empty()) {
-    return failure(SUPPORT_UNCONFIGURED);
+    return failure_record(SUPPORT_UNCONFIGURED);
   }
   ordered_json body = ordered_json::object();
   body["email"] = trimmed_cut(a.at(2), MAX_EMAIL_CHARS);
@@ -259,10 +248,10 @@ ordered_json Api::submit_ticket(const Args& a) const {
 
 ordered_json Api::submit_testimonial(const Args& a) const {
   const auto rating = rating_of(a.at(0));
-  if (!rating) return failure(BAD_RATING);
-  if (!parts_.settings) return failure(FEEDBACK_UNAVAILABLE);
+  if (!rating) return failure_record(BAD_RATING);
+  if (!parts_.settings) return failure_record(FEEDBACK_UNAVAILABLE);
   if (parts_.settings->backend_url.empty() || parts_.settings->backend_key.empty()) {
-    return failure(FEEDBACK_UNCONFIGURED);
+    return failure_record(FEEDBACK_UNCONFIGURED);
   }
   ordered_json body = ordered_json::object();
   body["rating"] = *rating;
@@ -286,7 +275,7 @@ void Api::add_update_operations() {
     } catch (const std::exception& e) {
       logging::log_error(log(), spdlog::level::warn, "No se pudo guardar la versión vista", e);
     }
-    return done();
+    return ok_record();
   });
   add("changelog", 0, 0, [this](const Args&) { return changelog(); });
   add("update_download", 0, 0, [this](const Args&) { return update_download(); });
