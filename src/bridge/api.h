@@ -159,7 +159,7 @@ class Api {
   // Settings that need the input listeners rebuilt, and the rate limiter.
   static const std::vector<std::string>& _ENGINE_KEYS();
   static const std::vector<std::string>& _RL_KEYS();
-  // The 48 fields set_config may change.
+  // The 49 fields set_config may change.
   static const std::vector<std::string>& _SETTABLE_KEYS();
 
  private:
@@ -196,6 +196,12 @@ class Api {
   ordered_json clipboard_set(const ordered_json& text);
   ordered_json export_config();
   ordered_json import_config();
+  // Asks the window's save dialog for a file and writes `text` there whole. The chosen
+  // path; nothing when there is no window or the user cancelled. A failed write throws.
+  std::optional<std::filesystem::path> save_through_dialog(const std::string& title,
+                                                           const std::string& default_name,
+                                                           const std::string& filter,
+                                                           const std::string& text);
   ordered_json wheel_lines();
   ordered_json set_wheel_lines(const ordered_json& n);
   // updates, what's new, support and feedback

@@ -100,6 +100,7 @@ const std::vector<std::pair<std::string, Field>>& settable_fields() {
       {"sound_mode", &AppConfig::sound_mode},
       {"sound_volume", &AppConfig::sound_volume},
       {"sound_wav_path", &AppConfig::sound_wav_path},
+      {"stats_daily_goal", &AppConfig::stats_daily_goal},
       {"suppress_mouse_hotkey", &AppConfig::suppress_mouse_hotkey},
       {"testimonial_prompt_dismissed", &AppConfig::testimonial_prompt_dismissed},
       {"theme", &AppConfig::theme},

@@ -33,6 +33,7 @@ constexpr const char* NO_SOUND = "Sonido no disponible";
 constexpr const char* NO_TITLE = "No se pudo leer la ventana activa";
 constexpr const char* CSV_NAME = "tavlin-envios.csv";
 constexpr const char* CSV_HEADER = "fecha,perfil";
+constexpr const char* CSV_FILTER = "CSV (*.csv)";
 
 logging::Logger log() {
   return logging::get("webapi");
@@ -195,10 +196,12 @@ void Api::add_stats_operations() {
     });
   });
 
-  // stats_export(days = 365) -> {"ok", "rows" (send rows, header excluded), "name" (the
-  // file name to offer), "csv" (UTF-8 text: the header "fecha,perfil", one line per send
-  // oldest first, CRLF line ends, fields quoted where CSV needs it)}
-  add("stats_export", 0, 1, [store](const Args& a) {
+  // stats_export(days = 365) -> the send rows as CSV (UTF-8, the header "fecha,perfil",
+  // one line per send oldest first, CRLF line ends, fields quoted where CSV needs it).
+  // With a window the save dialog asks where: {"ok", "rows" (header excluded), "path"}, or
+  // {"ok": false, "cancel": true}. Without one (the page in a browser) the text comes back
+  // for the browser to save: {"ok", "rows", "name" (the file name to offer), "csv"}.
+  add("stats_export", 0, 1, [this, store](const Args& a) {
     return guarded("stats_export", [&] {
       StatsStore* s = store();
       if (!s) return failure_record(NO_STORE);
@@ -208,6 +211,15 @@ void Api::add_stats_operations() {
         csv += csv_field(when) + "," + csv_field(utf8::repair(profile)) + "\r\n";
       }
       ordered_json r = ordered_json::object();
+      if (window()) {
+        const auto path = save_through_dialog("Exportar estadísticas", CSV_NAME, CSV_FILTER, csv);
+        if (!path) return ordered_json{{"ok", false}, {"cancel", true}};
+        log()->info("Estadísticas exportadas a {}", path->string());
+        r["ok"] = true;
+        r["rows"] = rows.size();
+        r["path"] = path->string();
+        return r;
+      }
       r["ok"] = true;
       r["rows"] = rows.size();
       r["name"] = CSV_NAME;

@@ -226,16 +226,25 @@ ordered_json Api::export_config() {
     ordered_json record = parts_.pm->config()->to_dict(*parts_.secure);
     record.erase("timeline_auth_token");
     record.erase("timeline_ct0");
-    const auto w = window();
-    if (!w) return cancelled();
-    const auto path = w->save_file_dialog("Exportar configuración", BACKUP_NAME, BACKUP_FILTER);
+    const auto path = save_through_dialog("Exportar configuración", BACKUP_NAME, BACKUP_FILTER,
+                                          to_file_text(record));
     if (!path) return cancelled();
-    write_whole(*path, to_file_text(record));
     log()->info("Configuración exportada a {}", path->string());
     return ok_record();
   } catch (const std::exception& e) {
     return failure_record(text_of(e));
   }
+}
+
+std::optional<fs::path> Api::save_through_dialog(const std::string& title,
+                                                 const std::string& default_name,
+                                                 const std::string& filter,
+                                                 const std::string& text) {
+  const auto w = window();
+  if (!w) return std::nullopt;
+  auto path = w->save_file_dialog(title, default_name, filter);
+  if (path) write_whole(*path, text);
+  return path;
 }
 
 ordered_json Api::import_config() {

@@ -353,6 +353,7 @@ ordered_json AppConfig::to_dict(const SecureStore& secure) const {
   d["recent_accents"] = texts_json(recent_accents);
   d["language"] = language;
   d["testimonial_prompt_dismissed"] = testimonial_prompt_dismissed;
+  d["stats_daily_goal"] = stats_daily_goal;
   return d;
 }
 
@@ -456,6 +457,7 @@ AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& se
   integer("schedule_end", c.schedule_end);
   integer("daily_cap", c.daily_cap);
   integer("daily_count", c.daily_count);
+  integer("stats_daily_goal", c.stats_daily_goal);
   number("delay_after_paste_min", c.delay_after_paste_min);
   number("delay_after_paste_max", c.delay_after_paste_max);
   number("backspace_interval_min", c.backspace_interval_min);

@@ -101,6 +101,8 @@ struct AppConfig {
   std::vector<std::string> recent_accents;
   std::string language = "es";
   bool testimonial_prompt_dismissed = false;
+  // The sends a day the statistics screen's streak counts toward.
+  std::int64_t stats_daily_goal = 20;
   // In memory only: sends since start-up or the last session reset.
   std::int64_t session_count = 0;
 

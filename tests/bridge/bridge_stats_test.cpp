@@ -9,6 +9,7 @@
 
 #include "bridge_fixture.h"
 #include "support/temp_dir.h"
+#include "tools_fixture.h"
 
 namespace tavlin::test {
 namespace {
@@ -146,6 +147,38 @@ TEST_F(StatsBridgeTest, ExportIsCsvThatPythonReadsBack) {
       ["2026-12-20 14:30:00","Perfil \"uno\", ñandú"],["2026-12-20 15:30:00","Principal"]])"));
   const auto all = call("stats_export");
   EXPECT_EQ(all["rows"], 5);
+}
+
+TEST_F(StatsBridgeTest, ExportWithAWindowWritesWhereTheSaveDialogSays) {
+  clock->set_frozen(true);
+  send();
+  stats->record("Perfil ñ", static_cast<double>(now_s() - 60));
+  const auto window = std::make_shared<FakeWindow>();
+  api->set_window(window);
+  const auto file = dir / "elegido.csv";
+
+  window->answer_with(file);
+  const auto saved = call("stats_export", {30});
+  EXPECT_EQ(keys_of(saved), (std::vector<std::string>{"ok", "rows", "path"}));
+  EXPECT_EQ(saved["rows"], 2);
+  EXPECT_EQ(saved["path"], file.string());
+  EXPECT_EQ(read_file(file),
+            "fecha,perfil\r\n2026-12-20 15:29:00,Perfil ñ\r\n"
+            "2026-12-20 15:30:00,Principal\r\n");
+  ASSERT_EQ(window->dialogs().size(), 1u);
+  EXPECT_EQ(window->dialogs()[0].kind, "save");
+  EXPECT_EQ(window->dialogs()[0].title, "Exportar estadísticas");
+  EXPECT_EQ(window->dialogs()[0].default_name, "tavlin-envios.csv");
+
+  window->answer_with(std::nullopt);  // the user cancelled: nothing written
+  std::filesystem::remove(file);
+  EXPECT_EQ(call("stats_export"), ordered_json::parse(R"({"ok":false,"cancel":true})"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  window->answer_with(dir / "no-such-folder" / "x.csv");  // the write fails: told, not ok
+  const auto failed = call("stats_export");
+  EXPECT_EQ(failed["ok"], false);
+  EXPECT_NE(failed["error"].get<std::string>().find("No se pudo escribir"), std::string::npos);
 }
 
 TEST_F(StatsBridgeTest, GrowthPostsCarryTheirMilestoneReadingsLatestFirst) {

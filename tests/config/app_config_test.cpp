@@ -95,13 +95,15 @@ TEST(AppConfig, FreshConfigurationHasEveryDefault) {
                                                   "accent_preset",
                                                   "recent_accents",
                                                   "language",
-                                                  "testimonial_prompt_dismissed"};
+                                                  "testimonial_prompt_dismissed",
+                                                  "stats_daily_goal"};
   std::vector<std::string> keys;
   for (const auto& [k, v] : d.items()) keys.push_back(k);
   EXPECT_EQ(keys, expected_keys);
   EXPECT_EQ(d["delay_after_paste_min"], 300.0);
   EXPECT_EQ(d["sound_frequency"], 800);
   EXPECT_EQ(d["hotkey"], "right_click");
+  EXPECT_EQ(d["stats_daily_goal"], 20);
   EXPECT_EQ(d["profiles"][0].dump(),
             R"({"name":"Perfil 1","links":[],"link_index":0,"counter":0})");
 }
