@@ -1,0 +1,121 @@
+// The statistics screen's bridge operations end to end in process (the arguments read,
+// the store read, the answer record built), over a statistics store holding a million
+// sends all inside the last 30 days (the worst case) or spread over five years, and the
+// promoted posts over a growth store holding a million actions.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/version.h"
+#include "bench/support/million_rows.h"
+#include "bridge/api.h"
+#include "config/profile_manager.h"
+#include "config/secure_store.h"
+#include "engine/macro_engine.h"
+#include "platform/desktop.h"
+#include "platform/sound_player.h"
+#include "sound/sound_manager.h"
+#include "stores/growth_store.h"
+#include "stores/stats_store.h"
+
+namespace {
+
+using namespace tavlin;
+namespace fs = std::filesystem;
+
+class Silent final : public SoundPlayer {
+ public:
+  bool available() override { return false; }
+  void play(std::span<const std::uint8_t>) override {}
+  void stop() override {}
+};
+
+// A whole bridge on the large files: real profile manager and sound manager, the engine
+// on inert desktop services.
+struct StatsBridge {
+  StatsBridge(const fs::path& stats_db, const fs::path& growth_db, const std::string& name) {
+    const fs::path dir = bench::shared_dir().path() / name;
+    fs::create_directories(dir);
+    auto clock = std::make_shared<SystemClock>();
+    auto secure = std::make_shared<SecureStore>();
+    pm = std::make_shared<ProfileManager>(dir / "config.json", secure, clock, 1);
+    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); },
+                                           std::make_shared<Silent>());
+    stats = std::make_shared<StatsStore>(clock, stats_db);
+    growth = std::make_shared<GrowthStore>(clock, growth_db);
+    engine = std::make_shared<MacroEngine>(pm, sound, nullptr, stats, growth, null_desktop(),
+                                           Settings{}, clock, 1);
+    api = std::make_shared<Api>(ApiParts{pm, engine, sound, secure, stats, growth, clock},
+                                APP_VERSION);
+  }
+  ~StatsBridge() {
+    api.reset();
+    engine.reset();
+  }
+  StatsBridge(const StatsBridge&) = delete;
+  StatsBridge& operator=(const StatsBridge&) = delete;
+
+  std::shared_ptr<ProfileManager> pm;
+  std::shared_ptr<SoundManager> sound;
+  std::shared_ptr<StatsStore> stats;
+  std::shared_ptr<GrowthStore> growth;
+  std::shared_ptr<MacroEngine> engine;
+  std::shared_ptr<Api> api;
+};
+
+// One bridge per spread of the sends, all on the one growth file.
+Api& api_over(std::int64_t span_days) {
+  static std::map<std::int64_t, std::unique_ptr<StatsBridge>> bridges;
+  auto& b = bridges[span_days];
+  if (!b) {
+    b = std::make_unique<StatsBridge>(bench::million_sends(span_days), bench::million_actions(),
+                                      "bridge-" + std::to_string(span_days));
+  }
+  return *b->api;
+}
+
+void calls(benchmark::State& state, std::int64_t span_days, const char* operation,
+           const ordered_json& args) {
+  Api& api = api_over(span_days);
+  if (const ordered_json r = api.call(operation, args); !r.value("ok", false)) {
+    state.SkipWithError((std::string(operation) + " answered " + r.dump()).c_str());
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(api.call(operation, args));
+}
+
+// Argument: the days the million sends are spread over.
+void BM_Api_stats_daily(benchmark::State& state) {
+  calls(state, state.range(0), "stats_daily", ordered_json::array({30}));
+}
+void BM_Api_stats_hours(benchmark::State& state) {
+  calls(state, state.range(0), "stats_hours", ordered_json::array({30}));
+}
+void BM_Api_stats_profiles(benchmark::State& state) {
+  calls(state, state.range(0), "stats_profiles", ordered_json::array({30}));
+}
+void BM_Api_stats_totals(benchmark::State& state) {
+  calls(state, state.range(0), "stats_totals", ordered_json::array());
+}
+void BM_Api_stats_streak(benchmark::State& state) {
+  calls(state, state.range(0), "stats_streak", ordered_json::array({100}));
+}
+void BM_Api_stats_export(benchmark::State& state) {
+  calls(state, state.range(0), "stats_export", ordered_json::array({365}));
+}
+// Argument: the most posts asked for (the page's default, and the most answered).
+void BM_Api_growth_posts(benchmark::State& state) {
+  calls(state, 30, "growth_posts", ordered_json::array({30, state.range(0)}));
+}
+
+BENCHMARK(BM_Api_stats_daily)->Arg(30)->Arg(5 * 365)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Api_stats_hours)->Arg(30)->Arg(5 * 365)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Api_stats_profiles)->Arg(30)->Arg(5 * 365)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Api_stats_totals)->Arg(30)->Arg(5 * 365)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Api_stats_streak)->Arg(30)->Arg(5 * 365)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Api_stats_export)->Arg(30)->Arg(5 * 365)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Api_growth_posts)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
