@@ -90,14 +90,289 @@ std::string date_time_text(const std::tm& tm) {
   return fmt::format("{} {:02d}:{:02d}:{:02d}", date_text(tm), tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b < 0 ? 1 : 0);
+}
+
+std::int64_t ceil_div(std::int64_t a, std::int64_t b) {
+  return -floor_div(-a, b);
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = floor_div(y, 400);
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+struct Civil {
+  std::int64_t year, month, day, hour, minute, second;
+  bool operator==(const Civil&) const = default;
+};
+
+Civil civil_from_seconds(std::int64_t s) {
+  const std::int64_t z = floor_div(s, 86'400) + 719468;
+  const std::int64_t in_day = s - floor_div(s, 86'400) * 86'400;
+  const std::int64_t era = floor_div(z, 146097);
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  return {yoe + era * 400 + (month <= 2 ? 1 : 0),
+          month,
+          doy - (153 * mp + 2) / 5 + 1,
+          in_day / 3600,
+          in_day / 60 % 60,
+          in_day % 60};
+}
+
+// Local "YYYY-MM-DD HH:MM:SS" of many time stamps. Within one hour of epoch time a zone's
+// offset is one constant in practice, so each hour asks the C library twice (its first
+// and last second) and the seconds between are shifted by the offset those show; an hour
+// where the two disagree with one offset (a clock change, a leap second) asks for each.
+class LocalTimes {
+ public:
+  std::string text(std::int64_t ts) {
+    // Years 1 to 9999 only, where the text is always four digits wide.
+    constexpr std::int64_t FIRST = -62'135'596'800 + 2 * DAY_SECONDS;
+    constexpr std::int64_t LAST = 253'402'300'799 - 2 * DAY_SECONDS;
+    if (ts < FIRST || ts > LAST) return date_time_text(local_tm_at(ts));
+    const std::int64_t hour = floor_div(ts, 3600);
+    if (hour != hour_) learn(hour);
+    if (!steady_) return date_time_text(local_tm_at(ts));
+    const Civil c = civil_from_seconds(ts + offset_);
+    char out[19];
+    put(out, c.year, 4);
+    out[4] = '-';
+    put(out + 5, c.month, 2);
+    out[7] = '-';
+    put(out + 8, c.day, 2);
+    out[10] = ' ';
+    put(out + 11, c.hour, 2);
+    out[13] = ':';
+    put(out + 14, c.minute, 2);
+    out[16] = ':';
+    put(out + 17, c.second, 2);
+    return std::string(out, sizeof out);
+  }
+
+ private:
+  static constexpr std::int64_t DAY_SECONDS = 86'400;
+
+  static Civil civil_of(const std::tm& tm) {
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  }
+
+  void learn(std::int64_t hour) {
+    hour_ = hour;
+    steady_ = false;
+    const std::int64_t first = hour * 3600;
+    const Civil a = civil_of(local_tm_at(first));
+    const std::int64_t offset = days_from_civil(a.year, a.month, a.day) * DAY_SECONDS +
+                                a.hour * 3600 + a.minute * 60 + a.second - first;
+    if (civil_from_seconds(first + offset) == a &&
+        civil_from_seconds(first + 3599 + offset) == civil_of(local_tm_at(first + 3599))) {
+      offset_ = offset;
+      steady_ = true;
+    }
+  }
+
+  static void put(char* at, std::int64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+      at[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+  }
+
+  std::int64_t hour_ = std::numeric_limits<std::int64_t>::min();
+  bool steady_ = false;  // one offset holds over the whole hour
+  std::int64_t offset_ = 0;
+};
+
 std::int64_t bounded_days(std::int64_t days) {
   return std::clamp<std::int64_t>(days, 1, STATS_MAX_DAYS);
 }
 
+// Counted rows (dry = 0) summed per quarter hour of epoch time ("slot"), profile and
+// stored hour, kept by triggers on every insert, delete and update whoever makes it, so a
+// count over days reads a few thousand sums instead of every row. Rows whose time is not
+// an integer are only counted in executions_tally_odd: while there are any, the reads go
+// to the rows themselves. Local day boundaries fall on quarter hours in every zone in
+// use; a boundary that does not is read from the rows for the part of its quarter hour.
+constexpr std::int64_t SLOT_SECONDS = 900;
+// Goals up to this many sends a day are checked on the rows themselves.
+constexpr std::int64_t STREAK_ROWS_READ = 256;
+constexpr const char* TALLY_SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS executions_tally (
+  slot INTEGER NOT NULL,
+  profile NOT NULL,
+  hour_null INTEGER NOT NULL,
+  hour NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (slot, profile, hour_null, hour)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS executions_tally_odd (
+  k INTEGER PRIMARY KEY CHECK (k = 0),
+  n INTEGER NOT NULL
+);
+)sql";
+
+// Fills the tally from the rows and adds its triggers; run when a trigger is missing (a
+// new file, a file from before the tally, or a table dropped and made again).
+constexpr const char* TALLY_FILL = R"sql(
+DROP TRIGGER IF EXISTS executions_tally_insert;
+DROP TRIGGER IF EXISTS executions_tally_delete;
+DROP TRIGGER IF EXISTS executions_tally_update;
+DELETE FROM executions_tally;
+DELETE FROM executions_tally_odd;
+INSERT INTO executions_tally (slot, profile, hour_null, hour, n)
+  SELECT ts / 900 - (ts % 900 < 0), COALESCE(profile, ''), hour IS NULL, COALESCE(hour, 0),
+         COUNT(*)
+  FROM executions WHERE dry = 0 AND typeof(ts) = 'integer'
+  GROUP BY 1, 2, 3, 4;
+INSERT INTO executions_tally_odd (k, n)
+  SELECT 0, COUNT(*) FROM executions WHERE dry = 0 AND typeof(ts) != 'integer';
+CREATE TRIGGER executions_tally_insert AFTER INSERT ON executions WHEN NEW.dry = 0 BEGIN
+  INSERT INTO executions_tally (slot, profile, hour_null, hour, n)
+    SELECT NEW.ts / 900 - (NEW.ts % 900 < 0), COALESCE(NEW.profile, ''), NEW.hour IS NULL,
+           COALESCE(NEW.hour, 0), 0
+    WHERE typeof(NEW.ts) = 'integer' AND NOT EXISTS (
+      SELECT 1 FROM executions_tally WHERE slot = NEW.ts / 900 - (NEW.ts % 900 < 0)
+        AND profile = COALESCE(NEW.profile, '') AND hour_null = (NEW.hour IS NULL)
+        AND hour = COALESCE(NEW.hour, 0));
+  UPDATE executions_tally SET n = n + 1
+    WHERE typeof(NEW.ts) = 'integer' AND slot = NEW.ts / 900 - (NEW.ts % 900 < 0)
+      AND profile = COALESCE(NEW.profile, '') AND hour_null = (NEW.hour IS NULL)
+      AND hour = COALESCE(NEW.hour, 0);
+  UPDATE executions_tally_odd SET n = n + 1 WHERE k = 0 AND typeof(NEW.ts) != 'integer';
+END;
+CREATE TRIGGER executions_tally_delete AFTER DELETE ON executions WHEN OLD.dry = 0 BEGIN
+  UPDATE executions_tally SET n = n - 1
+    WHERE typeof(OLD.ts) = 'integer' AND slot = OLD.ts / 900 - (OLD.ts % 900 < 0)
+      AND profile = COALESCE(OLD.profile, '') AND hour_null = (OLD.hour IS NULL)
+      AND hour = COALESCE(OLD.hour, 0);
+  DELETE FROM executions_tally
+    WHERE typeof(OLD.ts) = 'integer' AND slot = OLD.ts / 900 - (OLD.ts % 900 < 0)
+      AND profile = COALESCE(OLD.profile, '') AND hour_null = (OLD.hour IS NULL)
+      AND hour = COALESCE(OLD.hour, 0) AND n <= 0;
+  UPDATE executions_tally_odd SET n = n - 1 WHERE k = 0 AND typeof(OLD.ts) != 'integer';
+END;
+CREATE TRIGGER executions_tally_update AFTER UPDATE ON executions BEGIN
+  UPDATE executions_tally SET n = n - 1
+    WHERE OLD.dry = 0 AND typeof(OLD.ts) = 'integer'
+      AND slot = OLD.ts / 900 - (OLD.ts % 900 < 0)
+      AND profile = COALESCE(OLD.profile, '') AND hour_null = (OLD.hour IS NULL)
+      AND hour = COALESCE(OLD.hour, 0);
+  DELETE FROM executions_tally
+    WHERE OLD.dry = 0 AND typeof(OLD.ts) = 'integer'
+      AND slot = OLD.ts / 900 - (OLD.ts % 900 < 0)
+      AND profile = COALESCE(OLD.profile, '') AND hour_null = (OLD.hour IS NULL)
+      AND hour = COALESCE(OLD.hour, 0) AND n <= 0;
+  UPDATE executions_tally_odd SET n = n - 1
+    WHERE k = 0 AND OLD.dry = 0 AND typeof(OLD.ts) != 'integer';
+  INSERT INTO executions_tally (slot, profile, hour_null, hour, n)
+    SELECT NEW.ts / 900 - (NEW.ts % 900 < 0), COALESCE(NEW.profile, ''), NEW.hour IS NULL,
+           COALESCE(NEW.hour, 0), 0
+    WHERE NEW.dry = 0 AND typeof(NEW.ts) = 'integer' AND NOT EXISTS (
+      SELECT 1 FROM executions_tally WHERE slot = NEW.ts / 900 - (NEW.ts % 900 < 0)
+        AND profile = COALESCE(NEW.profile, '') AND hour_null = (NEW.hour IS NULL)
+        AND hour = COALESCE(NEW.hour, 0));
+  UPDATE executions_tally SET n = n + 1
+    WHERE NEW.dry = 0 AND typeof(NEW.ts) = 'integer'
+      AND slot = NEW.ts / 900 - (NEW.ts % 900 < 0)
+      AND profile = COALESCE(NEW.profile, '') AND hour_null = (NEW.hour IS NULL)
+      AND hour = COALESCE(NEW.hour, 0);
+  UPDATE executions_tally_odd SET n = n + 1
+    WHERE k = 0 AND NEW.dry = 0 AND typeof(NEW.ts) != 'integer';
+END;
+)sql";
+
+constexpr const char* TALLY_PARTS =
+    "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'trigger' AND tbl_name = 'executions' AND "
+    "name IN ('executions_tally_insert', 'executions_tally_delete', 'executions_tally_update'))"
+    " OR (type = 'table' AND name IN ('executions_tally', 'executions_tally_odd'))";
+
+bool tally_complete(sqlite::Database& db) {
+  auto parts = db.prepare(TALLY_PARTS);
+  return parts.step() && parts.int64(0) == 5;
+}
+
+// Whether the counts may come from the tally: all of it is in place and every counted
+// row is in it.
+bool tally_usable(sqlite::Database& db) {
+  if (!tally_complete(db)) return false;
+  auto odd = db.prepare("SELECT n FROM executions_tally_odd WHERE k = 0");
+  return odd.step() && odd.int64(0) == 0;
+}
+
+// Creates the tally when missing, in one write transaction with the triggers so no row
+// slips between the fill and the first trigger. A failure leaves the reads on the rows.
+void set_up_tally(sqlite::Database& db) {
+  try {
+    db.exec(TALLY_SCHEMA);
+    if (tally_complete(db)) return;
+    db.exec("BEGIN IMMEDIATE");
+    try {
+      if (!tally_complete(db)) db.exec(TALLY_FILL);
+      db.exec("COMMIT");
+    } catch (...) {
+      db.exec("ROLLBACK");
+      throw;
+    }
+  } catch (const std::exception& e) {
+    logging::log_error(log(), spdlog::level::warn, "StatsStore: resumen de envíos no disponible",
+                       e);
+  }
+}
+
+// Counts the counted rows of a time range: the whole quarter hours inside it from the
+// tally, when usable, and the rest from the rows.
+class RangeCount {
+ public:
+  explicit RangeCount(sqlite::Database& db) : rows_(db), tally_(tally_usable(db)) {
+    if (tally_) {
+      sum_.emplace(db.prepare(
+          "SELECT COALESCE(SUM(n), 0) FROM executions_tally WHERE slot >= ?1 AND slot < ?2"));
+    }
+  }
+
+  bool tally() const { return tally_; }
+
+  std::int64_t operator()(std::int64_t lower, std::optional<std::int64_t> upper = std::nullopt) {
+    if (!tally_) return rows_(lower, upper);
+    const std::int64_t first = ceil_div(lower, SLOT_SECONDS);
+    const std::int64_t end =
+        upper ? floor_div(*upper, SLOT_SECONDS) : std::numeric_limits<std::int64_t>::max();
+    if (first >= end) return rows_(lower, upper);
+    sum_->reset();
+    sum_->bind_all(first, end);
+    const std::int64_t whole = sum_->step() ? sum_->int64(0) : 0;
+    std::int64_t parts = rows_(lower, first * SLOT_SECONDS);
+    if (upper) parts += rows_(end * SLOT_SECONDS, *upper);
+    return whole + parts;
+  }
+
+  // The counted rows of the local calendar day `back` days before the date of `now`.
+  std::int64_t day(std::int64_t now, std::int64_t back) {
+    return (*this)(local_day_start(now, back), local_day_start(now, back - 1));
+  }
+
+ private:
+  CountBetween rows_;
+  bool tally_;
+  std::optional<sqlite::Statement> sum_;
+};
+
 std::optional<sqlite::Database> open_database(const std::filesystem::path& path,
                                               std::chrono::milliseconds busy_timeout) {
   try {
-    return sqlite::open_store_database(path, SCHEMA, busy_timeout);
+    auto db = sqlite::open_store_database(path, SCHEMA, busy_timeout);
+    set_up_tally(db);
+    return db;
   } catch (const std::exception& e) {
     log()->error("StatsStore no disponible ({}) — stats deshabilitadas", e.what());
     return std::nullopt;
@@ -169,7 +444,7 @@ std::vector<DailyCount> StatsStore::daily_counts(std::int64_t days) {
     const std::int64_t now = epoch_seconds(clock_->now());
     std::vector<std::int64_t> counts;  // oldest day first
     const bool open = conn_.use_or(false, [&](sqlite::Database& db) {
-      CountBetween count(db);
+      RangeCount count(db);
       for (std::int64_t back = days - 1; back >= 0; --back) counts.push_back(count.day(now, back));
       return true;
     });
@@ -191,9 +466,20 @@ std::array<std::int64_t, 24> StatsStore::hour_histogram(std::int64_t days) {
   std::array<std::int64_t, 24> zeros{};
   try {
     return conn_.use_or(zeros, [&](sqlite::Database& db) {
+      const std::int64_t cutoff = _cutoff(days);
       auto stmt = db.prepare(
           "SELECT hour, COUNT(*) FROM executions WHERE dry = 0 AND ts >= ?1 GROUP BY hour");
-      stmt.bind(1, _cutoff(days));
+      if (tally_usable(db)) {
+        // The same groups, from the whole quarter hours and the rows before the first.
+        stmt = db.prepare(
+            "SELECT h, SUM(n) FROM (SELECT CASE WHEN hour_null THEN NULL ELSE hour END AS h, n "
+            "FROM executions_tally WHERE slot >= ?2 UNION ALL SELECT hour, 1 FROM executions "
+            "WHERE dry = 0 AND ts >= ?1 AND ts < ?3) GROUP BY h");
+        const std::int64_t first = ceil_div(cutoff, SLOT_SECONDS);
+        stmt.bind_all(cutoff, first, first * SLOT_SECONDS);
+      } else {
+        stmt.bind(1, cutoff);
+      }
       std::array<std::int64_t, 24> hours{};
       while (stmt.step()) {
         if (stmt.is_null(0)) continue;
@@ -212,10 +498,20 @@ std::vector<ProfileCount> StatsStore::per_profile(std::int64_t days) {
   try {
     return conn_.use_or(std::vector<ProfileCount>{}, [&](sqlite::Database& db) {
       // A missing name and the empty name are the same "no profile" group.
+      const std::int64_t cutoff = _cutoff(days);
       auto stmt = db.prepare(
           "SELECT COALESCE(profile, '') AS p, COUNT(*) AS n FROM executions "
           "WHERE dry = 0 AND ts >= ?1 GROUP BY p ORDER BY n DESC");
-      stmt.bind(1, _cutoff(days));
+      if (tally_usable(db)) {
+        stmt = db.prepare(
+            "SELECT p, SUM(n) AS n FROM (SELECT profile AS p, n FROM executions_tally "
+            "WHERE slot >= ?2 UNION ALL SELECT COALESCE(profile, ''), 1 FROM executions "
+            "WHERE dry = 0 AND ts >= ?1 AND ts < ?3) GROUP BY p ORDER BY n DESC");
+        const std::int64_t first = ceil_div(cutoff, SLOT_SECONDS);
+        stmt.bind_all(cutoff, first, first * SLOT_SECONDS);
+      } else {
+        stmt.bind(1, cutoff);
+      }
       std::vector<ProfileCount> out;
       while (stmt.step()) out.push_back({shown_profile(stmt.text(0)), stmt.int64(1)});
       return out;
@@ -233,7 +529,7 @@ StatsTotals StatsStore::totals() {
       const std::int64_t t0 = local_day_start(now, 0);
       const std::int64_t w0 = local_day_start(now, 6);
       const std::int64_t p0 = local_day_start(now, 13);
-      CountBetween count(db);
+      RangeCount count(db);
       return StatsTotals{count(t0), count(w0), count(p0, w0), count_all(db)};
     });
   } catch (const std::exception& e) {
@@ -247,11 +543,31 @@ int StatsStore::streak(std::int64_t goal) {
     const std::int64_t threshold = goal <= 0 ? 1 : goal;
     const std::int64_t now = epoch_seconds(clock_->now());
     return conn_.use_or(0, [&](sqlite::Database& db) {
-      CountBetween count(db);
+      // A small goal is reached after a day's first `threshold` rows, so no more of the
+      // day is read; a larger one is summed from the tally.
+      auto capped = db.prepare(
+          "SELECT COUNT(*) FROM (SELECT 1 FROM executions WHERE dry = 0 AND ts >= ?1 "
+          "AND ts < ?2 LIMIT ?3)");
+      RangeCount count(db);
+      const bool by_rows = !count.tally() || threshold <= STREAK_ROWS_READ;
+      // The walk goes back one day at a time: each day ends where the later one began.
+      std::int64_t later_back = 0;
+      std::int64_t later_start = 0;
+      const auto reaches = [&](std::int64_t back) {
+        const std::int64_t end =
+            back - 1 == later_back && back > 0 ? later_start : local_day_start(now, back - 1);
+        const std::int64_t start = local_day_start(now, back);
+        later_back = back;
+        later_start = start;
+        if (!by_rows) return count(start, end) >= threshold;
+        capped.reset();
+        capped.bind_all(start, end, threshold);
+        return capped.step() && capped.int64(0) >= threshold;
+      };
       // Before the day's first sends the streak still stands on yesterday.
-      std::int64_t back = count.day(now, 0) >= threshold ? 0 : 1;
+      std::int64_t back = reaches(0) ? 0 : 1;
       int days = 0;
-      while (back <= STATS_MAX_DAYS && count.day(now, back) >= threshold) {
+      while (back <= STATS_MAX_DAYS && reaches(back)) {
         ++days;
         ++back;
       }
@@ -295,8 +611,9 @@ std::vector<ExportRow> StatsStore::export_rows(std::int64_t days) {
           "SELECT ts, profile FROM executions WHERE dry = 0 AND ts >= ?1 ORDER BY ts ASC");
       stmt.bind(1, _cutoff(days));
       std::vector<ExportRow> out;
+      LocalTimes local;
       while (stmt.step()) {
-        out.emplace_back(date_time_text(local_tm_at(stmt.int64(0))), shown_profile(stmt.text(1)));
+        out.emplace_back(local.text(stmt.int64(0)), shown_profile(stmt.text(1)));
       }
       return out;
     });
