@@ -411,7 +411,6 @@ const App = (() => {
     profiles: { profiles: [], active: 0, rotate: false },
     tpl: null,
     history: [],
-    counters: [],
     screen: null,
     editing: 0,
     card: "hotkey",
@@ -675,7 +674,7 @@ const App = (() => {
 
   // ---- navigation
 
-  const SCREENS = ["home", "profiles", "templates", "settings", "stats", "tools", "support"];
+  const SCREENS = ["home", "profiles", "templates", "settings", "stats", "growth", "tools", "support"];
 
   function screenEditor(name) {
     if (name === "profiles") return ProfileEditor;
@@ -713,8 +712,10 @@ const App = (() => {
       refreshPreview();
       refreshWatermark();
     } else if (name === "stats") {
-      refreshCounters();
+      refreshStats();
       refreshHistory();
+    } else if (name === "growth") {
+      refreshGrowth();
     } else if (name === "settings") {
       SettingsEditor.open(S.card);
     } else if (name === "home") {
@@ -756,7 +757,7 @@ const App = (() => {
     renderStatsTiles();
     if (counted || sendEnded) {
       refreshHistory();
-      if (S.screen === "stats") refreshCounters();
+      if (S.screen === "stats") refreshStats();
       if (S.screen === "profiles" && counted) refreshProfiles();
     }
   }
@@ -1080,6 +1081,7 @@ const App = (() => {
       if (force || !this.dirty()) {
         $("tpl-name").value = T.names[i];
         $("tpl-text").value = T.templates[i];
+        $("tpl-check-result").hidden = true;
       }
       $("tpl-heading").textContent = T.names[i];
       $("tpl-folder").textContent = groupLabel(T.groups[i]);
@@ -1562,45 +1564,314 @@ const App = (() => {
     if (!st) return;
     $("st-session").textContent = String(st.session);
     $("st-total").textContent = String(st.total);
-    $("st-profile").textContent = String(st.active_profile_counter);
-    $("st-profile-name").textContent = st.active_profile_name || "—";
   }
 
-  async function refreshCounters() {
-    try {
-      const list = await call("profile_counters");
-      S.counters = Array.isArray(list) ? list : [];
-    } catch (e) {
-      fail(e);
-      return;
-    }
-    const max = Math.max(1, ...S.counters.map((c) => c.counter));
-    $("st-by-profile").replaceChildren(
-      ...S.counters.map((c) => {
-        const bar = h("span", { class: "bar-fill" });
-        bar.style.setProperty("--w", ((100 * c.counter) / max).toFixed(1) + "%");
-        return h("li", null, h("div", { class: "bar-head" }, h("span", { class: "ellipsis", text: c.name }),
-          h("span", { class: "mono", text: String(c.counter) })), h("span", { class: "bar", "aria-hidden": "true" }, bar));
+  // A day of the series ("YYYY-MM-DD", local) as a date of the calendar.
+  function dayOf(text) {
+    const [y, m, d] = String(text).split("-").map(Number);
+    return new Date(y, (m || 1) - 1, d || 1);
+  }
+
+  function dayLabel(text) {
+    return dayOf(text).toLocaleDateString(I18n.lang(), { weekday: "short", day: "numeric", month: "short" });
+  }
+
+  function hourLabel(hour) {
+    return t("hours", { h: String(hour).padStart(2, "0") });
+  }
+
+  // A column chart: one list item per value, its number above its bar and its tick below;
+  // the item's label carries the value in words for screen readers and the tooltip.
+  function columns(box, items, max) {
+    box.style.setProperty("--cols", String(items.length));
+    box.replaceChildren(
+      ...items.map((it) => {
+        const share = max > 0 ? it.n / max : 0;
+        const plot = h("span", { class: "col-plot" }, h("span", { class: "col-val", text: it.n > 0 ? String(it.n) : "" }),
+          h("span", { class: "col-bar" }));
+        plot.style.setProperty("--h", (share * 100).toFixed(1) + "%");
+        return h("div", {
+          class: "col" + (it.n > 0 ? "" : " zero") + (it.current ? " current" : ""),
+          role: "listitem",
+          "data-key": it.key,
+          "data-n": String(it.n),
+          title: it.label,
+          "aria-label": it.label,
+        }, plot, h("span", { class: "col-tick", "aria-hidden": "true", text: it.tick }));
       }),
     );
   }
 
-  function csvField(v) {
-    const s = String(v == null ? "" : v);
-    return /[",\n\r;]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
+  function renderDaily(r) {
+    const days = r.days || [];
+    const today = days.length ? days[days.length - 1].date : "";
+    columns($("st-daily"), days.map((d, i) => ({
+      key: d.date,
+      n: d.n,
+      current: d.date === today,
+      tick: i % 2 === (days.length - 1) % 2 ? String(dayOf(d.date).getDate()) : "",
+      label: t("st_bar_day", { date: dayLabel(d.date), n: d.n }),
+    })), r.max);
+    $("st-daily-sum").textContent = r.total > 0 ? t("st_sum", { n: r.total, max: r.max }) : t("st_no_sends");
   }
 
-  function exportCsv() {
-    const head = [t("col_time"), t("col_profile"), t("col_message")];
-    const rows = [head, ...S.history.map((e) => [e.ts, e.profile, e.text])];
-    const text = "\uFEFF" + rows.map((r) => r.map(csvField).join(",")).join("\r\n") + "\r\n";
-    const url = URL.createObjectURL(new Blob([text], { type: "text/csv;charset=utf-8" }));
-    const a = h("a", { href: url, download: "tavlin-historial.csv", hidden: true });
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 10000);
-    toast(t("csv_done"));
+  function renderHours(r) {
+    const hours = r.hours || [];
+    const now = new Date().getHours();
+    columns($("st-hours"), hours.map((n, hour) => ({
+      key: String(hour),
+      n,
+      current: hour === now,
+      tick: hour % 3 === 0 ? String(hour).padStart(2, "0") : "",
+      label: t("st_bar_hour", { h: hourLabel(hour), n }),
+    })), r.max);
+    const peak = r.max > 0 ? hours.indexOf(r.max) : -1;
+    $("st-hours-peak").textContent = peak >= 0 ? t("st_peak", { h: hourLabel(peak) }) : "";
+  }
+
+  function renderProfileBars(r) {
+    const list = r.profiles || [];
+    const max = Math.max(1, ...list.map((p) => p.n));
+    $("st-by-profile").replaceChildren(
+      ...(list.length ? list.map((p) => {
+        const bar = h("span", { class: "bar-fill" });
+        bar.style.setProperty("--w", ((100 * p.n) / max).toFixed(1) + "%");
+        const name = p.profile === "—" || p.profile === "" ? t("st_no_profile") : p.profile;
+        return h("li", { "data-profile": p.profile, "data-n": String(p.n) },
+          h("div", { class: "bar-head" }, h("span", { class: "ellipsis", text: name }), h("span", { class: "mono", text: String(p.n) })),
+          h("span", { class: "bar", "aria-hidden": "true" }, bar));
+      }) : [h("li", { class: "empty", text: t("st_no_sends") })]),
+    );
+  }
+
+  function renderTotals(r) {
+    $("st-today").textContent = String(r.today);
+    $("st-week").textContent = String(r.week);
+    $("st-all-time").textContent = String(r.all_time);
+    const vs = $("st-week-vs");
+    let key = "st_week_same";
+    if (r.prev_week === 0) key = r.week > 0 ? "st_week_first" : "st_week_same";
+    else if (r.delta > 0) key = "st_week_up";
+    else if (r.delta < 0) key = "st_week_down";
+    vs.textContent = t(key, { pct: Math.abs(r.delta_pct || 0), prev: r.prev_week });
+    vs.className = "stat-foot wrap" + (key === "st_week_up" ? " up" : key === "st_week_down" ? " down" : "");
+  }
+
+  function goal() {
+    const g = Math.trunc(Number(S.cfg.stats_daily_goal));
+    return Number.isFinite(g) && g > 0 ? g : 20;
+  }
+
+  function renderStreak(r) {
+    const g = goal();
+    $("st-streak").textContent = r.streak === 1 ? t("st_streak_day") : t("st_streak_days", { n: r.streak });
+    $("st-goal-progress").textContent = t(r.today >= g ? "st_goal_done" : "st_goal_progress", { n: r.today, goal: g });
+    $("st-goal-fill").style.setProperty("--w", Math.min(100, (100 * r.today) / g).toFixed(1) + "%");
+    $("st-goal-fill").parentElement.classList.toggle("done", r.today >= g);
+  }
+
+  // Every series of the screen at once; a series that fails leaves the rest drawn and says
+  // why above the tiles.
+  let statsInFlight = null;
+  function refreshStats() {
+    if (!statsInFlight) {
+      statsInFlight = loadStats().finally(() => {
+        statsInFlight = null;
+      });
+    }
+    return statsInFlight;
+  }
+  async function loadStats() {
+    if (document.activeElement !== $("st-goal")) $("st-goal").value = String(goal());
+    const ask = (op, ...args) => call(op, ...args).catch((e) => ({ ok: false, error: errorText(e), thrown: e }));
+    const parts = await Promise.all([
+      ask("stats_daily", 30), ask("stats_hours", 30), ask("stats_profiles", 30), ask("stats_totals"), ask("stats_streak", goal()),
+    ]);
+    const draw = [renderDaily, renderHours, renderProfileBars, renderTotals, renderStreak];
+    const failed = parts.find((r) => !r || !r.ok);
+    parts.forEach((r, i) => r && r.ok && draw[i](r));
+    const err = $("st-error");
+    err.hidden = !failed;
+    if (failed) {
+      if (failed.thrown instanceof BridgeError && failed.thrown.offline) $("offline").hidden = false;
+      err.textContent = failed.thrown ? failed.error : t("call_failed", { error: failed.error || "?" });
+    }
+  }
+
+  async function saveGoal(ev) {
+    ev.preventDefault();
+    const v = Number($("st-goal").value);
+    if (!Number.isInteger(v) || v < 1 || v > 10000) {
+      toast(t("st_goal_bad"), "warn");
+      return;
+    }
+    const r = await busy($("st-goal-save"), () => setNow({ stats_daily_goal: v }));
+    if (!r) return;
+    toast(t("st_goal_saved", { n: goal() }));
+    refreshStats();
+  }
+
+  // The send rows as CSV: where the save dialog says, or (the page in a browser) a
+  // download the browser saves.
+  async function exportCsv() {
+    const r = await busy($("st-csv"), () => call("stats_export"));
+    if (!r) return;
+    if (!r.ok) {
+      toast(resultText(r), r.cancel ? "warn" : "error");
+      return;
+    }
+    if (typeof r.csv === "string") {
+      const url = URL.createObjectURL(new Blob([r.csv], { type: "text/csv;charset=utf-8" }));
+      const a = h("a", { href: url, download: r.name || "tavlin.csv", hidden: true });
+      document.body.append(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 10000);
+    }
+    toast(t("st_csv_done", { n: r.rows }));
+  }
+
+  // ---- Growth
+
+  const MILESTONES = [["1h", 3600], ["6h", 21600], ["24h", 86400]];
+  const GIVE_UP_S = 900;
+
+  function localTime(sec) {
+    return new Date(sec * 1000).toLocaleString(I18n.lang(), { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
+  }
+
+  function readingCell(p, label, after) {
+    const rd = p.readings && p.readings[label];
+    if (rd) {
+      const likes = rd.likes == null ? "—" : fmtCount(rd.likes);
+      const replies = rd.replies == null ? "—" : fmtCount(rd.replies);
+      return h("td", { class: "reading", "data-m": label, title: localTime(rd.checked_at) },
+        h("span", { class: "likes", text: "♥ " + likes }), h("span", { class: "replies", text: "💬 " + replies }),
+        h("span", { class: "sr-only", text: t("growth_reading", { likes, replies }) }));
+    }
+    // The reading job gives a milestone up a quarter of an hour after it passed.
+    const due = Date.now() / 1000 < p.sent_at + after + GIVE_UP_S;
+    return h("td", { class: "reading none", "data-m": label, text: due ? t("growth_pending") : "—" });
+  }
+
+  function renderGrowth(r) {
+    const list = $("growth-list");
+    if (!r.ok) {
+      list.replaceChildren(h("p", { class: "notice error", role: "alert", text: resultText(r) }));
+      $("growth-count").textContent = "";
+      return;
+    }
+    const posts = r.posts || [];
+    $("growth-count").textContent = t("growth_count", { n: posts.length });
+    if (!posts.length) {
+      list.replaceChildren(h("p", { class: "empty", text: t("growth_none") }));
+      return;
+    }
+    const rows = posts.map((p) =>
+      h("tr", { "data-id": p.tweet_id },
+        h("td", { class: "post" }, h("button", {
+          type: "button", class: "link-btn mono", title: t("growth_open_tip") + "\n" + p.url, text: "status/" + p.tweet_id,
+          onclick: () => openUrl(p.url),
+        })),
+        h("td", { class: "mono muted", text: localTime(p.sent_at) }),
+        ...MILESTONES.map(([label, after]) => readingCell(p, label, after))),
+    );
+    list.replaceChildren(h("table", { class: "table growth" },
+      h("thead", null, h("tr", null, h("th", { text: t("growth_post") }), h("th", { text: t("growth_sent") }),
+        ...MILESTONES.map(([label]) => h("th", { text: label.replace("h", " h") })))),
+      h("tbody", null, rows)));
+  }
+
+  async function refreshGrowth() {
+    const r = await busy($("growth-refresh"), () => call("growth_posts", 30, 200));
+    if (r) renderGrowth(r);
+  }
+
+  // ---- Checks in the settings and the editor
+
+  function soundMsg(text, kind) {
+    const m = $("snd-msg");
+    m.textContent = text;
+    m.className = "form-msg" + (kind ? " " + kind : "");
+    clearTimeout(soundMsg.timer);
+    if (text) soundMsg.timer = setTimeout(() => soundMsg("", ""), 2500);
+  }
+
+  async function testSound(kind) {
+    const values = cardValues("sound");
+    const vol = Number.isFinite(values.sound_volume) ? values.sound_volume : null;
+    let r;
+    if (kind === "beep") {
+      const freq = Number.isFinite(values.sound_frequency) ? values.sound_frequency : null;
+      const dur = Number.isFinite(values.sound_duration_ms) ? values.sound_duration_ms : null;
+      r = await busy($("snd-test-beep"), () => call("sound_test_beep", freq, dur, vol));
+    } else {
+      const path = String(values.sound_wav_path || "").trim();
+      if (!path) {
+        soundMsg(t("snd_no_wav"), "warn");
+        return;
+      }
+      r = await busy($("snd-test-wav"), () => call("sound_test_wav", path, vol));
+    }
+    if (!r) return;
+    if (r.ok) soundMsg(t("snd_playing"), "ok");
+    else soundMsg(r.error || "?", "error");
+  }
+
+  async function probeGuard() {
+    const button = $("wg-probe");
+    const wait = $("wg-probe-wait");
+    const out = $("wg-probe-result");
+    const DELAY = 3;
+    let left = DELAY;
+    wait.textContent = t("wg_probe_wait", { n: left });
+    const tick = setInterval(() => {
+      left = Math.max(0, left - 1);
+      wait.textContent = t("wg_probe_wait", { n: left });
+    }, 1000);
+    let r;
+    try {
+      r = await busy(button, () => call("window_guard_probe", DELAY));
+    } finally {
+      clearInterval(tick);
+      wait.textContent = "";
+    }
+    if (!r) return;
+    out.hidden = false;
+    if (!r.ok) {
+      out.className = "probe-result error";
+      out.replaceChildren(h("p", { text: r.error || "?" }));
+      return;
+    }
+    out.className = "probe-result " + (r.accepted ? "ok" : "error");
+    const list = (r.keywords || []).join(", ");
+    out.replaceChildren(
+      h("div", { class: "label", text: t("wg_probe_title") }),
+      h("p", { class: "probe-title mono", text: r.title || "—" }),
+      h("p", { class: "probe-verdict", text: t(r.accepted ? "wg_probe_yes" : "wg_probe_no") }),
+      h("p", { class: "hint small", text: t(r.default_keywords ? "wg_probe_defaults" : "wg_probe_saved", { list }) }),
+      ...(r.guard_enabled ? [] : [h("p", { class: "hint small warn", text: t("wg_probe_off") })]),
+    );
+  }
+
+  async function checkTemplate() {
+    const out = $("tpl-check-result");
+    const r = await busy($("tpl-check"), () => call("template_check", $("tpl-text").value));
+    if (!r) return;
+    out.hidden = false;
+    if (!r.ok) {
+      out.className = "check-result error";
+      out.replaceChildren(h("p", { text: resultText(r) }));
+      return;
+    }
+    out.className = "check-result " + (r.over || r.issues.length ? "error" : "ok");
+    out.replaceChildren(
+      h("p", { class: "check-verdict", text: t(r.over ? "tpl_check_over" : "tpl_check_ok", { n: r.length }) }),
+      ...(r.issues.length ? [h("ul", { class: "warnings" }, ...r.issues.map((m) => h("li", { text: "⚠ " + m })))] : []),
+      h("div", { class: "label", text: t("tpl_check_longest") }),
+      h("div", { class: "preview small", text: r.longest }),
+      h("p", { class: "hint small", text: t("tpl_check_unsaved") }),
+    );
   }
 
   // ---- X Tools
@@ -2055,7 +2326,10 @@ const App = (() => {
     on("backup-export", "click", exportBackup);
     on("backup-import", "click", importBackup);
 
-    on("tpl-text", "input", () => TemplateEditor.check());
+    on("tpl-text", "input", () => {
+      TemplateEditor.check();
+      $("tpl-check-result").hidden = true;
+    });
     on("tpl-name", "input", () => TemplateEditor.check());
     on("tpl-save", "click", () => TemplateEditor.apply());
     on("tpl-delete", "click", templateRemove);
@@ -2098,6 +2372,12 @@ const App = (() => {
 
     on("stats-reset-session", "click", () => stateOp("reset_session", $("stats-reset-session"), t("status_reset_ses")));
     on("st-csv", "click", exportCsv);
+    on("st-goal-form", "submit", saveGoal);
+    on("growth-refresh", "click", refreshGrowth);
+    on("snd-test-beep", "click", () => testSound("beep"));
+    on("snd-test-wav", "click", () => testSound("wav"));
+    on("wg-probe", "click", probeGuard);
+    on("tpl-check", "click", checkTemplate);
 
     on("insp-form", "submit", inspect);
     on("media-form", "submit", mediaSearch);

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -302,11 +303,17 @@ void Api::add_stats_operations() {
     });
   });
 
-  // sound_test_wav(path, volume = configured) -> {"ok"}; an empty path plays nothing.
+  // sound_test_wav(path, volume = configured) -> {"ok"}; an empty path plays nothing, a path
+  // that names no file answers ok false.
   add("sound_test_wav", 0, 2, [this](const Args& a) {
     return guarded("sound_test_wav", [&] {
       if (!parts_.sm) return failure_record(NO_SOUND);
-      parts_.sm->test_wav(a.text(0), volume_arg(a, 1));
+      const std::string path = a.text(0);
+      std::error_code ec;
+      if (!path.empty() && !std::filesystem::is_regular_file(path, ec)) {
+        return failure_record("No se encontró el archivo WAV: " + path);
+      }
+      parts_.sm->test_wav(path, volume_arg(a, 1));
       return ordered_json{{"ok", true}};
     });
   });

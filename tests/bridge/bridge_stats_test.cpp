@@ -3,11 +3,17 @@
 // filled, with the CSV export read back by python3's csv module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "bridge_fixture.h"
+#include "sound/wav.h"
 #include "support/temp_dir.h"
 #include "tools_fixture.h"
 
@@ -301,11 +307,86 @@ TEST_F(StatsBridgeTest, WindowGuardProbeReadsTheTitleAfterTheBoundedDelay) {
             (ordered_json{{"ok", false}, {"error", "No se pudo leer la ventana activa"}}));
 }
 
-TEST_F(StatsBridgeTest, SoundTestsAnswerRecords) {
-  EXPECT_EQ(call("sound_test_beep", {440, 100, 0.5}), (ordered_json{{"ok", true}}));
-  EXPECT_EQ(call("sound_test_beep"), (ordered_json{{"ok", true}}));
-  EXPECT_EQ(call("sound_test_wav", {(dir / "none.wav").string()}), (ordered_json{{"ok", true}}));
-  EXPECT_EQ(call("sound_test_wav"), (ordered_json{{"ok", true}}));
+// A sound server that keeps what it is given to play.
+class RecordingPlayer final : public SoundPlayer {
+ public:
+  bool available() override { return true; }
+  void play(std::span<const std::uint8_t> image) override {
+    std::lock_guard lock(mutex_);
+    played_.emplace_back(image.begin(), image.end());
+  }
+  void stop() override {}
+  std::vector<std::vector<std::uint8_t>> played() const {
+    std::lock_guard lock(mutex_);
+    return played_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::vector<std::uint8_t>> played_;
+};
+
+// What a 16-bit mono image sounds like: its length, its loudest sample as a share of full
+// scale and its pitch from the sign changes.
+struct Heard {
+  double seconds = 0;
+  double peak = 0;
+  double hertz = 0;
+};
+Heard listen(const std::vector<std::uint8_t>& image) {
+  const WavInfo info = parse_wav(image);
+  EXPECT_EQ(info.bits_per_sample, 16);
+  EXPECT_EQ(info.channels, 1);
+  const std::size_t n = info.data_size / 2;
+  Heard out;
+  out.seconds = static_cast<double>(n) / info.sample_rate;
+  int changes = 0;
+  std::int16_t before = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = info.data_offset + 2 * i;
+    const auto v = static_cast<std::int16_t>(image[at] | (image[at + 1] << 8));
+    out.peak = std::max(out.peak, std::abs(v) / 32767.0);
+    if (i > 0 && (v >= 0) != (before >= 0)) ++changes;
+    before = v;
+  }
+  out.hertz = changes / (2 * out.seconds);
+  return out;
+}
+
+TEST_F(StatsBridgeTest, SoundTestsPlayWhatTheCardChoseEvenWithTheSoundOff) {
+  const auto player = std::make_shared<RecordingPlayer>();
+  client.reset();
+  server.reset();
+  api.reset();
+  sound = std::make_shared<SoundManager>([p = pm] { return p->config(); }, player);
+  api = std::make_shared<Api>(ApiParts{pm, engine, sound, secure, stats, growth, clock},
+                              APP_VERSION, nullptr, 7);
+  server = std::make_unique<HttpBridge>(api, web_dir(), _prepare_index(web_dir(), APP_VERSION));
+  client = std::make_unique<BridgeClient>(server->port(), server->token());
+  ASSERT_FALSE(pm->config()->sound_enabled);
+
+  EXPECT_EQ(call("sound_test_beep", {440, 250, 0.5}), (ordered_json{{"ok", true}}));
+  ASSERT_TRUE(eventually([&] { return player->played().size() == 1; }));
+  const Heard beep = listen(player->played()[0]);
+  EXPECT_NEAR(beep.seconds, 0.25, 0.001);
+  EXPECT_NEAR(beep.peak, 0.5, 0.01);
+  EXPECT_NEAR(beep.hertz, 440, 10);
+
+  const auto wav = dir / "tono.wav";
+  const auto image = _generate_beep_wav(1000, 100, 1.0);
+  write_file(wav, std::string(image.begin(), image.end()));
+  EXPECT_EQ(call("sound_test_wav", {wav.string(), 0.25}), (ordered_json{{"ok", true}}));
+  ASSERT_TRUE(eventually([&] { return player->played().size() == 2; }));
+  const Heard file = listen(player->played()[1]);
+  EXPECT_NEAR(file.peak, 0.25, 0.01);
+  EXPECT_NEAR(file.hertz, 1000, 20);
+
+  const auto missing = call("sound_test_wav", {(dir / "none.wav").string()});
+  EXPECT_EQ(missing["ok"], false);
+  EXPECT_NE(missing["error"].get<std::string>().find("No se encontró el archivo WAV"),
+            std::string::npos);
+  EXPECT_EQ(call("sound_test_wav"), (ordered_json{{"ok", true}}));  // nothing chosen: silence
+  EXPECT_EQ(player->played().size(), 2u);
 }
 
 // Every operation answers a record with "ok" first, also with closed stores, no window

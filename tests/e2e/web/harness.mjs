@@ -128,6 +128,20 @@ export async function startFakes({ siteVersion = "9.9.9" } = {}) {
 
 // ---- the program ------------------------------------------------------------------------
 
+export function findSeeder() {
+  return process.env.TAVLIN_SEED_STORES || path.join(ROOT, "build", "debug", "tavlin_seed_stores");
+}
+
+// A fresh data folder whose two stores hold `plan`'s rows, written by the stores' own code
+// (the seeding tool) before a program starts on it.
+export function seededFolder(plan) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tavlin-web-"));
+  const file = path.join(dir, "plan.json");
+  fs.writeFileSync(file, JSON.stringify(plan));
+  execFileSync(findSeeder(), [path.join(dir, "Tavlin"), file], { stdio: "inherit" });
+  return dir;
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Starts the program headless on a fresh data folder (or `appdata`, to start again on the

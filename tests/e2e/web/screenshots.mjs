@@ -3,7 +3,7 @@
 import fs from "node:fs";
 import path from "node:path";
 import * as H from "./harness.mjs";
-import { seed } from "./seed.mjs";
+import { seed, storesPlan } from "./seed.mjs";
 
 const out = path.resolve(process.argv[2] || path.join(H.ROOT, "build", "screenshots"));
 fs.mkdirSync(out, { recursive: true });
@@ -13,7 +13,7 @@ const SIZES = [
 ];
 
 const fakes = await H.startFakes();
-const app = await H.startProgram({ fakes });
+const app = await H.startProgram({ fakes, appdata: H.seededFolder(storesPlan()) });
 const browser = await H.launchBrowser();
 const taken = [];
 try {
@@ -32,13 +32,21 @@ try {
       await H.closeDialogs(page);
       await page.waitForSelector("#update-banner:not([hidden])", { timeout: 8000 }).catch(() => {});
       await shot("home");
-      for (const s of ["profiles", "templates", "stats", "support"]) {
+      for (const s of ["profiles", "templates", "stats", "growth", "support"]) {
         await page.click(`.nav-item[data-screen="${s}"]`);
         await shot(s);
       }
+      await page.click('.nav-item[data-screen="stats"]');
+      await page.locator("#st-history").scrollIntoViewIfNeeded();
+      await shot("stats-lower");
+      await page.click('.nav-item[data-screen="templates"]');
+      await page.click("#tpl-check");
+      await page.waitForSelector("#tpl-check-result:not([hidden])");
+      await page.locator("#tpl-check-result").scrollIntoViewIfNeeded();
+      await shot("templates-check");
       await page.click('.nav-item[data-screen="settings"]');
       await shot("settings-hotkey");
-      for (const card of ["timing", "sound", "accent"]) {
+      for (const card of ["timing", "sound", "guard", "accent"]) {
         await page.click(`#settings-nav button[data-card="${card}"]`);
         await shot("settings-" + card);
       }

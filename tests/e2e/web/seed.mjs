@@ -27,3 +27,39 @@ export async function seed(app) {
   for (let i = 0; i < 3; i++) await ok("rt_add");
   await ok("profile_switch", 0);
 }
+
+// A month of sends and a few promoted posts with their readings, relative to `now` (ms):
+// three profiles and sends without one, a rehearsal and an old send no chart counts, a
+// streak of days over the goal of 3, and posts whose latest readings order them.
+export function storesPlan(now = Date.now()) {
+  const day = (back, hour, minute) => {
+    const d = new Date(now);
+    d.setHours(hour, minute, 0, 0);
+    d.setDate(d.getDate() - back);
+    return Math.floor(d.getTime() / 1000);
+  };
+  const sec = Math.floor(now / 1000);
+  const sends = [];
+  const add = (ts, profile, dry = false) => sends.push({ ts, profile, dry });
+  // Today: five sends between midnight and now.
+  const today = day(0, 0, 0);
+  for (let k = 1; k <= 5; k++) add(today + Math.floor(((sec - today) * k) / 6), k % 2 ? "Cuenta principal" : "Lanzamientos");
+  // The streak: yesterday and the day before over the goal, three days back under it.
+  for (const [back, n] of [[1, 4], [2, 3], [3, 1], [5, 6], [8, 2], [9, 7], [12, 3], [20, 9], [29, 2]]) {
+    for (let k = 0; k < n; k++) add(day(back, 9 + ((back + k * 5) % 13), 10 + k), k % 3 === 2 ? null : "Cuenta principal");
+  }
+  add(day(4, 11, 0), "Colaboraciones");
+  add(day(1, 18, 30), "Cuenta principal", true); // a rehearsal: counted nowhere
+  add(day(40, 12, 0), "Cuenta principal"); // outside every chart, in the all-time total
+  const posts = [
+    { id: "1870000000000000001", sent: sec - 30 * 3600, readings: [[3700, 4, 1], [21700, 10, 2], [86500, 31, 5]] },
+    { id: "1870000000000000002", sent: sec - 7 * 3600, readings: [[3650, 2, 0]] },
+    { id: "1870000000000000003", sent: sec - 2 * 3600, readings: [[3900, 7, 3]] },
+    { id: "1870000000000000004", sent: sec - 600, readings: [] },
+  ];
+  const actions = posts.map((p) => ({ ts: p.sent, tweet_id: p.id, url: `https://x.com/tavlin_demo/status/${p.id}` }));
+  const outcomes = posts.flatMap((p) =>
+    p.readings.map(([after, likes, replies]) => ({ tweet_id: p.id, likes, replies, checked_at: p.sent + after })),
+  );
+  return { sends, actions, outcomes, posts };
+}

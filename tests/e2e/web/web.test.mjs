@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import * as H from "./harness.mjs";
+import { storesPlan } from "./seed.mjs";
 
 let fakes;
 let app;
@@ -28,8 +29,8 @@ after(async () => {
 
 // Opens the page; `check` asserts at the end that nothing went wrong but calls of operations
 // the program lacks (recorded, and told by the page as "not available").
-async function open(t, opts) {
-  const o = await H.openPage(browser, app, opts);
+async function open(t, opts = {}) {
+  const o = await H.openPage(browser, opts.app || app, opts);
   await H.closeDialogs(o.page);
   t.after(async () => o.context.close());
   o.check = async () => {
@@ -105,7 +106,7 @@ test("every screen opens, labelled, with no inline script and no console errors"
       if (document.documentElement.dataset.theme !== th) document.getElementById("theme-toggle").click();
     }, theme);
     await page.waitForFunction((th) => document.documentElement.dataset.theme === th, theme);
-    for (const screen of ["home", "profiles", "templates", "settings", "stats", "tools", "support"]) {
+    for (const screen of ["home", "profiles", "templates", "settings", "stats", "growth", "tools", "support"]) {
       await nav(page, screen);
       const sec = page.locator(`#screen-${screen}`);
       await sec.waitFor({ state: "visible" });
@@ -133,7 +134,7 @@ test("every screen opens, labelled, with no inline script and no console errors"
   await page.locator('.nav-item[data-screen="stats"]').focus();
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Enter");
-  await page.locator("#screen-tools").waitFor({ state: "visible" });
+  await page.locator("#screen-growth").waitFor({ state: "visible" });
   await app.call("set_config", { theme: "dark" });
   await check();
 });
@@ -516,5 +517,135 @@ test("the support and feedback forms post to the backend", async (t) => {
   const posts = fakes.backend.requests.filter((r) => r.method === "POST");
   assert.deepEqual(posts.map((r) => r.url), ["/rest/v1/tickets", "/rest/v1/testimonials"]);
   assert.equal(JSON.parse(posts[1].body).rating, 4);
+  await check();
+});
+
+// What the statistics screen must show for a plan's sends, worked out here from the rows
+// themselves in local time.
+function expectedStats(sends, goalPerDay) {
+  const live = sends.filter((s) => !s.dry);
+  const pad = (n) => String(n).padStart(2, "0");
+  const key = (ts) => {
+    const d = new Date(ts * 1000);
+    return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+  };
+  const midnight = (back) => {
+    const d = new Date();
+    d.setHours(0, 0, 0, 0);
+    d.setDate(d.getDate() - back);
+    return d.getTime() / 1000;
+  };
+  const onDay = (back) => live.filter((s) => s.ts >= midnight(back) && s.ts < midnight(back - 1)).length;
+  const days = Array.from({ length: 30 }, (_, i) => key(midnight(29 - i) + 3600 * 12));
+  const recent = live.filter((s) => s.ts >= midnight(29));
+  const hours = Array(24).fill(0);
+  for (const s of recent) hours[new Date(s.ts * 1000).getHours()]++;
+  const byProfile = new Map();
+  for (const s of recent) byProfile.set(s.profile || "—", (byProfile.get(s.profile || "—") || 0) + 1);
+  const streak = (g) => {
+    let back = onDay(0) >= g ? 0 : 1;
+    let n = 0;
+    while (onDay(back) >= g) {
+      n++;
+      back++;
+    }
+    return n;
+  };
+  const dateTime = (ts) => {
+    const d = new Date(ts * 1000);
+    return `${key(ts)} ${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`;
+  };
+  return {
+    days: days.map((k) => [k, String(live.filter((s) => key(s.ts) === k).length)]),
+    hours: hours.map(String),
+    profiles: [...byProfile].sort((a, b) => b[1] - a[1]).map(([p, n]) => [p, String(n)]),
+    today: String(onDay(0)),
+    week: live.filter((s) => s.ts >= midnight(6)).length,
+    prevWeek: live.filter((s) => s.ts >= midnight(13) && s.ts < midnight(6)).length,
+    allTime: String(live.length),
+    streak: streak(goalPerDay),
+    csv: ["fecha,perfil", ...live.filter((s) => s.ts >= midnight(364)).sort((a, b) => a.ts - b.ts)
+      .map((s) => `${dateTime(s.ts)},${s.profile || "—"}`)].join("\r\n") + "\r\n",
+  };
+}
+
+test("statistics and growth draw the stores' rows with the right numbers", async (t) => {
+  const plan = storesPlan();
+  const own = await H.startProgram({ fakes, appdata: H.seededFolder(plan) });
+  t.after(() => own.stop());
+  const { page, check } = await open(t, { app: own });
+  const want = expectedStats(plan.sends, 3);
+
+  await nav(page, "stats");
+  await page.waitForFunction(() => document.querySelectorAll("#st-daily .col").length === 30);
+  const cols = (id) => page.$$eval(`#${id} .col`, (list) => list.map((c) => ({
+    key: c.dataset.key, n: c.dataset.n, shown: c.querySelector(".col-val").textContent, label: c.getAttribute("aria-label"),
+  })));
+  const daily = await cols("st-daily");
+  assert.deepEqual(daily.map((c) => [c.key, c.n]), want.days);
+  for (const c of daily) {
+    assert.equal(c.shown, c.n === "0" ? "" : c.n, `the number above ${c.key}`);
+    assert.ok(c.label.endsWith(`: ${c.n} envíos`), c.label);
+  }
+  const hours = await cols("st-hours");
+  assert.deepEqual(hours.map((c) => c.n), want.hours);
+  assert.equal(hours[9].label, `09:00: ${want.hours[9]} envíos`);
+  const peak = want.hours.indexOf(String(Math.max(...want.hours.map(Number))));
+  assert.equal(await page.textContent("#st-hours-peak"), `Hora pico: ${String(peak).padStart(2, "0")}:00`);
+  // The bars stand at their share of the busiest day.
+  const heights = await page.$$eval("#st-daily .col-bar", (bars) => bars.map((b) => b.getBoundingClientRect().height));
+  const top = Math.max(...want.days.map(([, n]) => Number(n)));
+  want.days.forEach(([, n], i) => {
+    if (Number(n) > 0) assert.ok(Math.abs(heights[i] / heights[want.days.findIndex(([, m]) => Number(m) === top)] - Number(n) / top) < 0.03);
+  });
+  assert.deepEqual(await page.$$eval("#st-by-profile li", (list) => list.map((l) => [l.dataset.profile, l.dataset.n])), want.profiles);
+  assert.ok((await page.textContent("#st-by-profile")).includes("Sin perfil"));
+
+  assert.equal(await page.textContent("#st-today"), want.today);
+  assert.equal(await page.textContent("#st-week"), String(want.week));
+  assert.equal(await page.textContent("#st-all-time"), want.allTime);
+  const pct = Math.round((100 * Math.abs(want.week - want.prevWeek)) / want.prevWeek);
+  assert.equal(await page.textContent("#st-week-vs"),
+    `${want.week >= want.prevWeek ? "▲" : "▼"} ${pct} % frente a la semana anterior (${want.prevWeek})`);
+  assert.equal(await page.textContent("#st-goal-progress"), `Hoy ${want.today} de 20`);
+  assert.equal(await page.textContent("#st-streak"), `${expectedStats(plan.sends, 20).streak} días`);
+
+  // The goal set on the screen is kept and the streak counts toward it.
+  await page.fill("#st-goal", "3");
+  await page.click("#st-goal-save");
+  await page.waitForFunction((n) => document.getElementById("st-streak").textContent === n, `${want.streak} días`);
+  assert.equal(await page.textContent("#st-goal-progress"),
+    Number(want.today) >= 3 ? `✓ Meta de hoy cumplida (${want.today} de 3)` : `Hoy ${want.today} de 3`);
+  assert.equal((await own.call("bootstrap")).body.config.stats_daily_goal, 3);
+  await page.fill("#st-goal", "0");
+  await page.click("#st-goal-save");
+  await page.waitForFunction(() => [...document.querySelectorAll(".toast.warn")].some((t) => t.textContent === "La meta debe ser un número entero entre 1 y 10000"));
+  assert.equal((await own.call("bootstrap")).body.config.stats_daily_goal, 3);
+
+  // Without a window the browser saves the CSV the bridge made.
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#st-csv")]);
+  assert.equal(download.suggestedFilename(), "tavlin-envios.csv");
+  assert.equal(fs.readFileSync(await download.path(), "utf8"), want.csv);
+  await page.waitForFunction(() => [...document.querySelectorAll(".toast")].some((t) => /envíos exportados/.test(t.textContent)));
+
+  // Growth: the latest reading first, posts without readings last, pending milestones told.
+  await nav(page, "growth");
+  await page.waitForSelector("#growth-list tbody tr");
+  const rows = await page.$$eval("#growth-list tbody tr", (list) => list.map((r) => ({
+    id: r.dataset.id,
+    link: r.querySelector(".post button").title,
+    cells: [...r.querySelectorAll("td.reading")].map((c) =>
+      c.querySelector(".likes") ? `${c.querySelector(".likes").textContent} ${c.querySelector(".replies").textContent}` : c.textContent),
+  })));
+  const latest = (p) => (p.readings.length ? p.sent + Math.max(...p.readings.map((r) => r[0])) : -1);
+  const order = [...plan.posts].sort((a, b) => latest(b) - latest(a) || b.sent - a.sent).map((p) => p.id);
+  assert.deepEqual(rows.map((r) => r.id), order);
+  for (const r of rows) assert.ok(r.link.endsWith(`/i/status/${r.id}`), r.link);
+  const cells = Object.fromEntries(rows.map((r) => [r.id, r.cells]));
+  assert.deepEqual(cells["1870000000000000001"], ["♥ 4 💬 1", "♥ 10 💬 2", "♥ 31 💬 5"]);
+  assert.deepEqual(cells["1870000000000000002"], ["♥ 2 💬 0", "—", "pendiente"]);
+  assert.deepEqual(cells["1870000000000000003"], ["♥ 7 💬 3", "pendiente", "pendiente"]);
+  assert.deepEqual(cells["1870000000000000004"], ["pendiente", "pendiente", "pendiente"]);
+  assert.equal(await page.textContent("#growth-count"), "4 posts");
   await check();
 });
