@@ -1869,7 +1869,7 @@ const App = (() => {
       h("p", { class: "check-verdict", text: t(r.over ? "tpl_check_over" : "tpl_check_ok", { n: r.length }) }),
       ...(r.issues.length ? [h("ul", { class: "warnings" }, ...r.issues.map((m) => h("li", { text: "⚠ " + m })))] : []),
       h("div", { class: "label", text: t("tpl_check_longest") }),
-      h("div", { class: "preview small", text: r.longest }),
+      h("div", { class: "preview small", text: r.message }),
       h("p", { class: "hint small", text: t("tpl_check_unsaved") }),
     );
   }

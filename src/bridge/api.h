@@ -217,6 +217,10 @@ class Api {
 
   const Settings& settings() const;
   std::shared_ptr<WindowHost> window() const;
+  // What the next send's {LINK} and {RT} become: the active profile's current link, cleaned
+  // (empty without one), and the next count of the configured counter.
+  static std::string next_link(const AppConfig& c);
+  static std::int64_t next_counter(const AppConfig& c);
   SelfUpdater& updater();
 
   // Makes the edit in one published snapshot; saves when it answers true.

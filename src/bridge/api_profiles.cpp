@@ -65,18 +65,23 @@ ordered_json Api::profile_update(std::int64_t idx, const std::string& name,
   return profiles_record();
 }
 
+std::string Api::next_link(const AppConfig& c) {
+  if (c.profiles.empty()) return {};
+  const auto last = static_cast<std::int64_t>(c.profiles.size()) - 1;
+  const std::string link =
+      c.profiles[static_cast<std::size_t>(std::clamp<std::int64_t>(c.active_profile, 0, last))]
+          .link();
+  return link.empty() ? link : clean_link(link);
+}
+
+std::int64_t Api::next_counter(const AppConfig& c) {
+  return (c.rt_counter_mode == "session" ? c.session_count : c.total_count) + 1;
+}
+
 ordered_json Api::preview_message() {
   const auto c = parts_.pm->config();
-  std::string link;
-  if (!c->profiles.empty()) {
-    const auto last = static_cast<std::int64_t>(c->profiles.size()) - 1;
-    link =
-        c->profiles[static_cast<std::size_t>(std::clamp<std::int64_t>(c->active_profile, 0, last))]
-            .link();
-  }
-  if (!link.empty()) link = clean_link(link);
-  const std::int64_t counter =
-      (c->rt_counter_mode == "session" ? c->session_count : c->total_count) + 1;
+  const std::string link = next_link(*c);
+  const std::int64_t counter = next_counter(*c);
 
   std::string tpl;
   std::string text;

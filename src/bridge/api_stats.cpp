@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <set>
+#include <span>
 #include <string>
 
 #include "app/logging.h"
@@ -319,19 +321,35 @@ void Api::add_stats_operations() {
   });
 
   // template_check(text) -> {"ok", "issues": [messages, in the order found], "longest" (the
-  // longest message the template can produce), "length" (its length as X counts it),
-  // "limit" (280), "over" (length above the limit)}
+  // longest variant of the template, placeholders as written), "message" (that variant as
+  // the next send would put it out at its longest: the active link, the next count, the
+  // widest emoji of the pool, the footer's longest lines when the footer is on), "length"
+  // (the message's length as X counts it), "limit" (280), "over" (length above the limit)}
   add("template_check", 0, 1, [this](const Args& a) {
     return guarded("template_check", [&] {
       const std::string text = utf8::repair(a.text(0));
       const std::string longest = resolve_spintax_longest(settings(), text);
-      const std::size_t length = tco_len(settings(), longest);
+      const auto c = parts_.pm->config();
+      const std::string link = next_link(*c);
+      std::vector<std::string> pool = c->emoji_pool;
+      if (pool.empty()) pool.assign(EMOJI_POOL.begin(), EMOJI_POOL.end());
+      const auto widest =
+          std::max_element(pool.begin(), pool.end(), [&](const auto& x, const auto& y) {
+            return tco_len(settings(), x) < tco_len(settings(), y);
+          });
+      std::mt19937_64 rng(0);  // with one emoji and a fixed clock reading nothing is left to chance
+      std::string message =
+          resolve_placeholders(*parts_.clock, rng, longest, link, next_counter(*c),
+                               std::span<const std::string>(&*widest, 1));
+      if (parts_.engine) message = parts_.engine->apply_longest_watermark(message, link);
+      const std::size_t length = tco_len(settings(), message);
       ordered_json issues = ordered_json::array();
       for (const auto& m : spintax_issues(text)) issues.push_back(m);
       ordered_json r = ordered_json::object();
       r["ok"] = true;
       r["issues"] = std::move(issues);
       r["longest"] = longest;
+      r["message"] = message;
       r["length"] = length;
       r["limit"] = X_LIMIT;
       r["over"] = length > X_LIMIT;

@@ -646,7 +646,11 @@ std::string MacroEngine::_watermark_footer(bool bold, const std::string& languag
 std::string MacroEngine::_maybe_append_watermark(const std::string& text, const std::string& link,
                                                  const AppConfig& c, std::mt19937_64& rng) const {
   if (c.remove_watermark) return text;
-  const std::string footer = _watermark_footer(!c.type_mode, c.language, rng);
+  return _append_footer(text, link, c, _watermark_footer(!c.type_mode, c.language, rng));
+}
+
+std::string MacroEngine::_append_footer(const std::string& text, const std::string& link,
+                                        const AppConfig& c, const std::string& footer) const {
   const std::string trimmed = rstrip(text);
   if (!link.empty() && c.delete_link && ends_with(trimmed, link)) {
     return trimmed.substr(0, trimmed.size() - link.size()) + footer + "\n" + link;
@@ -658,6 +662,29 @@ std::string MacroEngine::apply_watermark(const std::string& text, const std::str
   const auto c = cfg();
   std::lock_guard lock(ui_rng_mutex_);
   return _maybe_append_watermark(text, link, *c, ui_rng_);
+}
+
+std::string MacroEngine::apply_longest_watermark(const std::string& text, const std::string& link) {
+  const auto c = cfg();
+  if (c->remove_watermark) return text;
+  const bool bold = !c->type_mode;
+  const std::string site = settings_.site_host();
+  const auto longest = [&](const auto& lines, bool as_bold) {
+    std::string best;
+    std::size_t best_len = 0;
+    for (const auto& line : lines) {
+      const std::string shown = as_bold ? _to_bold(line) : std::string(line);
+      const std::size_t n = tco_len(settings_, shown);
+      if (best.empty() || n > best_len) {
+        best = shown;
+        best_len = n;
+      }
+    }
+    return best;
+  };
+  const std::string footer =
+      "\n\n" + longest(wm_line1(c->language, site), bold) + "\n" + longest(wm_line2(site), false);
+  return _append_footer(text, link, *c, footer);
 }
 
 std::string MacroEngine::watermark_footer(bool bold) {

@@ -93,6 +93,9 @@ class MacroEngine {
   // The footer the send adds (the bridge's preview uses them too).
   std::string apply_watermark(const std::string& text, const std::string& link);
   std::string watermark_footer(bool bold = true);
+  // The message as apply_watermark makes it with the footer lines that count longest on X:
+  // the worst case a template check measures.
+  std::string apply_longest_watermark(const std::string& text, const std::string& link);
 
   // The window guard on the current configuration: passed, and the block message.
   std::pair<bool, std::string> _window_guard_check(const AppConfig& cfg) const;
@@ -126,6 +129,8 @@ class MacroEngine {
   double pause(double min_ms, double max_ms);
   std::string _maybe_append_watermark(const std::string& text, const std::string& link,
                                       const AppConfig& cfg, std::mt19937_64& rng) const;
+  std::string _append_footer(const std::string& text, const std::string& link, const AppConfig& cfg,
+                             const std::string& footer) const;
   std::string _watermark_footer(bool bold, const std::string& language, std::mt19937_64& rng) const;
   void _add_history(const std::string& profile_name, const std::string& text);
   void _record_persistence(const Profile& profile, const std::string& link,

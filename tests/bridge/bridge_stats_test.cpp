@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge_fixture.h"
+#include "engine/compose.h"
 #include "sound/wav.h"
 #include "support/temp_dir.h"
 #include "tools_fixture.h"
@@ -241,12 +242,18 @@ TEST_F(StatsBridgeTest, TemplateCheckGivesIssuesAndTheWorstCaseLength) {
       {"{hola|buenas tardes} mundo", {}, "buenas tardes mundo", 19},
       {"ver " + LINK, {}, "ver " + LINK, 27},  // an address counts 23
       {"{x|" + long_option + "} !", {}, long_option + " !", 281},
+      {"{LINK}", {}, "{LINK}", 23},                             // the profile's link goes in
+      {"#{RT} {EMOJI}{EMOJI}", {}, "#{RT} {EMOJI}{EMOJI}", 9},  // "#100 " and 🔥🔥, the widest
   };
+  pm->update([](AppConfig& c) {
+    c.total_count = 99;
+    c.emoji_pool = {"✨", "🔥", "⚡"};
+  });
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);
     const auto c = call("template_check", {r.text});
-    EXPECT_EQ(keys_of(c),
-              (std::vector<std::string>{"ok", "issues", "longest", "length", "limit", "over"}));
+    EXPECT_EQ(keys_of(c), (std::vector<std::string>{"ok", "issues", "longest", "message", "length",
+                                                    "limit", "over"}));
     EXPECT_TRUE(c["issues"].empty());
     EXPECT_EQ(c["longest"], r.longest);
     EXPECT_EQ(c["length"], r.length);
@@ -260,6 +267,22 @@ TEST_F(StatsBridgeTest, TemplateCheckGivesIssuesAndTheWorstCaseLength) {
     EXPECT_FALSE(c["issues"].empty());
   }
   EXPECT_EQ(call("template_check")["length"], 0);
+
+  // With the footer on, the worst case bounds every message the preview composes.
+  pm->update([](AppConfig& c) {
+    c.remove_watermark = false;
+    c.templates = {"Mirá {esto|este post} {EMOJI}\n{LINK}"};
+  });
+  const auto worst = call("template_check", {"Mirá {esto|este post} {EMOJI}\n{LINK}"});
+  EXPECT_GT(worst["length"].get<std::size_t>(), 23u + 20u);
+  EXPECT_TRUE(worst["message"].get<std::string>().ends_with("\n" + LINK));  // the link stays last
+  std::size_t seen = 0;
+  for (int i = 0; i < 200; ++i) {
+    const auto text = call("preview_message")["text"].get<std::string>();
+    seen = std::max(seen, tco_len(Settings{}, text));
+  }
+  EXPECT_LE(seen, worst["length"].get<std::size_t>());
+  EXPECT_EQ(seen, worst["length"].get<std::size_t>());  // the longest footer lines do come up
 }
 
 TEST_F(StatsBridgeTest, WindowGuardProbeReadsTheTitleAfterTheBoundedDelay) {
