@@ -199,6 +199,16 @@ TEST_F(ProgramE2E, WindowGuardRefusesAWindowWithoutAKeyword) {
   EXPECT_TRUE(composer->sent().empty());
   EXPECT_TRUE(composer->text().empty());
   EXPECT_EQ(client->ok("state")["total"], 0);
+
+  // The settings card's probe reads the same title from the real window in front.
+  auto probe = client->ok("window_guard_probe", ordered_json::array({0.2}));
+  EXPECT_EQ(probe["title"], "Inicio / X — Chromium");
+  EXPECT_EQ(probe["accepted"], false);
+  EXPECT_EQ(probe["default_keywords"], false);
+  configure({{"window_guard_keywords", ordered_json::array()}});  // the default list applies
+  probe = client->ok("window_guard_probe", ordered_json::array({0}));
+  EXPECT_EQ(probe["accepted"], true);
+  EXPECT_EQ(probe["default_keywords"], true);
 }
 
 TEST_F(ProgramE2E, ASecondStartAsksTheFirstToComeForwardAndLeaves) {

@@ -649,3 +649,50 @@ test("statistics and growth draw the stores' rows with the right numbers", async
   assert.equal(await page.textContent("#growth-count"), "4 posts");
   await check();
 });
+
+test("the sound tests, the guard probe and the template check answer on their cards", async (t) => {
+  const { page, check } = await open(t);
+  await nav(page, "settings");
+  await page.click('#settings-nav button[data-card="sound"]');
+  await page.fill("#set-freq", "440");
+  await page.click("#snd-test-beep");
+  await page.waitForFunction(() => document.getElementById("snd-msg").textContent === "♪ Sonando");
+  await page.fill("#set-wav", "");
+  await page.click("#snd-test-wav");
+  await page.waitForFunction(() => document.getElementById("snd-msg").textContent === "Escribí primero la ruta de un archivo WAV");
+  await page.fill("#set-wav", "/no/existe/tono.wav");
+  await page.click("#snd-test-wav");
+  await page.waitForFunction(() => document.getElementById("snd-msg").textContent === "No se encontró el archivo WAV: /no/existe/tono.wav");
+  await page.click("#set-discard");
+
+  // Headless, the program has no window title to read: the card says so after the wait.
+  await page.click('#settings-nav button[data-card="guard"]');
+  await page.click("#wg-probe");
+  assert.match(await page.textContent("#wg-probe-wait"), /^Leyendo en \d s…$/);
+  await page.waitForSelector("#wg-probe-result:not([hidden])", { timeout: 10000 });
+  assert.equal(await page.textContent("#wg-probe-result"), "No se pudo leer la ventana activa");
+  assert.equal(await page.textContent("#wg-probe-wait"), "");
+
+  await nav(page, "templates");
+  const cases = [
+    ["{Hola|Buenas tardes} {LINK}", "✓", []],
+    ["{a|" + "b".repeat(300) + "}", "✗", []],
+    ["{Hola|Buenas", "✓", ["⚠ "]],
+  ];
+  for (const [text, mark, issues] of cases) {
+    await page.fill("#tpl-text", text);
+    await page.click("#tpl-check");
+    await page.waitForSelector("#tpl-check-result:not([hidden])");
+    const want = (await app.call("template_check", text)).body;
+    const verdict = await page.textContent("#tpl-check-result .check-verdict");
+    assert.ok(verdict.startsWith(mark) && verdict.includes(` ${want.length} `), verdict);
+    const listed = await page.$$eval("#tpl-check-result .warnings li", (l) => l.map((x) => x.textContent));
+    assert.deepEqual(listed, want.issues.map((m) => "⚠ " + m));
+    assert.equal(listed.length > 0, issues.length > 0);
+    assert.equal(await page.textContent("#tpl-check-result .preview"), want.message);
+    // Typing again makes the answer stale: it goes until asked again.
+    await page.type("#tpl-text", " ");
+    assert.equal(await page.isHidden("#tpl-check-result"), true);
+  }
+  await check();
+});
