@@ -77,16 +77,18 @@ std::int64_t epoch_seconds(Clock& clock) {
   return std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
 }
 
-// One CSV field, quoted when it holds a separator, a quote or a line break.
-std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (const char c : s) {
-    if (c == '"') q += '"';
-    q += c;
+// One CSV field onto `out`, quoted when it holds a separator, a quote or a line break.
+void append_csv_field(std::string& out, const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) {
+    out += s;
+    return;
   }
-  q += '"';
-  return q;
+  out += '"';
+  for (const char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
 }
 
 ordered_json reading_record(const OutcomeReading& r) {
@@ -210,8 +212,16 @@ void Api::add_stats_operations() {
       if (!s) return failure_record(NO_STORE);
       const auto rows = s->export_rows(bounded(a, 0, 365, 1, STATS_MAX_DAYS));
       std::string csv = std::string(CSV_HEADER) + "\r\n";
+      csv.reserve(csv.size() + rows.size() * 40);
       for (const auto& [when, profile] : rows) {
-        csv += csv_field(when) + "," + csv_field(utf8::repair(profile)) + "\r\n";
+        csv += when;  // digits, "-", ":" and a space: never quoted
+        csv += ',';
+        if (utf8::is_valid(profile)) {
+          append_csv_field(csv, profile);
+        } else {
+          append_csv_field(csv, utf8::repair(profile));
+        }
+        csv += "\r\n";
       }
       ordered_json r = ordered_json::object();
       if (window()) {
