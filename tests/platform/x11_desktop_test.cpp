@@ -104,7 +104,7 @@ TEST(X11Keyboard, TypedTextLandsInARealTextBox) {
   TextBoxWindow box(x, "Caja de texto");
   ASSERT_TRUE(box.ok());
   ASSERT_EQ(x.run("xdotool windowactivate --sync " + box.window_id()).exit_code, 0);
-  const Desktop d = linux_desktop();
+  Desktop d = linux_desktop();
 
   struct Case {
     const char* what;
@@ -126,6 +126,24 @@ TEST(X11Keyboard, TypedTextLandsInARealTextBox) {
     const std::string expected = utf8::encode(c.text);
     EXPECT_EQ(box.wait_for_text(expected), expected);
   }
+  // Whether any keycode of the server's keymap carries 🚀, read on a connection of our own.
+  const auto lent = [&] {
+    Display* dpy = XOpenDisplay(x.display().c_str());
+    if (dpy == nullptr) {
+      ADD_FAILURE() << "no connection to " << x.display();
+      return false;
+    }
+    int lo = 0, hi = 0, per = 0;
+    XDisplayKeycodes(dpy, &lo, &hi);
+    KeySym* syms = XGetKeyboardMapping(dpy, static_cast<KeyCode>(lo), hi - lo + 1, &per);
+    const auto n = static_cast<std::size_t>((hi - lo + 1) * per);
+    const bool found = syms != nullptr && std::find(syms, syms + n, 0x0101F680) != syms + n;
+    if (syms != nullptr) XFree(syms);
+    XCloseDisplay(dpy);
+    return found;
+  };
+  // No stroke since the last 🚀: its keycode still carries it, so the check below can see.
+  EXPECT_TRUE(lent()) << "a lent keycode keeps its keysym while the text is typed";
 
   // Ctrl+V pastes our own clipboard into the box, over the selection of Ctrl+A.
   ASSERT_TRUE(d.clipboard->write("pegado ✓ 🚀\nsegunda línea"));
@@ -133,14 +151,14 @@ TEST(X11Keyboard, TypedTextLandsInARealTextBox) {
   d.keyboard->combo(Key::ctrl, U'v');
   EXPECT_EQ(box.wait_for_text("pegado ✓ 🚀\nsegunda línea"), "pegado ✓ 🚀\nsegunda línea");
 
-  // Tab is a character in a text view; the remaps left no keysym behind.
+  // Tab is a character in a text view.
   d.keyboard->combo(Key::ctrl, U'a');
   d.keyboard->key(Key::tab);
   EXPECT_EQ(box.wait_for_text("\t"), "\t");
-  const auto keymap = x.run("xmodmap -pke");
-  if (keymap.exit_code == 0) {
-    EXPECT_EQ(keymap.output.find("0x1f680"), std::string::npos) << "the remap leaked";
-  }
+
+  // The keycodes lent to characters outside the layout are emptied when the keyboard goes.
+  d.keyboard.reset();
+  EXPECT_FALSE(lent()) << "the lent keycodes were not given back";
 }
 
 // ---- the clipboard ----------------------------------------------------------------

@@ -11,11 +11,16 @@
 namespace tavlin::x11 {
 namespace {
 
-// Clients translate a key press with the keymap they hold when they read it, and they
-// fetch a changed keymap only after its notice reaches them: with no pause around a remap
-// the press is read with the old map (or the restored one) and the character is lost.
+// Clients translate a key press with the keymap they hold when they read it, and many
+// fetch a changed keymap lazily, at the next press, from the server as it is then: a
+// keycode remapped again (or emptied) soon after its press can be read with the later
+// map and the character is lost or doubled. So a lent keycode keeps its keysym while the
+// text is typed, several are lent in turn, and one is remapped only well after its press.
 constexpr double REMAP_SETTLE_BEFORE_S = 0.008;
-constexpr double REMAP_SETTLE_AFTER_S = 0.015;
+constexpr std::size_t MAX_LENT = 8;
+constexpr double REUSE_AFTER_S = 0.5;
+// A pause this long between strokes ends the text: the lent keycodes are emptied again.
+constexpr double GIVE_BACK_AFTER_S = 2.0;
 
 struct XFreeDeleter {
   void operator()(KeySym* p) const { XFree(p); }
@@ -63,6 +68,15 @@ X11Keyboard::X11Keyboard(const std::string& display, std::shared_ptr<InjectionLe
     : conn_(Connection::open(display)), ledger_(std::move(ledger)), clock_(std::move(clock)) {
   int event = 0, error = 0, major = 0, minor = 0;
   available_ = conn_ && XTestQueryExtension(conn_->display(), &event, &error, &major, &minor);
+}
+
+X11Keyboard::~X11Keyboard() {
+  try {
+    std::lock_guard lock(mutex_);
+    give_back();
+  } catch (const std::exception&) {
+    // The display went first: nothing is left to empty.
+  }
 }
 
 Display* X11Keyboard::display() const {
@@ -134,8 +148,54 @@ void X11Keyboard::flush() {
   discard_events(*conn_);  // the notices of our own remaps
 }
 
+void X11Keyboard::give_back() {
+  if (lent_.empty() || !available_ || conn_->broken()) return;
+  KeySym empty[2] = {NoSymbol, NoSymbol};
+  for (const lent& l : lent_) XChangeKeyboardMapping(conn_->display(), l.code, 2, empty, 1);
+  lent_.clear();
+  XSync(conn_->display(), False);
+  discard_events(*conn_);
+}
+
+KeyCode X11Keyboard::lend(KeySym ks, int min_code, int max_code,
+                          const std::function<bool(int)>& empty) {
+  std::optional<KeyCode> code;
+  if (lent_.size() < MAX_LENT) {
+    for (int c = max_code; c >= min_code && !code; --c) {
+      const bool ours =
+          std::any_of(lent_.begin(), lent_.end(), [&](const lent& l) { return l.code == c; });
+      if (!ours && empty(c)) code = static_cast<KeyCode>(c);
+    }
+    if (code) lent_.push_back({*code, 0});
+  }
+  if (lent_.empty()) fail("no queda ninguna tecla libre para escribir el carácter");
+  std::size_t at = lent_.size() - 1;
+  if (!code) {
+    at = static_cast<std::size_t>(
+        std::min_element(lent_.begin(), lent_.end(),
+                         [](const lent& a, const lent& b) { return a.pressed_at < b.pressed_at; }) -
+        lent_.begin());
+    const double since = clock_->monotonic() - lent_[at].pressed_at;
+    if (since < REUSE_AFTER_S) clock_->sleep_for(REUSE_AFTER_S - since);
+  }
+  Display* d = display();
+  KeySym mapped[2] = {ks, ks};
+  {
+    ErrorTrap trap(d);
+    XChangeKeyboardMapping(d, lent_[at].code, 2, mapped, 1);
+    if (trap.sync() != Success) {
+      lent_.erase(lent_.begin() + static_cast<std::ptrdiff_t>(at));
+      fail("la pantalla X rechazó asignar una tecla libre");
+    }
+  }
+  discard_events(*conn_);
+  clock_->sleep_for(REMAP_SETTLE_BEFORE_S);
+  return lent_[at].code;
+}
+
 void X11Keyboard::stroke(KeySym ks, KeyCode held) {
   Display* d = display();
+  if (!lent_.empty() && clock_->monotonic() - last_lent_press_ > GIVE_BACK_AFTER_S) give_back();
   const Keymap map = Keymap::read(d);
   if (map.per_code == 0) fail("no pude leer la distribución del teclado");
 
@@ -170,34 +230,24 @@ void X11Keyboard::stroke(KeySym ks, KeyCode held) {
     return;
   }
 
-  // Not in the layout: a spare keycode (one with no keysym at all) carries it for this one
-  // keystroke and is emptied again at once, to prevent leaking remap keysyms.
-  std::optional<KeyCode> spare;
-  for (int code = map.max_code; code >= map.min_code && !spare; --code) {
-    bool empty = true;
-    for (int level = 0; level < map.per_code && empty; ++level) {
-      empty = map.at(code, level) == NoSymbol;
+  // Not in the layout: a spare keycode (one with no keysym at all) is lent the keysym. It
+  // keeps it while the text is typed, so the same character again finds it above.
+  const KeyCode spare = lend(ks, map.min_code, map.max_code, [&](int code) {
+    for (int level = 0; level < map.per_code; ++level) {
+      if (map.at(code, level) != NoSymbol) return false;
     }
-    if (empty) spare = static_cast<KeyCode>(code);
-  }
-  if (!spare) fail("no queda ninguna tecla libre para escribir el carácter");
-
-  KeySym mapped[2] = {ks, ks};
-  {
-    ErrorTrap trap(d);
-    XChangeKeyboardMapping(d, *spare, 2, mapped, 1);
-    if (trap.sync() != Success) fail("la pantalla X rechazó asignar una tecla libre");
-  }
-  clock_->sleep_for(REMAP_SETTLE_BEFORE_S);
+    return true;
+  });
   if (held != 0) press(held, true);
-  press(*spare, true);
-  press(*spare, false);
+  press(spare, true);
+  press(spare, false);
   if (held != 0) press(held, false);
   flush();
-  clock_->sleep_for(REMAP_SETTLE_AFTER_S);
-  KeySym empty[2] = {NoSymbol, NoSymbol};
-  XChangeKeyboardMapping(d, *spare, 2, empty, 1);
-  flush();
+  const double now = clock_->monotonic();
+  last_lent_press_ = now;
+  for (lent& l : lent_) {
+    if (l.code == spare) l.pressed_at = now;
+  }
 }
 
 }  // namespace tavlin::x11
