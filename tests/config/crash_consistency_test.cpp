@@ -32,8 +32,10 @@ TEST(ConfigCrashConsistency, KillDuringSavesAlwaysLeavesALoadableConfiguration) 
     pid_t pid = 0;
     std::string exe = TAVLIN_SAVE_LOOP, arg = path.string();
     char* argv[] = {exe.data(), arg.data(), nullptr};
-    // The child says "ready" once its configuration is built; the kill falls among its
-    // saves after that, however slow the child is to start (sanitizers, a loaded machine).
+    // The child says "ready" once its configuration is built and "saved" after its first
+    // save; the kill falls after one or the other, in turns, so some rounds always kill a
+    // child that has saved, however slow it is (sanitizers, a loaded machine).
+    const std::string wait_for = round % 2 == 0 ? "ready" : "saved";
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     posix_spawn_file_actions_t actions;
@@ -46,13 +48,13 @@ TEST(ConfigCrashConsistency, KillDuringSavesAlwaysLeavesALoadableConfiguration) 
     std::string said;
     char buf[64];
     pollfd p{out[0], POLLIN, 0};
-    while (said.find("ready") == std::string::npos && poll(&p, 1, 30000) > 0) {
+    while (said.find(wait_for) == std::string::npos && poll(&p, 1, 30000) > 0) {
       const ssize_t n = read(out[0], buf, sizeof buf);
       if (n <= 0) break;
       said.append(buf, static_cast<std::size_t>(n));
     }
     close(out[0]);
-    ASSERT_NE(said.find("ready"), std::string::npos) << "round " << round;
+    ASSERT_NE(said.find(wait_for), std::string::npos) << "round " << round;
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     kill(pid, SIGKILL);
     int status = 0;
