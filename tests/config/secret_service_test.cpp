@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sodium.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "config/secure_store.h"
 #include "platform/linux/secret_service_key_store.h"
@@ -37,6 +39,17 @@ class SecretServiceTest : public ::testing::Test {
                           " gnome-keyring-daemon --unlock --components=secrets --daemonize");
     ASSERT_EQ(keyring.exit_code, 0);
     bus.emplace("DBUS_SESSION_BUS_ADDRESS", address);
+    // The daemon answers searches before its login collection is made and set as the
+    // default one; a key stored before that has nowhere to go.
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i) {
+      const auto alias = test::run_command(
+          "dbus-send --session --print-reply --dest=org.freedesktop.secrets "
+          "/org/freedesktop/secrets org.freedesktop.Secret.Service.ReadAlias string:default");
+      ready = alias.exit_code == 0 && alias.output.find("/collection/") != std::string::npos;
+      if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(ready) << "the keyring's default collection never appeared";
   }
   void TearDown() override {
     bus.reset();
