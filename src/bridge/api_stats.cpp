@@ -196,7 +196,8 @@ void Api::add_stats_operations() {
       ordered_json r = ordered_json::object();
       r["ok"] = true;
       r["streak"] = s->streak(a.at(0));
-      r["today"] = s->totals().today;
+      const auto today = s->daily_counts(1);  // one day: no count over the whole file
+      r["today"] = today.empty() ? 0 : today.back().n;
       return r;
     });
   });
