@@ -12,15 +12,8 @@
 #include <vector>
 
 #include "app/version.h"
-#include "bridge/api.h"
+#include "bench/support/bench_api.h"
 #include "bridge/http_bridge.h"
-#include "config/profile_manager.h"
-#include "config/secure_store.h"
-#include "engine/macro_engine.h"
-#include "platform/sound_player.h"
-#include "sound/sound_manager.h"
-#include "stores/growth_store.h"
-#include "stores/stats_store.h"
 #include "support/bridge_client.h"
 
 namespace {
@@ -28,14 +21,7 @@ namespace {
 using namespace tavlin;
 namespace fs = std::filesystem;
 
-class Silent final : public SoundPlayer {
- public:
-  bool available() override { return false; }
-  void play(std::span<const std::uint8_t>) override {}
-  void stop() override {}
-};
-
-// One bridge for the whole run, on a configuration of a busy user.
+// One bridge for the whole run, on a configuration of a busy user, served over loopback.
 struct Bridge {
   Bridge() {
     std::string tmpl = (fs::temp_directory_path() / "tavlin-bench-XXXXXX").string();
@@ -45,53 +31,37 @@ struct Bridge {
     for (const char* f : {"index.html", "app.js", "i18n.js", "style.css"}) {
       fs::copy_file(fs::path(TAVLIN_SOURCE_DIR) / "web" / f, dir / "web" / f);
     }
-    auto clock = std::make_shared<SystemClock>();
-    auto secure = std::make_shared<SecureStore>();
-    pm = std::make_shared<ProfileManager>(dir / "config.json", secure, clock, 1);
-    pm->update([](AppConfig& c) {
-      c.profiles.clear();
-      for (int i = 0; i < 10; ++i) {
-        Profile p;
-        p.name = "Perfil " + std::to_string(i + 1);
-        for (int l = 0; l < 20; ++l) {
-          p.links.push_back("https://x.com/cuenta" + std::to_string(i) + "/status/" +
-                            std::to_string(1000000 + l));
-        }
-        c.profiles.push_back(std::move(p));
-      }
-      c.templates.clear();
-      for (int t = 0; t < 60; ++t) {
-        c.templates.push_back("{Hola|Buenas|Qué tal} {EMOJI} plantilla " + std::to_string(t) +
-                              " con texto de ejemplo\n{LINK}");
-      }
-      c.daily_cap_enabled = true;
-    });
-    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); },
-                                           std::make_shared<Silent>());
-    stats = std::make_shared<StatsStore>(clock, dir / "stats.db");
-    growth = std::make_shared<GrowthStore>(clock, dir / "tavlin.db");
-    engine = std::make_shared<MacroEngine>(pm, sound, nullptr, stats, growth, null_desktop(),
-                                           Settings{}, clock, 1);
-    api = std::make_shared<Api>(ApiParts{pm, engine, sound, secure, stats, growth, clock},
-                                APP_VERSION);
-    server =
-        std::make_unique<HttpBridge>(api, dir / "web", _prepare_index(dir / "web", APP_VERSION));
+    parts = std::make_unique<bench::BenchApi>(
+        dir / "config.json", dir / "stats.db", dir / "tavlin.db", [](AppConfig& c) {
+          c.profiles.clear();
+          for (int i = 0; i < 10; ++i) {
+            Profile p;
+            p.name = "Perfil " + std::to_string(i + 1);
+            for (int l = 0; l < 20; ++l) {
+              p.links.push_back("https://x.com/cuenta" + std::to_string(i) + "/status/" +
+                                std::to_string(1000000 + l));
+            }
+            c.profiles.push_back(std::move(p));
+          }
+          c.templates.clear();
+          for (int t = 0; t < 60; ++t) {
+            c.templates.push_back("{Hola|Buenas|Qué tal} {EMOJI} plantilla " + std::to_string(t) +
+                                  " con texto de ejemplo\n{LINK}");
+          }
+          c.daily_cap_enabled = true;
+        });
+    server = std::make_unique<HttpBridge>(parts->api, dir / "web",
+                                          _prepare_index(dir / "web", APP_VERSION));
   }
   ~Bridge() {
     server.reset();
-    api.reset();
-    engine.reset();
+    parts.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
 
   fs::path dir;
-  std::shared_ptr<ProfileManager> pm;
-  std::shared_ptr<SoundManager> sound;
-  std::shared_ptr<StatsStore> stats;
-  std::shared_ptr<GrowthStore> growth;
-  std::shared_ptr<MacroEngine> engine;
-  std::shared_ptr<Api> api;
+  std::unique_ptr<bench::BenchApi> parts;
   std::unique_ptr<HttpBridge> server;
 };
 

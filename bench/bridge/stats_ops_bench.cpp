@@ -8,70 +8,29 @@
 #include <memory>
 #include <string>
 
-#include "app/version.h"
+#include "bench/support/bench_api.h"
 #include "bench/support/million_rows.h"
-#include "bridge/api.h"
-#include "config/profile_manager.h"
-#include "config/secure_store.h"
-#include "engine/macro_engine.h"
-#include "platform/desktop.h"
-#include "platform/sound_player.h"
-#include "sound/sound_manager.h"
-#include "stores/growth_store.h"
-#include "stores/stats_store.h"
 
 namespace {
 
 using namespace tavlin;
 namespace fs = std::filesystem;
 
-class Silent final : public SoundPlayer {
- public:
-  bool available() override { return false; }
-  void play(std::span<const std::uint8_t>) override {}
-  void stop() override {}
-};
-
-// A whole bridge on the large files: real profile manager and sound manager, the engine
-// on inert desktop services.
-struct StatsBridge {
-  StatsBridge(const fs::path& stats_db, const fs::path& growth_db, const std::string& name) {
-    const fs::path dir = bench::shared_dir().path() / name;
-    fs::create_directories(dir);
-    auto clock = std::make_shared<SystemClock>();
-    auto secure = std::make_shared<SecureStore>();
-    pm = std::make_shared<ProfileManager>(dir / "config.json", secure, clock, 1);
-    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); },
-                                           std::make_shared<Silent>());
-    stats = std::make_shared<StatsStore>(clock, stats_db);
-    growth = std::make_shared<GrowthStore>(clock, growth_db);
-    engine = std::make_shared<MacroEngine>(pm, sound, nullptr, stats, growth, null_desktop(),
-                                           Settings{}, clock, 1);
-    api = std::make_shared<Api>(ApiParts{pm, engine, sound, secure, stats, growth, clock},
-                                APP_VERSION);
-  }
-  ~StatsBridge() {
-    api.reset();
-    engine.reset();
-  }
-  StatsBridge(const StatsBridge&) = delete;
-  StatsBridge& operator=(const StatsBridge&) = delete;
-
-  std::shared_ptr<ProfileManager> pm;
-  std::shared_ptr<SoundManager> sound;
-  std::shared_ptr<StatsStore> stats;
-  std::shared_ptr<GrowthStore> growth;
-  std::shared_ptr<MacroEngine> engine;
-  std::shared_ptr<Api> api;
-};
+// A whole bridge on the large files, each in its own folder for its configuration.
+std::unique_ptr<bench::BenchApi> bridge_on(const fs::path& stats_db, const fs::path& growth_db,
+                                           const std::string& name) {
+  const fs::path dir = bench::shared_dir().path() / name;
+  fs::create_directories(dir);
+  return std::make_unique<bench::BenchApi>(dir / "config.json", stats_db, growth_db);
+}
 
 // One bridge per spread of the sends, all on the one growth file.
 Api& api_over(std::int64_t span_days) {
-  static std::map<std::int64_t, std::unique_ptr<StatsBridge>> bridges;
+  static std::map<std::int64_t, std::unique_ptr<bench::BenchApi>> bridges;
   auto& b = bridges[span_days];
   if (!b) {
-    b = std::make_unique<StatsBridge>(bench::million_sends(span_days), bench::million_actions(),
-                                      "bridge-" + std::to_string(span_days));
+    b = bridge_on(bench::million_sends(span_days), bench::million_actions(),
+                  "bridge-" + std::to_string(span_days));
   }
   return *b->api;
 }

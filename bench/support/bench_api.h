@@ -1,0 +1,66 @@
+// A whole bridge for the benchmarks, built as the program builds it: the real profile
+// manager, a sound manager with a silent player, both stores on the given files and the
+// engine on inert desktop services. The bridge benchmarks serve it over HTTP or call it in
+// process.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "app/version.h"
+#include "bridge/api.h"
+#include "config/profile_manager.h"
+#include "config/secure_store.h"
+#include "engine/macro_engine.h"
+#include "platform/desktop.h"
+#include "platform/sound_player.h"
+#include "sound/sound_manager.h"
+#include "stores/growth_store.h"
+#include "stores/stats_store.h"
+
+namespace tavlin::bench {
+
+class SilentPlayer final : public SoundPlayer {
+ public:
+  bool available() override { return false; }
+  void play(std::span<const std::uint8_t>) override {}
+  void stop() override {}
+};
+
+struct BenchApi {
+  // `fill` shapes the configuration before anything reads it.
+  BenchApi(const std::filesystem::path& config, const std::filesystem::path& stats_db,
+           const std::filesystem::path& growth_db,
+           const std::function<void(AppConfig&)>& fill = {}) {
+    auto clock = std::make_shared<SystemClock>();
+    auto secure = std::make_shared<SecureStore>();
+    pm = std::make_shared<ProfileManager>(config, secure, clock, 1);
+    if (fill) pm->update(fill);
+    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); },
+                                           std::make_shared<SilentPlayer>());
+    stats = std::make_shared<StatsStore>(clock, stats_db);
+    growth = std::make_shared<GrowthStore>(clock, growth_db);
+    engine = std::make_shared<MacroEngine>(pm, sound, nullptr, stats, growth, null_desktop(),
+                                           Settings{}, clock, 1);
+    api = std::make_shared<Api>(ApiParts{pm, engine, sound, secure, stats, growth, clock},
+                                APP_VERSION);
+  }
+  ~BenchApi() {
+    api.reset();
+    engine.reset();
+  }
+  BenchApi(const BenchApi&) = delete;
+  BenchApi& operator=(const BenchApi&) = delete;
+
+  std::shared_ptr<ProfileManager> pm;
+  std::shared_ptr<SoundManager> sound;
+  std::shared_ptr<StatsStore> stats;
+  std::shared_ptr<GrowthStore> growth;
+  std::shared_ptr<MacroEngine> engine;
+  std::shared_ptr<Api> api;
+};
+
+}  // namespace tavlin::bench
