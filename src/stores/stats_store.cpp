@@ -367,6 +367,22 @@ class RangeCount {
   std::optional<sqlite::Statement> sum_;
 };
 
+// A grouped count of the counted rows since `cutoff`. `on_rows` reads the rows (?1: the
+// cutoff); `on_tally` gives the same groups from the tally's whole quarter hours (from slot
+// ?2 on) and the rows before the first of them (?1 up to ?3). The tally's when usable.
+sqlite::Statement grouped_since(sqlite::Database& db, std::int64_t cutoff, const char* on_rows,
+                                const char* on_tally) {
+  if (!tally_usable(db)) {
+    auto stmt = db.prepare(on_rows);
+    stmt.bind(1, cutoff);
+    return stmt;
+  }
+  auto stmt = db.prepare(on_tally);
+  const std::int64_t first = ceil_div(cutoff, SLOT_SECONDS);
+  stmt.bind_all(cutoff, first, first * SLOT_SECONDS);
+  return stmt;
+}
+
 std::optional<sqlite::Database> open_database(const std::filesystem::path& path,
                                               std::chrono::milliseconds busy_timeout) {
   try {
@@ -466,20 +482,12 @@ std::array<std::int64_t, 24> StatsStore::hour_histogram(std::int64_t days) {
   std::array<std::int64_t, 24> zeros{};
   try {
     return conn_.use_or(zeros, [&](sqlite::Database& db) {
-      const std::int64_t cutoff = _cutoff(days);
-      auto stmt = db.prepare(
-          "SELECT hour, COUNT(*) FROM executions WHERE dry = 0 AND ts >= ?1 GROUP BY hour");
-      if (tally_usable(db)) {
-        // The same groups, from the whole quarter hours and the rows before the first.
-        stmt = db.prepare(
-            "SELECT h, SUM(n) FROM (SELECT CASE WHEN hour_null THEN NULL ELSE hour END AS h, n "
-            "FROM executions_tally WHERE slot >= ?2 UNION ALL SELECT hour, 1 FROM executions "
-            "WHERE dry = 0 AND ts >= ?1 AND ts < ?3) GROUP BY h");
-        const std::int64_t first = ceil_div(cutoff, SLOT_SECONDS);
-        stmt.bind_all(cutoff, first, first * SLOT_SECONDS);
-      } else {
-        stmt.bind(1, cutoff);
-      }
+      auto stmt = grouped_since(
+          db, _cutoff(days),
+          "SELECT hour, COUNT(*) FROM executions WHERE dry = 0 AND ts >= ?1 GROUP BY hour",
+          "SELECT h, SUM(n) FROM (SELECT CASE WHEN hour_null THEN NULL ELSE hour END AS h, n "
+          "FROM executions_tally WHERE slot >= ?2 UNION ALL SELECT hour, 1 FROM executions "
+          "WHERE dry = 0 AND ts >= ?1 AND ts < ?3) GROUP BY h");
       std::array<std::int64_t, 24> hours{};
       while (stmt.step()) {
         if (stmt.is_null(0)) continue;
@@ -498,20 +506,13 @@ std::vector<ProfileCount> StatsStore::per_profile(std::int64_t days) {
   try {
     return conn_.use_or(std::vector<ProfileCount>{}, [&](sqlite::Database& db) {
       // A missing name and the empty name are the same "no profile" group.
-      const std::int64_t cutoff = _cutoff(days);
-      auto stmt = db.prepare(
+      auto stmt = grouped_since(
+          db, _cutoff(days),
           "SELECT COALESCE(profile, '') AS p, COUNT(*) AS n FROM executions "
-          "WHERE dry = 0 AND ts >= ?1 GROUP BY p ORDER BY n DESC");
-      if (tally_usable(db)) {
-        stmt = db.prepare(
-            "SELECT p, SUM(n) AS n FROM (SELECT profile AS p, n FROM executions_tally "
-            "WHERE slot >= ?2 UNION ALL SELECT COALESCE(profile, ''), 1 FROM executions "
-            "WHERE dry = 0 AND ts >= ?1 AND ts < ?3) GROUP BY p ORDER BY n DESC");
-        const std::int64_t first = ceil_div(cutoff, SLOT_SECONDS);
-        stmt.bind_all(cutoff, first, first * SLOT_SECONDS);
-      } else {
-        stmt.bind(1, cutoff);
-      }
+          "WHERE dry = 0 AND ts >= ?1 GROUP BY p ORDER BY n DESC",
+          "SELECT p, SUM(n) AS n FROM (SELECT profile AS p, n FROM executions_tally "
+          "WHERE slot >= ?2 UNION ALL SELECT COALESCE(profile, ''), 1 FROM executions "
+          "WHERE dry = 0 AND ts >= ?1 AND ts < ?3) GROUP BY p ORDER BY n DESC");
       std::vector<ProfileCount> out;
       while (stmt.step()) out.push_back({shown_profile(stmt.text(0)), stmt.int64(1)});
       return out;
