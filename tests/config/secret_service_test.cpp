@@ -50,17 +50,24 @@ class SecretServiceTest : public ::testing::Test {
       if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(ready) << "the keyring's default collection never appeared";
+    // The daemon's own process, so that only it is stopped (other runs may have theirs).
+    const auto owner = test::run_command(
+        "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+        "org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets");
+    const auto at = owner.output.find("uint32 ");
+    ASSERT_NE(at, std::string::npos) << owner.output;
+    keyring_pid = std::stoi(owner.output.substr(at + 7));
   }
   void TearDown() override {
     bus.reset();
-    test::run_command(
-        "pkill -f 'gnome-keyring-daemon --unlock --components=secrets' >/dev/null 2>&1");
+    if (keyring_pid > 0) kill(keyring_pid, SIGTERM);
     if (bus_pid > 0) kill(bus_pid, SIGTERM);
   }
 
   test::TempDir dir;
   std::string address;
   int bus_pid = 0;
+  int keyring_pid = 0;
   std::optional<test::EnvGuard> bus;
 };
 
@@ -79,7 +86,11 @@ TEST_F(SecretServiceTest, KeyIsKeptInTheKeyringAndNoKeyFileIsWritten) {
     sealed = s.encrypt("auth-token-ñ");
     EXPECT_EQ(sealed.rfind(SEALED_MARK, 0), 0u);
   }
-  EXPECT_TRUE(log.contains("Clave de cifrado nueva guardada en Secret Service"));
+  EXPECT_TRUE(log.contains("Clave de cifrado nueva guardada en Secret Service")) << [&] {
+    std::string all;
+    for (const auto& l : log.lines()) all += l + "\n";
+    return all;
+  }();
   EXPECT_FALSE(std::filesystem::exists(key_file));
   EXPECT_EQ(keyring.load(key), KeyStore::status::found);
   EXPECT_EQ(key.size(), 32u);
