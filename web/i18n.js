@@ -118,7 +118,6 @@ const I18n = (() => {
     sound_test_missing: ["Probá el sonido con un envío real", "Try the sound with a real send", "Teste o som com um envio real", "Testez le son avec un vrai envoi", "Teste den Ton mit einer echten Sendung", "Prova il suono con un invio reale"],
     hours: ["{h}:00", "{h}:00", "{h}:00", "{h}h", "{h}:00 Uhr", "{h}:00"],
     stat_today_profile: ["Perfil activo", "Active profile", "Perfil ativo", "Profil actif", "Aktives Profil", "Profilo attivo"],
-    csv_done: ["✓ Historial exportado", "✓ History exported", "✓ Histórico exportado", "✓ Historique exporté", "✓ Verlauf exportiert", "✓ Cronologia esportata"],
     insp_likes: ["Me gusta", "Likes", "Curtidas", "J'aime", "Likes", "Mi piace"],
     insp_replies: ["Respuestas", "Replies", "Respostas", "Réponses", "Antworten", "Risposte"],
     insp_created: ["Publicado", "Posted", "Publicado", "Publié", "Veröffentlicht", "Pubblicato"],
