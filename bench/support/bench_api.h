@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <span>
 
 #include "app/version.h"
 #include "bridge/api.h"
@@ -16,19 +15,12 @@
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
 #include "platform/desktop.h"
-#include "platform/sound_player.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
+#include "tests/support/silent_player.h"
 
 namespace tavlin::bench {
-
-class SilentPlayer final : public SoundPlayer {
- public:
-  bool available() override { return false; }
-  void play(std::span<const std::uint8_t>) override {}
-  void stop() override {}
-};
 
 struct BenchApi {
   // `fill` shapes the configuration before anything reads it.
@@ -40,7 +32,7 @@ struct BenchApi {
     pm = std::make_shared<ProfileManager>(config, secure, clock, 1);
     if (fill) pm->update(fill);
     sound = std::make_shared<SoundManager>([p = pm] { return p->config(); },
-                                           std::make_shared<SilentPlayer>());
+                                           std::make_shared<test::SilentPlayer>());
     stats = std::make_shared<StatsStore>(clock, stats_db);
     growth = std::make_shared<GrowthStore>(clock, growth_db);
     engine = std::make_shared<MacroEngine>(pm, sound, nullptr, stats, growth, null_desktop(),

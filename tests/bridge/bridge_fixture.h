@@ -17,23 +17,16 @@
 #include "config/profile_manager.h"
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
-#include "platform/sound_player.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
 #include "support/bridge_client.h"
 #include "support/fake_desktop.h"
+#include "support/silent_player.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
 namespace tavlin::test {
-
-class SilentPlayer final : public SoundPlayer {
- public:
-  bool available() override { return false; }
-  void play(std::span<const std::uint8_t>) override {}
-  void stop() override {}
-};
 
 inline Clock::wall_time bridge_test_time() {
   std::tm tm{};
