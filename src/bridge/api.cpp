@@ -83,6 +83,13 @@ ordered_json ok_record() {
   return ordered_json{{"ok", true}};
 }
 
+ordered_json cancel_record() {
+  ordered_json r = ordered_json::object();
+  r["ok"] = false;
+  r["cancel"] = true;
+  return r;
+}
+
 // ---- arguments -----------------------------------------------------------------
 
 Args::Args(std::string_view operation, const ordered_json& values)

@@ -56,6 +56,8 @@ class UnknownOperation : public std::invalid_argument {
 // {"ok": false, "error": text} and {"ok": true}.
 ordered_json failure_record(const std::string& error);
 ordered_json ok_record();
+// {"ok": false, "cancel": true}: the user closed a dialog without choosing.
+ordered_json cancel_record();
 
 struct ApiParts {
   std::shared_ptr<ProfileManager> pm;

@@ -227,7 +227,7 @@ void Api::add_stats_operations() {
       ordered_json r = ordered_json::object();
       if (window()) {
         const auto path = save_through_dialog("Exportar estadísticas", CSV_NAME, CSV_FILTER, csv);
-        if (!path) return ordered_json{{"ok", false}, {"cancel", true}};
+        if (!path) return cancel_record();
         log()->info("Estadísticas exportadas a {}", path->string());
         r["ok"] = true;
         r["rows"] = rows.size();
@@ -312,7 +312,7 @@ void Api::add_stats_operations() {
       if (!parts_.sm) return failure_record(NO_SOUND);
       parts_.sm->test_beep(bounded(a, 0, 800, 37, 32767), bounded(a, 1, 200, 1, 5000),
                            volume_arg(a, 2));
-      return ordered_json{{"ok", true}};
+      return ok_record();
     });
   });
 
@@ -327,7 +327,7 @@ void Api::add_stats_operations() {
         return failure_record("No se encontró el archivo WAV: " + path);
       }
       parts_.sm->test_wav(path, volume_arg(a, 1));
-      return ordered_json{{"ok", true}};
+      return ok_record();
     });
   });
 

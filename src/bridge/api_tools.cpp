@@ -44,13 +44,6 @@ logging::Logger log() {
   return logging::get("webapi");
 }
 
-ordered_json cancelled() {
-  ordered_json r = ordered_json::object();
-  r["ok"] = false;
-  r["cancel"] = true;
-  return r;
-}
-
 std::string text_of(const std::exception& e) {
   return e.what();
 }
@@ -228,7 +221,7 @@ ordered_json Api::export_config() {
     record.erase("timeline_ct0");
     const auto path = save_through_dialog("Exportar configuración", BACKUP_NAME, BACKUP_FILTER,
                                           to_file_text(record));
-    if (!path) return cancelled();
+    if (!path) return cancel_record();
     log()->info("Configuración exportada a {}", path->string());
     return ok_record();
   } catch (const std::exception& e) {
@@ -250,9 +243,9 @@ std::optional<fs::path> Api::save_through_dialog(const std::string& title,
 ordered_json Api::import_config() {
   try {
     const auto w = window();
-    if (!w) return cancelled();
+    if (!w) return cancel_record();
     const auto path = w->open_file_dialog("Importar configuración", BACKUP_FILTER);
-    if (!path) return cancelled();
+    if (!path) return cancel_record();
     const ordered_json record = parse_json(read_whole(*path));
     if (!record.is_object() || !record.contains("profiles")) return failure_record(INVALID_BACKUP);
     // Validated whole before anything changes; the loader's refusal is the answer.
