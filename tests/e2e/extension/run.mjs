@@ -4,27 +4,13 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { findChromium, findOnPath } from "../web/harness.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const WEB = path.resolve(HERE, "../web");
 const SKIP = 77;
 
-function findOnPath(names) {
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    for (const n of names) {
-      const p = path.join(dir, n);
-      try {
-        fs.accessSync(p, fs.constants.X_OK);
-        return p;
-      } catch {
-        /* not here */
-      }
-    }
-  }
-  return null;
-}
-
-if (!process.env.TAVLIN_CHROMIUM && !findOnPath(["chromium", "chromium-browser"])) {
+if (!findChromium()) {
   console.log("chromium is not on PATH: the extension's test is skipped");
   process.exit(SKIP);
 }
