@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora in fuzz/corpus/<target>/ from the tests' cases and the recorded X
-answers in ../shared/fixtures/x. Run it again after adding cases; libFuzzer adds its own
+answers in tests/data/x. Run it again after adding cases; libFuzzer adds its own
 findings to a separate working corpus (scripts/fuzz), never here."""
 import io
 import json
@@ -13,7 +13,7 @@ import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
-FIXTURES = ROOT.parent / "shared" / "fixtures" / "x"
+FIXTURES = ROOT / "tests" / "data" / "x"
 CORPUS = HERE / "corpus"
 
 

@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 
 export const HERE = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(HERE, "../../..");
-const FIXTURES = process.env.TAVLIN_FIXTURES_DIR || path.resolve(ROOT, "../shared/fixtures");
+const FIXTURES = process.env.TAVLIN_FIXTURES_DIR || path.resolve(ROOT, "tests/data");
 
 export function findOnPath(names) {
   for (const dir of (process.env.PATH || "").split(path.delimiter)) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds timeline-profile.html: an account's public timeline page as X's syndication host
 serves it (a Next.js page whose __NEXT_DATA__ script holds props.pageProps.timeline.entries).
-The first three posts are the recorded tweet-result posts of ../../shared/fixtures/x with the
+The first three posts are the recorded tweet-result posts of tests/data/x with the
 date in X's classic form; the others are made up to cover the filters, the text treatment
 and the order. Run: python3 tests/x/data/make_timeline_page.py"""
 import datetime
@@ -9,7 +9,7 @@ import json
 import pathlib
 
 HERE = pathlib.Path(__file__).resolve().parent
-FIXTURES = HERE.parents[2].parent / "shared" / "fixtures" / "x"
+FIXTURES = HERE.parents[1] / "data" / "x"
 
 
 def classic(iso: str) -> str:
