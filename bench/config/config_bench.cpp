@@ -33,7 +33,7 @@ AppConfig large_config() {
     c.templates.push_back("{Hola|Buenas|Qué tal} {amigo|gente}, mirá esto 🚀 {link} #" +
                           std::to_string(i) + " — ¡{gracias|genial}!");
     c.template_names.push_back("Plantilla " + std::to_string(i + 1));
-    c.template_groups.push_back(i % 2 == 0 ? "" : "grupo");
+    c.template_groups.emplace_back(i % 2 == 0 ? "" : "grupo");
   }
   return c;
 }

@@ -390,7 +390,7 @@ TEST(AppConfig, RotationPicksEvenlyWithinTheSelectedGroupOnly) {
   for (int i = 0; i < draws; ++i) ++seen[c.active_template(rng)];
   EXPECT_EQ(seen.size(), 3u);
   for (const char* t : {"a", "b", "c"}) {
-    EXPECT_NEAR(seen[t], draws / 3, draws / 30) << t;  // within 10 % of an even share
+    EXPECT_NEAR(seen[t], draws / 3.0, draws / 30.0) << t;  // within 10 % of an even share
   }
   // A group with one non-blank template gives the selected template every time.
   c.template_groups = {"g", "k", "k", "m", "h"};

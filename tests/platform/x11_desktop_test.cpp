@@ -136,7 +136,7 @@ TEST(X11Keyboard, TypedTextLandsInARealTextBox) {
     int lo = 0, hi = 0, per = 0;
     XDisplayKeycodes(dpy, &lo, &hi);
     KeySym* syms = XGetKeyboardMapping(dpy, static_cast<KeyCode>(lo), hi - lo + 1, &per);
-    const auto n = static_cast<std::size_t>((hi - lo + 1) * per);
+    const auto n = static_cast<std::size_t>(hi - lo + 1) * static_cast<std::size_t>(per);
     const bool found = syms != nullptr && std::find(syms, syms + n, 0x0101F680) != syms + n;
     if (syms != nullptr) XFree(syms);
     XCloseDisplay(dpy);

@@ -60,7 +60,7 @@ KeySym keysym_for(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return NoSymbol;
   if (c < 0x100) return static_cast<KeySym>(c);  // Latin-1 keysyms are the code points
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return NoSymbol;
-  return static_cast<KeySym>(0x01000000 + c);
+  return static_cast<KeySym>(c) + 0x01000000;
 }
 
 X11Keyboard::X11Keyboard(const std::string& display, std::shared_ptr<InjectionLedger> ledger,
