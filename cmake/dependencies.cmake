@@ -1,4 +1,4 @@
-# Every outside library comes from the system (scripts/setup installs the Debian packages).
+# The core's outside libraries, from the system (scripts/setup installs the Debian packages).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
@@ -7,13 +7,9 @@ find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xi xtst)
-pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
-pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse-simple libpulse)
-pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# cpp-httplib as Debian builds it: a shared library whose header needs its own definitions.
+pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+# The platform libraries are found by src/platform, which alone uses them.
 if(TAVLIN_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

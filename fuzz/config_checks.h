@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/errors.h"
-#include "app/json_text.h"
+#include "base/errors.h"
+#include "base/json_text.h"
 #include "config/app_config.h"
 #include "config/secure_store.h"
 #include "fuzz_support.h"

@@ -15,8 +15,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/settings.h"
+#include "base/errors.h"
+#include "base/settings.h"
 #include "bridge/api.h"
 #include "config/profile_manager.h"
 #include "config/secure_store.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/utf8.h"
+#include "base/settings.h"
+#include "base/utf8.h"
 #include "engine/compose.h"
 #include "fuzz_support.h"
 

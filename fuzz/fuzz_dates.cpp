@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "fuzz_support.h"
 #include "x/tweet_inspector.h"
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "app/errors.h"
-#include "app/settings.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/settings.h"
+#include "base/utf8.h"
 #include "fuzz_support.h"
 #include "x/timeline.h"
 #include "x/tweet_inspector.h"

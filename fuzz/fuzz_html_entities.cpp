@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 #include "fuzz_support.h"
 #include "x/html_entities.h"
 

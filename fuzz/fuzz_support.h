@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json_text.h"
-#include "app/utf8.h"
+#include "base/json_text.h"
+#include "base/utf8.h"
 #include "platform/clock.h"
 
 namespace tavlin::fuzz {

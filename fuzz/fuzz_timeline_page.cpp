@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/errors.h"
-#include "app/settings.h"
+#include "base/errors.h"
+#include "base/settings.h"
 #include "fuzz_support.h"
 #include "x/timeline.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "fuzz_support.h"
 #include "update/self_update.h"
 

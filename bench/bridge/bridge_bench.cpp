@@ -2,7 +2,6 @@
 // once, and `bootstrap`, on a whole bridge (real profile manager and stores in a temporary
 // folder, the engine on inert desktop services). Reports the median and 99th percentile.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "bench/support/bench_api.h"
 #include "bridge/http_bridge.h"
 #include "support/bridge_client.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 // One bridge for the whole run, on a configuration of a busy user, served over loopback.
 struct Bridge {
   Bridge() {
-    std::string tmpl = (fs::temp_directory_path() / "tavlin-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    dir = tmpl;
     fs::create_directories(dir / "web");
     for (const char* f : {"index.html", "app.js", "i18n.js", "style.css"}) {
       fs::copy_file(fs::path(TAVLIN_SOURCE_DIR) / "web" / f, dir / "web" / f);
@@ -53,14 +50,9 @@ struct Bridge {
     server = std::make_unique<HttpBridge>(parts->api, dir / "web",
                                           _prepare_index(dir / "web", APP_VERSION));
   }
-  ~Bridge() {
-    server.reset();
-    parts.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  fs::path dir;
+  // Members end in reverse order: the server, the stores, then the folder.
+  test::TempDir temp;
+  fs::path dir = temp.path();
   std::unique_ptr<bench::BenchApi> parts;
   std::unique_ptr<HttpBridge> server;
 };

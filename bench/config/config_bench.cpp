@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "config/app_config.h"
 #include "config/profile_manager.h"
 #include "config/secure_store.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 #include "engine/compose.h"
 
 namespace {

@@ -15,11 +15,10 @@
 namespace tavlin {
 namespace {
 
-using bench::BenchDir;
 using bench::million_sends;
 
 void BM_StatsStore_record(benchmark::State& state) {
-  BenchDir dir;
+  test::TempDir dir;
   StatsStore store(std::make_shared<SystemClock>(), dir.path() / "stats.db");
   std::vector<double> micros;
   for (auto _ : state) {

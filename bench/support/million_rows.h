@@ -3,8 +3,6 @@
 // and shape (the build is the slow part) in a private folder removed at exit.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +19,7 @@
 #include "stores/growth_store.h"
 #include "stores/sqlite.h"
 #include "stores/stats_store.h"
+#include "support/temp_dir.h"
 
 namespace tavlin::bench {
 
@@ -29,28 +28,9 @@ namespace fs = std::filesystem;
 inline constexpr std::int64_t MILLION = 1'000'000;
 inline constexpr std::int64_t DAY = 86'400;
 
-// A private folder under TMPDIR, removed at the end.
-class BenchDir {
- public:
-  BenchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tavlin-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  BenchDir(const BenchDir&) = delete;
-  BenchDir& operator=(const BenchDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline BenchDir& shared_dir() {
-  static BenchDir dir;
+// A private folder under TMPDIR for the whole run, removed at the end.
+inline test::TempDir& shared_dir() {
+  static test::TempDir dir;
   return dir;
 }
 

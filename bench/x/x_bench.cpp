@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/json_text.h"
-#include "app/settings.h"
+#include "base/json_text.h"
+#include "base/settings.h"
 #include "x/html_entities.h"
 #include "x/http.h"
 #include "x/timeline.h"

@@ -7,11 +7,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/logging.h"
-#include "app/paths.h"
-#include "app/settings.h"
 #include "app/single_instance.h"
 #include "app/version.h"
+#include "base/logging.h"
+#include "base/paths.h"
+#include "base/settings.h"
 #include "bridge/api.h"
 #include "bridge/http_bridge.h"
 #include "config/profile_manager.h"
@@ -97,7 +97,7 @@ int main() {
   }
   // Input, clipboard and title follow the display, whatever shows the page.
   Desktop desktop = linux_desktop();
-  const auto clipboard = desktop.clipboard;  // the bridge's clipboard_set shares it
+  const auto clipboard = desktop.clipboard;        // the bridge's clipboard_set shares it
   const auto window_title = desktop.window_title;  // and the window guard's probe the title
   auto engine = std::make_shared<MacroEngine>(profiles, sound, nullptr, stats, growth,
                                               std::move(desktop), settings, clock);

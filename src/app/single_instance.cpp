@@ -16,7 +16,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace tavlin {
 namespace fs = std::filesystem;

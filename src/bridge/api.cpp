@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/errors.h"
-#include "app/logging.h"
+#include "base/errors.h"
+#include "base/logging.h"
 #include "bridge/languages.h"
 #include "bridge/theme.h"
 #include "config/secure_store.h"

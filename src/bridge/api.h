@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json_text.h"
-#include "app/settings.h"
-#include "app/thread_set.h"
+#include "base/json_text.h"
+#include "base/settings.h"
+#include "base/thread_set.h"
 #include "config/profile_manager.h"
 #include "platform/clock.h"
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <variant>
 
-#include "app/errors.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/utf8.h"
 #include "bridge/api.h"
 #include "bridge/theme.h"
 #include "config/secure_store.h"

@@ -3,7 +3,7 @@
 // meanwhile sees it whole, before or after the edit.
 #include <algorithm>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 #include "bridge/api.h"
 #include "engine/compose.h"
 #include "engine/macro_engine.h"

@@ -12,8 +12,8 @@
 #include <span>
 #include <string>
 
-#include "app/logging.h"
-#include "app/utf8.h"
+#include "base/logging.h"
+#include "base/utf8.h"
 #include "bridge/api.h"
 #include "engine/compose.h"
 #include "engine/macro_engine.h"

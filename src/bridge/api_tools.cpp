@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/logging.h"
-#include "app/paths.h"
-#include "app/utf8.h"
+#include "base/logging.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "bridge/api.h"
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
@@ -290,7 +290,7 @@ ordered_json Api::wheel_lines() {
 ordered_json Api::set_wheel_lines(const ordered_json& n) {
   ordered_json r = ordered_json::object();
   try {
-    r["lines"] = parts_.mouse->set_lines(n);
+    r["lines"] = parts_.mouse->set_lines(to_integer(n, "n"));
   } catch (const std::exception& e) {
     r["lines"] = MouseSettings::DEFAULT_LINES;
     r["error"] = text_of(e);

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/errors.h"
-#include "app/logging.h"
-#include "app/paths.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/logging.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "bridge/api.h"
 #include "engine/macro_engine.h"
 #include "platform/null/null_process_launcher.h"

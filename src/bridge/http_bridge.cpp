@@ -16,9 +16,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/json_text.h"
-#include "app/logging.h"
-#include "app/utf8.h"
+#include "base/json_text.h"
+#include "base/logging.h"
+#include "base/utf8.h"
 #include "bridge/api.h"
 
 namespace tavlin {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <set>
 
-#include "app/errors.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/utf8.h"
 #include "config/secure_store.h"
 
 namespace tavlin {

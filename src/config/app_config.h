@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 
 namespace tavlin {
 

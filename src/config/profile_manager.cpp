@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/errors.h"
-#include "app/json_text.h"
-#include "app/logging.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/json_text.h"
+#include "base/logging.h"
+#include "base/utf8.h"
 #include "config/secure_store.h"
 
 namespace tavlin {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/logging.h"
-#include "app/utf8.h"
+#include "base/logging.h"
+#include "base/utf8.h"
 
 namespace tavlin {
 namespace {

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <unordered_set>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 namespace tavlin {
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "platform/clock.h"
 
 namespace tavlin {

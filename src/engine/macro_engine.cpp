@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/logging.h"
-#include "app/utf8.h"
+#include "base/logging.h"
+#include "base/utf8.h"
 #include "engine/compose.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/thread_set.h"
+#include "base/settings.h"
+#include "base/thread_set.h"
 #include "config/profile_manager.h"
 #include "engine/rate_limiter.h"
 #include "engine/send_history.h"

@@ -1,6 +1,6 @@
 #include "engine/send_history.h"
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 namespace tavlin {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 
 namespace tavlin {
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace tavlin {
 namespace {

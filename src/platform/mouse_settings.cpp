@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "app/logging.h"
-#include "config/app_config.h"
+#include "base/logging.h"
 
 namespace tavlin {
 
@@ -19,14 +18,13 @@ std::uint32_t MouseSettings::get_lines() const {
   return DEFAULT_LINES;
 }
 
-std::uint32_t MouseSettings::_clamped_lines(const ordered_json& n) {
-  const std::int64_t wanted = to_integer(n, "n");
+std::uint32_t MouseSettings::_clamped_lines(std::int64_t wanted) {
   return static_cast<std::uint32_t>(
       std::clamp<std::int64_t>(wanted, std::int64_t{MIN_LINES}, std::int64_t{MAX_LINES}));
 }
 
-std::uint32_t MouseSettings::set_lines(const ordered_json& n) {
-  const std::uint32_t lines = _clamped_lines(n);
+std::uint32_t MouseSettings::set_lines(std::int64_t wanted) {
+  const std::uint32_t lines = _clamped_lines(wanted);
   if (is_supported()) write_lines(lines);
   return lines;
 }

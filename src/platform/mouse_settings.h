@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/json_text.h"
-
 namespace tavlin {
 
 // The public operations hold the rules every platform shares (the fallback to 3 lines,
@@ -26,14 +24,12 @@ class MouseSettings {
   // one-screen-per-notch value 4294967295 included). Never throws: 3 when it cannot be read.
   std::uint32_t get_lines() const;
 
-  // Converts `n` as the configuration loader converts an integer (a fraction truncated
-  // toward zero, a text of digits accepted), clamps it to MIN_LINES..MAX_LINES, hands it
-  // to the system and returns it. Throws ConfigError, changing nothing, when `n` is no
-  // integer.
-  std::uint32_t set_lines(const ordered_json& n);
+  // Clamps `wanted` to MIN_LINES..MAX_LINES, hands it to the system and returns it. The
+  // bridge converts the page's value first, as the configuration loader converts an integer.
+  std::uint32_t set_lines(std::int64_t wanted);
 
-  // The conversion and clamp of set_lines alone.
-  static std::uint32_t _clamped_lines(const ordered_json& n);
+  // The clamp of set_lines alone.
+  static std::uint32_t _clamped_lines(std::int64_t wanted);
 
  protected:
   // The system's value, or nothing when the system cannot be asked.

@@ -3,7 +3,7 @@
 #include <future>
 #include <utility>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace tavlin {
 namespace {

@@ -98,7 +98,7 @@ void SoundManager::_play_sync() {
     } else {
       data = configured_beep(config->sound_frequency, config->sound_duration_ms, volume);
     }
-    player_->play(data);
+    player_->play(sound_clip(data));
   } catch (const std::exception& e) {
     log_->warn("Error sonido: {}", e.what());
   } catch (...) {
@@ -120,7 +120,7 @@ void SoundManager::test_beep(std::int64_t frequency, std::int64_t duration_ms,
         try {
           // Asked on the thread: reaching the sound server may take a moment.
           if (!player_->available() || vol <= SILENT_VOLUME) return;
-          player_->play(configured_beep(frequency, duration_ms, vol));
+          player_->play(sound_clip(configured_beep(frequency, duration_ms, vol)));
         } catch (const std::exception& e) {
           log_->warn("Error test_beep: {}", e.what());
         } catch (...) {
@@ -143,7 +143,7 @@ void SoundManager::test_wav(const std::string& path, std::optional<double> volum
       [this, path, vol] {
         try {
           if (!player_->available() || vol <= SILENT_VOLUME) return;
-          player_->play(_scale_wav_file(std::filesystem::path(path), vol));
+          player_->play(sound_clip(_scale_wav_file(std::filesystem::path(path), vol)));
         } catch (const std::exception& e) {
           log_->warn("Error test_wav: {}", e.what());
         } catch (...) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "config/app_config.h"
 #include "platform/sound_player.h"
 

@@ -114,6 +114,19 @@ WavInfo parse_wav(std::span<const std::uint8_t> image) {
   throw WavError("fmt chunk and/or data chunk missing");
 }
 
+SoundClip sound_clip(std::span<const std::uint8_t> image) {
+  const WavInfo info = parse_wav(image);
+  SoundClip clip;
+  clip.wav = image;
+  clip.samples = image.subspan(info.data_offset, info.data_size);
+  clip.format = info.format;
+  clip.channels = info.channels;
+  clip.sample_rate = info.sample_rate;
+  clip.bits_per_sample = info.bits_per_sample;
+  clip.sample_width = info.sample_width;
+  return clip;
+}
+
 WavBytes make_wav_image(std::uint16_t channels, std::uint16_t sample_width,
                         std::uint32_t sample_rate, std::span<const std::uint8_t> data) {
   if (data.size() > std::numeric_limits<std::uint32_t>::max() - 36u) {

@@ -1,5 +1,5 @@
 // WAV images for the confirmation sound: the synthesised beep, the volume-scaled user's
-// file and the header reader; used by SoundManager and by the platform sound players.
+// file and the header reader; used by SoundManager, which hands the players SoundClips.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
+#include "platform/sound_player.h"
 
 namespace tavlin {
 
@@ -24,12 +25,6 @@ inline constexpr std::int64_t MAX_BEEP_DURATION_MS = 10'000;
 inline constexpr int MAX_SAMPLE_RATE = 384'000;
 // A user's WAV file larger than this is refused rather than read into memory.
 inline constexpr std::uintmax_t MAX_WAV_FILE_BYTES = 64ull * 1024 * 1024;
-
-inline constexpr std::uint16_t WAVE_FORMAT_PCM = 0x0001;
-inline constexpr std::uint16_t WAVE_FORMAT_IEEE_FLOAT = 0x0003;
-inline constexpr std::uint16_t WAVE_FORMAT_ALAW = 0x0006;
-inline constexpr std::uint16_t WAVE_FORMAT_MULAW = 0x0007;
-inline constexpr std::uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 // A file that is not a readable WAV image; what() says why.
 class WavError : public std::runtime_error {
@@ -60,6 +55,10 @@ struct WavInfo {
 // chunks are skipped). Any encoding is reported; throws WavError for a damaged or
 // non-WAV image. Never reads outside `image`.
 WavInfo parse_wav(std::span<const std::uint8_t> image);
+
+// The image with what its header says, as the players take it; throws WavError as
+// parse_wav does. The clip refers to `image`, which must outlive it.
+SoundClip sound_clip(std::span<const std::uint8_t> image);
 
 // A whole RIFF/WAVE image with the canonical 44-byte PCM header (format 1) and `data`.
 WavBytes make_wav_image(std::uint16_t channels, std::uint16_t sample_width,

@@ -1,8 +1,8 @@
 #include "stores/growth_store.h"
 
-#include "app/logging.h"
-#include "app/paths.h"
-#include "app/utf8.h"
+#include "base/logging.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "stores/epoch.h"
 
 namespace tavlin {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "platform/clock.h"
 #include "stores/sqlite.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "platform/clock.h"
 
 namespace tavlin {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "platform/clock.h"
 #include "stores/sqlite.h"
 

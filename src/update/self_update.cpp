@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/logging.h"
-#include "app/paths.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/logging.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "x/curl_handle.h"
 #include "x/http.h"
 

@@ -3,9 +3,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "app/errors.h"
-#include "app/logging.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/logging.h"
+#include "base/utf8.h"
 #include "x/http.h"
 
 namespace tavlin {

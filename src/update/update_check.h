@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/json_text.h"
-#include "app/settings.h"
+#include "base/json_text.h"
+#include "base/settings.h"
 
 namespace tavlin {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/errors.h"
+#include "base/errors.h"
 
 namespace tavlin {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 namespace tavlin {
 namespace {

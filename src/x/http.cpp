@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "x/curl_handle.h"
 
 namespace tavlin {

@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/errors.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/utf8.h"
 #include "x/html_entities.h"
 #include "x/http.h"
 #include "x/tweet_inspector.h"

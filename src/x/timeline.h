@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/json_text.h"
-#include "app/settings.h"
+#include "base/json_text.h"
+#include "base/settings.h"
 #include "platform/clock.h"
 
 namespace tavlin {

@@ -10,8 +10,8 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "app/errors.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/utf8.h"
 #include "x/http.h"
 #include "x/x_text.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json_text.h"
-#include "app/settings.h"
+#include "base/json_text.h"
+#include "base/settings.h"
 #include "platform/clock.h"
 
 namespace tavlin {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "support/bridge_client.h"
 #include "support/temp_dir.h"
 

@@ -334,9 +334,9 @@ TEST_F(StatsBridgeTest, WindowGuardProbeReadsTheTitleAfterTheBoundedDelay) {
 class RecordingPlayer final : public SoundPlayer {
  public:
   bool available() override { return true; }
-  void play(std::span<const std::uint8_t> image) override {
+  void play(const SoundClip& clip) override {
     std::lock_guard lock(mutex_);
-    played_.emplace_back(image.begin(), image.end());
+    played_.emplace_back(clip.wav.begin(), clip.wav.end());
   }
   void stop() override {}
   std::vector<std::vector<std::uint8_t>> played() const {

@@ -3,8 +3,8 @@
 // and import, and the wheel setting.
 #include <gtest/gtest.h>
 
-#include "app/errors.h"
-#include "app/json_text.h"
+#include "base/errors.h"
+#include "base/json_text.h"
 #include "platform/null/null_mouse_settings.h"
 #include "tools_fixture.h"
 #include "x/timeline.h"
@@ -432,14 +432,14 @@ TEST_F(ToolsTest, WheelLinesAreConvertedAndClampedAlike) {
       EXPECT_EQ(fake_mouse->system_lines.load(), *c.applied);
       EXPECT_EQ(call("wheel_lines"), (ordered_json{{"lines", *c.applied}, {"supported", true}}));
       // The same rule without a system to write to.
-      EXPECT_EQ(NullMouseSettings().set_lines(c.n), *c.applied);
+      EXPECT_EQ(NullMouseSettings().set_lines(to_integer(c.n, "n")), *c.applied);
     } else {
       EXPECT_EQ(keys_of(r), (std::vector<std::string>{"lines", "error"}));
       EXPECT_EQ(r["lines"], 3);
       EXPECT_NE(r["error"].get<std::string>().find("\"n\""), std::string::npos) << r;
       EXPECT_EQ(fake_mouse->writes.load(), writes_before) << "nothing applied";
       EXPECT_EQ(fake_mouse->system_lines.load(), 9u);
-      EXPECT_THROW(NullMouseSettings().set_lines(c.n), ConfigError);
+      EXPECT_THROW(to_integer(c.n, "n"), ConfigError);
     }
   }
   // The system's one-screen-per-notch value passes through; a read that fails gives 3.

@@ -5,8 +5,8 @@
 #include <sodium.h>
 #include <zip.h>
 
-#include "app/json_text.h"
-#include "app/utf8.h"
+#include "base/json_text.h"
+#include "base/utf8.h"
 #include "config/app_config.h"
 #include "support/log_capture.h"
 #include "support/process.h"

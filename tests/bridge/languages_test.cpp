@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 namespace tavlin {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <map>
 
-#include "app/errors.h"
-#include "app/json_text.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/json_text.h"
+#include "base/utf8.h"
 #include "config/secure_store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

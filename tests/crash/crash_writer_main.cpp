@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "config/profile_manager.h"
 #include "config/secure_store.h"
 #include "stores/growth_store.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "stores/sqlite.h"
 #include "support/bridge_client.h"
 #include "support/temp_dir.h"

@@ -13,8 +13,8 @@
 #include <regex>
 #include <set>
 
-#include "app/json_text.h"
-#include "app/utf8.h"
+#include "base/json_text.h"
+#include "base/utf8.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"

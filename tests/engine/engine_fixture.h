@@ -25,7 +25,7 @@ namespace tavlin::test {
 class CountingPlayer final : public SoundPlayer {
  public:
   bool available() override { return true; }
-  void play(std::span<const std::uint8_t>) override { ++plays; }
+  void play(const SoundClip&) override { ++plays; }
   void stop() override {}
   std::atomic<int> plays{0};
 };

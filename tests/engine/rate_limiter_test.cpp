@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "engine/macro_engine.h"
 #include "engine/send_history.h"
 #include "support/virtual_clock.h"

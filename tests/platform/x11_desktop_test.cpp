@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_input.h"
 #include "platform/linux/x11_keyboard.h"

@@ -25,9 +25,9 @@ class FakeSoundPlayer final : public SoundPlayer {
 
   bool available() override { return is_available; }
 
-  void play(std::span<const std::uint8_t> wav) override {
+  void play(const SoundClip& clip) override {
     std::unique_lock lock(mutex_);
-    images_.emplace_back(wav.begin(), wav.end());
+    images_.emplace_back(clip.wav.begin(), clip.wav.end());
     ++playing_;
     changed_.notify_all();
     if (hold_until_stopped) {

@@ -230,8 +230,8 @@ class PulsePlaybackTest : public ::testing::Test {
 class ObservedPlayer final : public SoundPlayer {
  public:
   bool available() override { return inner.available(); }
-  void play(std::span<const std::uint8_t> wav) override {
-    inner.play(wav);
+  void play(const SoundClip& clip) override {
+    inner.play(clip);
     std::lock_guard lock(mutex);
     ++finished;
     changed.notify_all();
@@ -285,7 +285,8 @@ TEST_F(PulsePlaybackTest, EveryEncodingOfAUserFileIsHeard) {
                                 test::shell_quote(file.string()) + " synth 0.4 sine 700 vol 0.5")
                   .exit_code,
               0);
-    const auto raw = record([&] { EXPECT_NO_THROW(player.play(_scale_wav_file(file, 1.0))); });
+    const auto raw =
+        record([&] { EXPECT_NO_THROW(player.play(sound_clip(_scale_wav_file(file, 1.0)))); });
     const auto m = measure(raw);
     ASSERT_TRUE(m);
     EXPECT_NEAR(m->frequency, 700, 25);
@@ -300,11 +301,11 @@ TEST_F(PulsePlaybackTest, ANewerSoundReplacesTheOneStillPlaying) {
   std::thread long_sound;
   const auto segment = record([&] {
     long_sound = std::thread([&] {
-      player.play(_generate_beep_wav(500, 3000, 1.0));
+      player.play(sound_clip(_generate_beep_wav(500, 3000, 1.0)));
       long_done = true;
     });
     EXPECT_TRUE(wait_heard());
-    player.play(_generate_beep_wav(1500, 300, 1.0));
+    player.play(sound_clip(_generate_beep_wav(1500, 300, 1.0)));
     // The long sound gave way long before the short one ended.
     EXPECT_TRUE(long_done);
     long_sound.join();
@@ -325,7 +326,7 @@ TEST_F(PulsePlaybackTest, StopCutsTheSoundShort) {
   PulseSoundPlayer player;
   std::thread sound;
   const auto segment = record([&] {
-    sound = std::thread([&] { player.play(_generate_beep_wav(600, 3000, 1.0)); });
+    sound = std::thread([&] { player.play(sound_clip(_generate_beep_wav(600, 3000, 1.0))); });
     EXPECT_TRUE(wait_heard());
     player.stop();
     sound.join();
@@ -353,7 +354,7 @@ TEST(PulseSoundPlayer, WithoutAServerEveryPlayIsSilentAndUnlogged) {
     manager.test_wav((dir / "client.conf").string(), 0.5);
   }
   EXPECT_EQ(log.lines(), std::vector<std::string>{});
-  EXPECT_THROW(player->play(_generate_beep_wav(800, 120, 1.0)), std::runtime_error);
+  EXPECT_THROW(player->play(sound_clip(_generate_beep_wav(800, 120, 1.0))), std::runtime_error);
 }
 
 }  // namespace

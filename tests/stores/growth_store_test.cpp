@@ -9,7 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 #include "stores/store_testing.h"
 #include "support/log_capture.h"
 

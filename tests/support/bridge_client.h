@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 
 namespace tavlin::test {
 

@@ -12,7 +12,7 @@ namespace tavlin::test {
 class SilentPlayer final : public SoundPlayer {
  public:
   bool available() override { return false; }
-  void play(std::span<const std::uint8_t>) override {}
+  void play(const SoundClip&) override {}
   void stop() override {}
 };
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "platform/null/null_process_launcher.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"

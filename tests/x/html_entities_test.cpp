@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 

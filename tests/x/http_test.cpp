@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "support/loopback_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

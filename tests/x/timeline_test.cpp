@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/errors.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/utf8.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/process.h"

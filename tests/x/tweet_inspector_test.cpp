@@ -7,8 +7,8 @@
 #include <random>
 #include <sstream>
 
-#include "app/errors.h"
-#include "app/utf8.h"
+#include "base/errors.h"
+#include "base/utf8.h"
 #include "support/loopback_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace tavlin {
 namespace {

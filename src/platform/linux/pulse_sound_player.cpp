@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "sound/wav.h"
-
 namespace tavlin {
 
 namespace {
@@ -24,7 +22,7 @@ constexpr pa_usec_t BUFFER_USEC = 50'000;
 // Bytes handed over per write: about 10 ms, between which a newer play is noticed.
 constexpr std::size_t CHUNKS_PER_SECOND = 100;
 
-pa_sample_format_t sample_format(const WavInfo& info) {
+pa_sample_format_t sample_format(const SoundClip& info) {
   switch (info.format) {
     case WAVE_FORMAT_PCM:
       switch (info.sample_width) {
@@ -88,8 +86,7 @@ void PulseSoundPlayer::stop() {
   ++generation_;
 }
 
-void PulseSoundPlayer::play(std::span<const std::uint8_t> wav) {
-  const WavInfo info = parse_wav(wav);
+void PulseSoundPlayer::play(const SoundClip& info) {
   pa_sample_spec spec{};
   spec.format = sample_format(info);
   spec.rate = info.sample_rate;
@@ -99,8 +96,7 @@ void PulseSoundPlayer::play(std::span<const std::uint8_t> wav) {
                              " channels at " + std::to_string(info.sample_rate) + " Hz");
   }
   const std::size_t frame = pa_frame_size(&spec);
-  std::span<const std::uint8_t> data =
-      wav.subspan(info.data_offset, info.data_size / frame * frame);
+  std::span<const std::uint8_t> data = info.samples.first(info.samples.size() / frame * frame);
 
   std::uint64_t generation = 0;
   {

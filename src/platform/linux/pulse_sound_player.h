@@ -18,7 +18,7 @@ class PulseSoundPlayer final : public SoundPlayer {
   // Connects to the server to see whether it answers; false when none can be reached.
   bool available() override;
   // Plays 8-, 16-, 24- and 32-bit PCM, 32-bit float, A-law and µ-law images.
-  void play(std::span<const std::uint8_t> wav) override;
+  void play(const SoundClip& clip) override;
   void stop() override;
 
  private:

@@ -6,8 +6,8 @@
 #include <climits>
 #include <vector>
 
-#include "app/logging.h"
-#include "app/utf8.h"
+#include "base/logging.h"
+#include "base/utf8.h"
 
 namespace tavlin::x11 {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace tavlin::x11 {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/clock.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_connection.h"

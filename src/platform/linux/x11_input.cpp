@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/linux/x11_connection.h"
 
 namespace tavlin::x11 {

@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 namespace tavlin::x11 {
 namespace {

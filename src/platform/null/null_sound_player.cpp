@@ -6,7 +6,7 @@ bool NullSoundPlayer::available() {
   return false;
 }
 
-void NullSoundPlayer::play(std::span<const std::uint8_t> /*wav*/) {}
+void NullSoundPlayer::play(const SoundClip& /*clip*/) {}
 
 void NullSoundPlayer::stop() {}
 

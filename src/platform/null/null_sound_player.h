@@ -9,7 +9,7 @@ namespace tavlin {
 class NullSoundPlayer final : public SoundPlayer {
  public:
   bool available() override;
-  void play(std::span<const std::uint8_t> wav) override;
+  void play(const SoundClip& clip) override;
   void stop() override;
 };
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/json_text.h"
+#include "base/json_text.h"
 #include "platform/clock.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"

@@ -1,4 +1,4 @@
-#include "app/logging.h"
+#include "base/logging.h"
 
 #include <cxxabi.h>
 #include <spdlog/details/file_helper.h>
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 namespace tavlin::logging {
 namespace fs = std::filesystem;

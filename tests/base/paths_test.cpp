@@ -1,5 +1,5 @@
 // Where the data folder is, by environment.
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 

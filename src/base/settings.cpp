@@ -1,13 +1,13 @@
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "app/json_text.h"
-#include "app/logging.h"
-#include "app/paths.h"
+#include "base/json_text.h"
+#include "base/logging.h"
+#include "base/paths.h"
 
 namespace tavlin {
 namespace {

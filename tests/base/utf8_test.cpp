@@ -1,5 +1,5 @@
 // UTF-8 handling of free text.
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Reading outside JSON: bad text and deep nesting are refused before any recursion.
-#include "app/json_text.h"
+#include "base/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Build settings: defaults, settings.json beside the program, then the environment.
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <gtest/gtest.h>
 

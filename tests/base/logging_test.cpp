@@ -1,6 +1,6 @@
 // The log file: record format, the noise filter, rotation, the size rule at start,
 // whole lines from many threads and an error's details on the following lines.
-#include "app/logging.h"
+#include "base/logging.h"
 
 #include <gtest/gtest.h>
 

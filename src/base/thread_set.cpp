@@ -1,4 +1,4 @@
-#include "app/thread_set.h"
+#include "base/thread_set.h"
 
 #include <system_error>
 

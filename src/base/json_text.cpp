@@ -1,8 +1,8 @@
-#include "app/json_text.h"
+#include "base/json_text.h"
 
 #include <cstdint>
 
-#include "app/utf8.h"
+#include "base/utf8.h"
 
 namespace tavlin {
 namespace {
