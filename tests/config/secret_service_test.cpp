@@ -39,17 +39,28 @@ class SecretServiceTest : public ::testing::Test {
                           " gnome-keyring-daemon --unlock --components=secrets --daemonize");
     ASSERT_EQ(keyring.exit_code, 0);
     bus.emplace("DBUS_SESSION_BUS_ADDRESS", address);
-    // The daemon answers searches before its login collection is made and set as the
-    // default one; a key stored before that has nowhere to go.
+    // The daemon answers searches before its login collection is made, set as the default
+    // one and unlocked with the password; a key stored before that has nowhere to go.
     bool ready = false;
-    for (int i = 0; i < 100 && !ready; ++i) {
+    for (int i = 0; i < 200 && !ready; ++i) {
       const auto alias = test::run_command(
           "dbus-send --session --print-reply --dest=org.freedesktop.secrets "
           "/org/freedesktop/secrets org.freedesktop.Secret.Service.ReadAlias string:default");
-      ready = alias.exit_code == 0 && alias.output.find("/collection/") != std::string::npos;
+      const auto at = alias.output.find("object path \"");
+      if (alias.exit_code == 0 && at != std::string::npos &&
+          alias.output.find("/collection/") != std::string::npos) {
+        const auto from = at + 13;
+        const std::string collection =
+            alias.output.substr(from, alias.output.find('"', from) - from);
+        const auto locked = test::run_command(
+            "dbus-send --session --print-reply --dest=org.freedesktop.secrets " + collection +
+            " org.freedesktop.DBus.Properties.Get string:org.freedesktop.Secret.Collection "
+            "string:Locked");
+        ready = locked.exit_code == 0 && locked.output.find("boolean false") != std::string::npos;
+      }
       if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(ready) << "the keyring's default collection never appeared";
+    ASSERT_TRUE(ready) << "the keyring's default collection never appeared unlocked";
     // The daemon's own process, so that only it is stopped (other runs may have theirs).
     const auto owner = test::run_command(
         "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
