@@ -20,6 +20,7 @@
 #include "base/logging.h"
 #include "base/utf8.h"
 #include "bridge/api.h"
+#include "bridge/guarded_server.h"
 
 namespace tavlin {
 namespace fs = std::filesystem;
@@ -126,25 +127,29 @@ bool read_small_file(const fs::path& file, std::string& out) {
   return true;
 }
 
-// The server with its listening socket reachable: the library listens with a backlog of 5,
-// which drops connections when many callers come at once, so the backlog is raised.
-class Server final : public httplib::Server {
- public:
-  void raise_backlog() {
-    const auto fd = svr_sock_.load();
-    if (fd != INVALID_SOCKET) ::listen(fd, SOMAXCONN);
-  }
-};
+// The connection bounds that the bridge's options ask for. Chunk framing may cost as much
+// again as the body it carries before the body's own limit is reached.
+ConnectionLimits limits_of(const HttpBridgeOptions& o) {
+  ConnectionLimits limits;
+  limits.request_deadline = o.request_deadline;
+  limits.response_deadline = o.response_deadline;
+  limits.max_waiting = o.max_waiting_connections;
+  limits.max_body_wire_bytes = 2 * o.max_body_bytes + 64 * 1024;
+  limits.linger_bytes = o.max_body_bytes;
+  return limits;
+}
 
 }  // namespace
 
 struct HttpBridge::impl {
+  explicit impl(const HttpBridgeOptions& o) : options(o), server(limits_of(o)) {}
+
   std::shared_ptr<Api> api;
   fs::path web_root;
   fs::path start_page;
   HttpBridgeOptions options;
   std::string token;
-  Server server;
+  GuardedServer server;
   int port = -1;
   std::atomic<bool> listening_ended{false};
   std::thread thread;
@@ -182,15 +187,53 @@ struct HttpBridge::impl {
     } else if (req.method != "GET" && req.method != "HEAD") {
       return refuse(405, "Método no permitido");
     }
+    if (req.has_header("Content-Length") &&
+        req.get_header_value<std::uint64_t>("Content-Length") > options.max_body_bytes) {
+      return refuse(413, "Cuerpo demasiado grande");
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   }
 
-  void api_call(const httplib::Request& req, httplib::Response& res) {
+  // The request's body as the call receives it, or false with the refusal answered. The
+  // body is taken as it arrives, whatever its framing or coding, and refused as soon as it
+  // passes the limit, so no more than the limit is ever kept.
+  bool read_body(const httplib::Request& req, httplib::Response& res,
+                 const httplib::ContentReader& reader, std::string& body) const {
+    // A request that declares no length and is not chunked has no body.
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) return true;
+    bool too_big = false;
+    const bool whole = reader([&](const char* data, std::size_t n) {
+      if (n > options.max_body_bytes - body.size()) {
+        too_big = true;
+        return false;
+      }
+      body.append(data, n);
+      return true;
+    });
+    if (whole) return true;
+    body.clear();
+    if (too_big || res.status == 413) {
+      answer_error(res, 413, "Cuerpo demasiado grande");
+    } else {
+      answer_error(res, res.status >= 400 ? res.status : 400, "Cuerpo incompleto o ilegible");
+    }
+    res.set_header("Connection", "close");
+    return false;
+  }
+
+  void api_call(const httplib::Request& req, httplib::Response& res,
+                const httplib::ContentReader& reader) {
+    if (req.path.rfind(API_PREFIX, 0) != 0) {  // the screen lets no other POST through
+      answer_error(res, 404, "No encontrado");
+      return;
+    }
+    std::string body;
+    if (!read_body(req, res, reader, body)) return;
     const std::string name = req.path.substr(API_PREFIX.size());
     ordered_json args = ordered_json::array();
-    if (!utf8::is_blank(req.body)) {
+    if (!utf8::is_blank(body)) {
       try {
-        args = parse_json(req.body);
+        args = parse_json(body);
       } catch (const std::exception& e) {
         answer_error(res, 400, std::string("JSON inválido: ") + e.what());
         return;
@@ -244,7 +287,7 @@ struct HttpBridge::impl {
 
 HttpBridge::HttpBridge(std::shared_ptr<Api> api, fs::path web_dir, fs::path start_page,
                        HttpBridgeOptions options)
-    : impl_(std::make_unique<impl>()) {
+    : impl_(std::make_unique<impl>(options)) {
   if (!api) throw std::invalid_argument("HttpBridge necesita el puente");
   impl& s = *impl_;
   s.api = std::move(api);
@@ -252,25 +295,16 @@ HttpBridge::HttpBridge(std::shared_ptr<Api> api, fs::path web_dir, fs::path star
   s.web_root = fs::weakly_canonical(web_dir, ec);
   if (ec) s.web_root = web_dir;
   s.start_page = std::move(start_page);
-  s.options = options;
   s.token = new_token();
 
-  const int threads = std::max(1, options.threads);
-  s.server.new_task_queue = [threads] {
-    return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-  };
   s.server.set_payload_max_length(options.max_body_bytes);
-  s.server.set_tcp_nodelay(true);
-  // One request per connection: an idle kept-alive connection would hold a server thread
-  // until it timed out, so callers beyond the thread count would wait for it.
-  s.server.set_keep_alive_max_count(1);
-  s.server.set_read_timeout(10);
-  s.server.set_write_timeout(10);
   s.server.set_pre_routing_handler(
       [&s](const httplib::Request& req, httplib::Response& res) { return s.screen(req, res); });
-  s.server.Post(R"(/api/[^/]*)", [&s](const httplib::Request& req, httplib::Response& res) {
-    s.api_call(req, res);
-  });
+  // Every POST that passes the screen reads its body through the bounded reader: a route
+  // without a reader would let the library take a chunked body whole.
+  s.server.Post(R"(/.*)",
+                [&s](const httplib::Request& req, httplib::Response& res,
+                     const httplib::ContentReader& reader) { s.api_call(req, res, reader); });
   s.server.Get(R"(/.*)", [&s](const httplib::Request& req, httplib::Response& res) {
     s.serve_file(req, res);
   });
@@ -306,6 +340,7 @@ HttpBridge::~HttpBridge() {
 }
 
 void HttpBridge::stop() {
+  impl_->server.drop_connections();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }

@@ -3,6 +3,7 @@
 // Start-up creates it after the Api; window hosts, browsers and tests all use the same path.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -21,8 +22,19 @@ inline constexpr const char* PAGE_CSP =
     "connect-src 'self'";
 
 struct HttpBridgeOptions {
+  // The largest request body, counted as the call receives it (after any transfer or
+  // content coding); a larger one is refused with 413 before it is all read.
   std::size_t max_body_bytes = 4 * 1024 * 1024;
-  int threads = 16;
+  // A request's head and body must have arrived this long after the connection opened.
+  // The page's calls arrive in one go on loopback within milliseconds; ten seconds is a
+  // wide margin on a loaded machine and the longest a slow client can hold a connection.
+  std::chrono::milliseconds request_deadline{10'000};
+  // The answer must be taken by the client this long after its first byte is written.
+  std::chrono::milliseconds response_deadline{10'000};
+  // At most this many connections wait on their client at once; a new connection beyond
+  // it drops the one that has waited longest. Calls at work are never dropped, so the
+  // page's calls, which arrive whole at once, get through while slow clients wait.
+  std::size_t max_waiting_connections = 32;
 };
 
 class HttpBridge {

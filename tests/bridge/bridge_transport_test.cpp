@@ -1,9 +1,20 @@
-// The loopback transport's guards: token, Host, Origin, body limit, internal operations,
-// argument counts and types; the page's files with their policy and no way out of the web
-// folder; concurrent calls; the cache-busted start page.
+// The loopback transport's guards: token, Host, Origin, body limit however the body is
+// framed, internal operations, argument counts and types; slow clients that are dropped at
+// their deadline while the page is still served; the page's files with their policy and no
+// way out of the web folder; concurrent calls; the cache-busted start page.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "bridge_fixture.h"
@@ -19,6 +30,122 @@ struct BadRequest {
   httplib::Headers headers;
   int status;
 };
+
+// A client on a bare socket, for requests that a well-behaved HTTP client never makes:
+// bodies framed at will, heads and bodies trickled a line or a byte at a time.
+class RawClient {
+ public:
+  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (fd_ < 0) throw std::runtime_error("socket");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd_);
+      throw std::runtime_error("connect");
+    }
+  }
+  ~RawClient() { ::close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  // Sends all of `data`; false as soon as the server answers, closes or resets instead
+  // (with `keep_sending`, only when it closes or resets).
+  bool send(std::string_view data) {
+    while (!data.empty()) {
+      pollfd p{fd_, static_cast<short>(keep_sending ? POLLOUT : POLLIN | POLLOUT), 0};
+      if (::poll(&p, 1, 30'000) <= 0 || (p.revents & (POLLIN | POLLERR | POLLHUP))) return false;
+      const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) continue;
+        return false;
+      }
+      sent_ += static_cast<std::size_t>(n);
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Everything the server sends until it closes the connection; `closed` says it did
+  // (within 30 s).
+  std::string answer() {
+    std::string text;
+    char buf[16384];
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 30'000) <= 0) return text;
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        closed = true;
+        return text;
+      }
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  std::size_t sent() const { return sent_; }
+  bool keep_sending = false;
+  bool closed = false;
+
+ private:
+  int fd_;
+  std::size_t sent_ = 0;
+};
+
+int status_of(const std::string& answer) {
+  if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12) return 0;
+  return std::stoi(answer.substr(9, 3));
+}
+
+// The answer's JSON body, null when it has none.
+ordered_json body_of(const std::string& answer) {
+  const auto end = answer.find("\r\n\r\n");
+  try {
+    return end == std::string::npos ? ordered_json() : parse_json(answer.substr(end + 4));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::string gzip(const std::string& text) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2");
+  }
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
+  return out;
+}
+
+// Writes `body` as chunks of `chunk` bytes, generated piece by piece so that the client
+// never holds a large body; false when the server cut the sending short.
+bool send_chunked(RawClient& c, std::size_t body_size, std::size_t chunk,
+                  const std::function<char(std::size_t)>& byte_at) {
+  std::string piece;
+  for (std::size_t at = 0; at < body_size;) {
+    piece.clear();
+    while (piece.size() < 256 * 1024 && at < body_size) {
+      const std::size_t n = std::min(chunk, body_size - at);
+      char size_line[32];
+      std::snprintf(size_line, sizeof size_line, "%zx\r\n", n);
+      piece += size_line;
+      for (std::size_t i = 0; i < n; ++i) piece += byte_at(at + i);
+      piece += "\r\n";
+      at += n;
+    }
+    if (!c.send(piece)) return false;
+  }
+  return c.send("0\r\n\r\n");
+}
 
 class TransportTest : public BridgeTest {
  protected:
@@ -120,6 +247,195 @@ TEST_F(TransportTest, RefusedRequestsAnswerAnErrorAndChangeNothing) {
     EXPECT_FALSE(r.headers.count("Access-Control-Allow-Origin"));
   }
   EXPECT_EQ(client->post("/api/state", "", with_token()).status, 200);  // no body: no arguments
+}
+
+TEST_F(TransportTest, ABodyPastTheLimitIsRefusedHoweverItIsFramed) {
+  call("set_x_cookies", ordered_json::array({"tok-antes", "ct0-antes"}));
+  const std::string file_before = read_file(config_path());
+
+  // ["aaa…a", "b"]: ten megabytes of a cookie, well past the 4 MiB limit.
+  constexpr std::size_t size = 10u * 1000 * 1000;
+  const std::string opening = "[\"";
+  const std::string closing = "\", \"b\"]";
+  const auto byte_at = [&](std::size_t i) {
+    if (i < opening.size()) return opening[i];
+    if (i >= size - closing.size()) return closing[i - (size - closing.size())];
+    return 'a';
+  };
+  std::string whole(size, 'a');
+  for (std::size_t i = 0; i < size; ++i) whole[i] = byte_at(i);
+  const std::string packed = gzip(whole);
+  ASSERT_LT(packed.size(), 100'000u);
+
+  const std::string head = "POST /api/set_x_cookies HTTP/1.1\r\nHost: 127.0.0.1:" + port() +
+                           "\r\n" + TOKEN_HEADER + ": " + server->token() +
+                           "\r\nContent-Type: application/json\r\n";
+  const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n";
+  struct Framing {
+    std::string name;
+    std::function<void(RawClient&)> send;
+  };
+  const std::vector<Framing> framings = {
+      {"chunked, 64 KiB chunks",
+       [&](RawClient& c) { c.send(head + chunked) && send_chunked(c, size, 65536, byte_at); }},
+      {"chunked, 100-byte chunks",
+       [&](RawClient& c) { c.send(head + chunked) && send_chunked(c, size, 100, byte_at); }},
+      {"sized",
+       [&](RawClient& c) {
+         c.send(head + "Content-Length: " + std::to_string(size) + "\r\n\r\n") && c.send(whole);
+       }},
+      // A small body that inflates past the limit.
+      {"gzip, sized",
+       [&](RawClient& c) {
+         c.send(head + "Content-Encoding: gzip\r\nContent-Length: " +
+                std::to_string(packed.size()) + "\r\n\r\n" + packed);
+       }},
+      {"gzip, chunked",
+       [&](RawClient& c) {
+         c.send(head + "Content-Encoding: gzip\r\n" + chunked) &&
+             send_chunked(c, packed.size(), 4096, [&](std::size_t i) { return packed[i]; });
+       }},
+  };
+  for (const auto& f : framings) {
+    SCOPED_TRACE(f.name);
+    RawClient c(server->port());
+    f.send(c);
+    const std::string answer = c.answer();
+    EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 300);
+    const ordered_json body = body_of(answer);
+    EXPECT_EQ(body, (ordered_json{{"ok", false}, {"error", "Cuerpo demasiado grande"}}));
+    // Compared whole, not printed: a failure here would carry ten megabytes.
+    EXPECT_TRUE(pm->config()->timeline_auth_token == "tok-antes");
+    EXPECT_TRUE(read_file(config_path()) == file_before);
+  }
+  // The same framings within the limit are taken.
+  {
+    RawClient c(server->port());
+    const std::string small = R"(["tok-nuevo", "ct0-nuevo"])";
+    c.send(head + chunked) &&
+        send_chunked(c, small.size(), 5, [&](std::size_t i) { return small[i]; });
+    const std::string answer = c.answer();
+    EXPECT_EQ(status_of(answer), 200) << answer;
+    EXPECT_EQ(pm->config()->timeline_auth_token, "tok-nuevo");
+  }
+}
+
+TEST_F(TransportTest, AnOversizedBodyIsNotReadToItsEnd) {
+  const std::string file_before = read_file(config_path());
+  // A client that goes on sending whatever the server answers: the server stops reading
+  // soon after the limit and closes, so most of the 64 MB never gets through.
+  constexpr std::size_t size = 64u * 1000 * 1000;
+  RawClient c(server->port());
+  c.keep_sending = true;
+  const std::string head = "POST /api/set_config HTTP/1.1\r\nHost: 127.0.0.1:" + port() + "\r\n" +
+                           TOKEN_HEADER + ": " + server->token() +
+                           "\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string opening = R"([{"language": "en", "pad": ")";
+  const bool all_sent = c.send(head) && send_chunked(c, size, 65536, [&](std::size_t i) {
+                          return i < opening.size() ? opening[i] : 'x';
+                        });
+  EXPECT_FALSE(all_sent);
+  EXPECT_LT(c.sent(), size / 2);
+  EXPECT_EQ(pm->config()->language, "es");
+  EXPECT_TRUE(read_file(config_path()) == file_before);
+  EXPECT_EQ(client->call("state").status, 200);
+}
+
+// A bridge with short deadlines, on the same parts as the fixture's.
+class SlowClientTest : public TransportTest {
+ protected:
+  void serve(HttpBridgeOptions options) {
+    quick =
+        std::make_unique<HttpBridge>(api, web_dir(), web_dir() / "_index_runtime.html", options);
+    page = std::make_unique<BridgeClient>(quick->port(), quick->token());
+  }
+  std::string quick_port() const { return std::to_string(quick->port()); }
+  void TearDown() override {
+    page.reset();
+    quick.reset();
+  }
+
+  // Sends `start`, then `trickle` every 50 ms (never a longer pause, so no timeout per read
+  // can end it) until the server drops the connection or 10 s pass. Answers whether it was
+  // dropped, with what the server sent.
+  std::pair<bool, std::string> trickle(const std::string& start, const std::string& drip,
+                                       std::atomic<int>* started = nullptr) {
+    RawClient c(quick->port());
+    bool dropped = !c.send(start);
+    if (started != nullptr) ++*started;
+    for (int i = 0; i < 200 && !dropped; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      dropped = !c.send(drip);
+    }
+    std::string answer = c.answer();
+    return {dropped && c.closed, answer};
+  }
+
+  std::unique_ptr<HttpBridge> quick;
+  std::unique_ptr<BridgeClient> page;
+};
+
+TEST_F(SlowClientTest, ASlowClientIsDroppedAtItsDeadline) {
+  HttpBridgeOptions options;
+  options.request_deadline = std::chrono::milliseconds(400);
+  serve(options);
+  const std::string file_before = read_file(config_path());
+  const std::string api_head = "POST /api/set_config HTTP/1.1\r\nHost: 127.0.0.1:" + quick_port() +
+                               "\r\n" + TOKEN_HEADER + ": " + quick->token() + "\r\n";
+  const std::string opening = R"([{"language": "en", "pad": ")";
+  struct Slow {
+    std::string name, start, drip;
+  };
+  char chunk_line[16];
+  std::snprintf(chunk_line, sizeof chunk_line, "%zx\r\n", opening.size());
+  const std::vector<Slow> cases = {
+      {"head, a line at a time", "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + quick_port() + "\r\n",
+       "X-Lento: 1\r\n"},
+      {"sized body, a byte at a time", api_head + "Content-Length: 100000\r\n\r\n" + opening, "x"},
+      {"chunked body, a chunk at a time",
+       api_head + "Transfer-Encoding: chunked\r\n\r\n" + chunk_line + opening + "\r\n",
+       "1\r\nx\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [dropped, answer] = trickle(c.start, c.drip);
+    EXPECT_TRUE(dropped);
+    EXPECT_NE(status_of(answer), 200) << answer;
+    EXPECT_EQ(pm->config()->language, "es");
+    EXPECT_EQ(read_file(config_path()), file_before);
+  }
+  EXPECT_EQ(page->call("state").status, 200);
+}
+
+TEST_F(SlowClientTest, ThePageIsServedWhileSlowClientsWait) {
+  HttpBridgeOptions options;
+  options.request_deadline = std::chrono::milliseconds(3000);
+  options.max_waiting_connections = 8;
+  serve(options);
+  constexpr std::size_t slow_clients = 32;
+  std::atomic<int> started{0};
+  std::vector<std::pair<bool, std::string>> outcomes(slow_clients);
+  std::vector<std::thread> slow;
+  for (std::size_t i = 0; i < slow_clients; ++i) {
+    slow.emplace_back([&, i] {
+      outcomes[i] = trickle("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + quick_port() + "\r\n",
+                            "X-Lento: 1\r\n", &started);
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return started == static_cast<int>(slow_clients); }));
+  for (int i = 0; i < 3; ++i) {
+    const BridgeReply r = page->call("state");
+    EXPECT_EQ(r.status, 200) << r.failure;
+  }
+  const BridgeReply set = page->call("set_config", parse_json(R"([{"language": "en"}])"));
+  EXPECT_EQ(set.status, 200) << set.failure;
+  EXPECT_EQ(pm->config()->language, "en");
+  for (auto& t : slow) t.join();
+  for (std::size_t i = 0; i < slow_clients; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(outcomes[i].first);
+    EXPECT_NE(status_of(outcomes[i].second), 200);
+  }
 }
 
 TEST_F(TransportTest, ServesThePageWithItsPolicyAndNothingOutsideIt) {

@@ -1,0 +1,364 @@
+#include "bridge/guarded_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "base/logging.h"
+
+namespace tavlin {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+logging::Logger log() {
+  return logging::get("webapi");
+}
+
+// Each connection on a thread of its own, so that no number of slow clients can keep a
+// new connection waiting for a thread; how many of them may wait at once is the guard's
+// business (Connections).
+class ThreadPerConnection final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override {
+    join_finished();
+    std::unique_lock lock(mutex_);
+    const auto slot = threads_.emplace(threads_.end());
+    try {
+      // The thread reports its end under the lock that this assignment holds, so it never
+      // names a slot that is not yet filled.
+      *slot = std::thread([this, slot, task = fn] {
+        task();
+        const std::lock_guard end(mutex_);
+        finished_.push_back(slot);
+      });
+    } catch (const std::system_error& e) {
+      threads_.erase(slot);
+      lock.unlock();
+      // Without a thread the connection is served here: its deadlines bound the wait.
+      log()->warn("Sin hilo para una conexión ({}); la atiendo en el hilo que acepta", e.what());
+      fn();
+    }
+  }
+
+  void shutdown() override {
+    std::list<std::thread> all;
+    {
+      const std::lock_guard lock(mutex_);
+      all.splice(all.end(), threads_);
+      finished_.clear();
+    }
+    for (auto& t : all) t.join();
+  }
+
+ private:
+  void join_finished() {
+    std::vector<std::list<std::thread>::iterator> done;
+    {
+      const std::lock_guard lock(mutex_);
+      done.swap(finished_);
+    }
+    for (const auto& slot : done) slot->join();
+    const std::lock_guard lock(mutex_);
+    for (const auto& slot : done) threads_.erase(slot);
+  }
+
+  std::mutex mutex_;
+  std::list<std::thread> threads_;
+  std::vector<std::list<std::thread>::iterator> finished_;
+};
+
+}  // namespace
+
+// The open connections in order of arrival, each marked while it waits on its client.
+// A connection is cut by shutting its socket down, which wakes the thread that waits on
+// it; the socket is closed only by its own thread, after it has left this list, so a cut
+// never reaches a descriptor number that has been handed out again.
+class GuardedServer::Connections {
+ public:
+  struct Entry {
+    socket_t fd;
+    bool waiting = false;
+    bool dropped = false;
+  };
+  using Handle = std::list<Entry>::iterator;
+
+  explicit Connections(std::size_t max_waiting)
+      : max_waiting_(std::max<std::size_t>(1, max_waiting)) {}
+
+  // The new connection's place, or nothing when the server is closing. Past the bound,
+  // the oldest connection that waits on its client is dropped: a connection at work is
+  // never dropped, and one whose request arrives whole at once never waits.
+  std::optional<Handle> enter(socket_t fd) {
+    const std::lock_guard lock(mutex_);
+    if (closing_) return std::nullopt;
+    const Handle h = open_.insert(open_.end(), Entry{fd});
+    ++live_;
+    if (live_ > max_waiting_) {
+      const auto oldest = std::find_if(open_.begin(), open_.end(),
+                                       [](const Entry& e) { return e.waiting && !e.dropped; });
+      if (oldest != open_.end()) cut(*oldest);
+    }
+    return h;
+  }
+
+  void leave(Handle h) {
+    const std::lock_guard lock(mutex_);
+    if (!h->dropped) --live_;
+    open_.erase(h);
+  }
+
+  // False when the connection is to be given up instead of waited on.
+  bool begin_wait(Handle h) {
+    const std::lock_guard lock(mutex_);
+    if (closing_ || h->dropped) return false;
+    h->waiting = true;
+    return true;
+  }
+
+  void end_wait(Handle h) {
+    const std::lock_guard lock(mutex_);
+    h->waiting = false;
+  }
+
+  void drop_waiting() {
+    const std::lock_guard lock(mutex_);
+    closing_ = true;
+    for (Entry& e : open_) {
+      if (e.waiting && !e.dropped) cut(e);
+    }
+  }
+
+ private:
+  void cut(Entry& e) {
+    ::shutdown(e.fd, SHUT_RDWR);
+    e.dropped = true;
+    --live_;
+  }
+
+  std::mutex mutex_;
+  std::list<Entry> open_;
+  std::size_t live_ = 0;  // entries not dropped
+  std::size_t max_waiting_;
+  bool closing_ = false;
+};
+
+namespace {
+
+using Connections = GuardedServer::Connections;
+
+int wait_ms(Steady::duration left) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
+}
+
+std::pair<std::string, int> address_of(const sockaddr_storage& addr) {
+  std::array<char, INET6_ADDRSTRLEN> text{};
+  if (addr.ss_family == AF_INET) {
+    sockaddr_in a{};
+    std::memcpy(&a, &addr, sizeof a);
+    ::inet_ntop(AF_INET, &a.sin_addr, text.data(), text.size());
+    return {text.data(), ntohs(a.sin_port)};
+  }
+  if (addr.ss_family == AF_INET6) {
+    sockaddr_in6 a{};
+    std::memcpy(&a, &addr, sizeof a);
+    ::inet_ntop(AF_INET6, &a.sin6_addr, text.data(), text.size());
+    return {text.data(), ntohs(a.sin6_port)};
+  }
+  return {"", 0};
+}
+
+// The connection's socket as the library reads and writes it. Reads are buffered, counted
+// against a budget (the head's until the head is read, then the body's as sent) and end at
+// the request's deadline however the bytes trickle in; writes end at the answer's deadline.
+// Every wait on the client is announced to the guard, which may cut it.
+class DeadlineStream final : public httplib::Stream {
+ public:
+  DeadlineStream(socket_t fd, Connections& connections, Connections::Handle handle,
+                 const ConnectionLimits& limits)
+      : fd_(fd),
+        connections_(connections),
+        handle_(handle),
+        limits_(limits),
+        read_deadline_(Steady::now() + limits.request_deadline),
+        budget_(limits.max_head_bytes) {}
+
+  // The head is in: from here on the body's budget applies.
+  void head_read() { budget_ = consumed_ + limits_.max_body_wire_bytes; }
+
+  bool is_readable() const override { return pos_ < end_ || wait(POLLIN, read_deadline_); }
+
+  bool is_writable() const override { return wait(POLLOUT, write_deadline()); }
+
+  ssize_t read(char* ptr, std::size_t size) override {
+    if (pos_ == end_) {
+      const ssize_t n = fill();
+      if (n <= 0) return n;
+    }
+    const std::size_t n = std::min(size, end_ - pos_);
+    std::memcpy(ptr, buf_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, std::size_t size) override {
+    const Steady::time_point until = write_deadline();
+    for (;;) {
+      const ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT, until)) return -1;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+      std::tie(ip, port) = address_of(addr);
+    }
+  }
+
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+      std::tie(ip, port) = address_of(addr);
+    }
+  }
+
+  socket_t socket() const override { return fd_; }
+
+  // After the answer: a client that is still sending a body nobody read would get a reset
+  // on close, which can swallow the answer. So our side is shut and what comes is read on
+  // and thrown away for a little while.
+  void linger() {
+    char probe = 0;
+    if (pos_ == end_ && ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
+    ::shutdown(fd_, SHUT_WR);
+    const Steady::time_point until = Steady::now() + limits_.linger_time;
+    std::size_t thrown = 0;
+    while (thrown < limits_.linger_bytes) {
+      const ssize_t n = ::recv(fd_, buf_.data(), buf_.size(), MSG_DONTWAIT);
+      if (n > 0) {
+        thrown += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n == 0) return;
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLIN, until)) return;
+    }
+  }
+
+ private:
+  ssize_t fill() {
+    pos_ = end_ = 0;
+    if (consumed_ >= budget_) return -1;
+    for (;;) {
+      const ssize_t n =
+          ::recv(fd_, buf_.data(), std::min(buf_.size(), budget_ - consumed_), MSG_DONTWAIT);
+      if (n >= 0) {
+        end_ = static_cast<std::size_t>(n);
+        consumed_ += end_;
+        return n;
+      }
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLIN, read_deadline_)) return -1;
+    }
+  }
+
+  Steady::time_point write_deadline() const {
+    if (!write_deadline_) write_deadline_ = Steady::now() + limits_.response_deadline;
+    return *write_deadline_;
+  }
+
+  bool wait(short events, Steady::time_point until) const {
+    for (;;) {
+      const auto left = until - Steady::now();
+      if (left <= Steady::duration::zero()) return false;
+      if (!connections_.begin_wait(handle_)) return false;
+      pollfd p{fd_, events, 0};
+      const int rc = ::poll(&p, 1, wait_ms(left));
+      connections_.end_wait(handle_);
+      if (rc > 0) return true;  // ready, closed or failed: the next call says which
+      if (rc < 0 && errno != EINTR) return false;
+    }
+  }
+
+  socket_t fd_;
+  Connections& connections_;
+  Connections::Handle handle_;
+  const ConnectionLimits& limits_;
+  Steady::time_point read_deadline_;
+  mutable std::optional<Steady::time_point> write_deadline_;
+  std::size_t budget_;
+  std::size_t consumed_ = 0;
+  std::array<char, 16 * 1024> buf_{};
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
+
+// Leaves the guard's list when the connection is done, whatever ended it.
+struct Place {
+  Connections& connections;
+  Connections::Handle handle;
+  ~Place() { connections.leave(handle); }
+};
+
+}  // namespace
+
+GuardedServer::GuardedServer(ConnectionLimits limits)
+    : limits_(limits), connections_(std::make_unique<Connections>(limits.max_waiting)) {
+  new_task_queue = [] { return new ThreadPerConnection(); };
+}
+
+GuardedServer::~GuardedServer() = default;
+
+void GuardedServer::raise_backlog() {
+  const auto fd = svr_sock_.load();
+  if (fd != INVALID_SOCKET) ::listen(fd, SOMAXCONN);
+}
+
+void GuardedServer::drop_connections() {
+  connections_->drop_waiting();
+}
+
+bool GuardedServer::process_and_close_socket(socket_t sock) {
+  bool served = false;
+  if (const auto handle = connections_->enter(sock)) {
+    const Place place{*connections_, *handle};
+    const int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    DeadlineStream stream(sock, *connections_, *handle, limits_);
+    bool closed = false;
+    // One request per connection: an idle kept-alive connection would only hold a thread.
+    served = process_request(stream, /*close_connection=*/true, closed,
+                             [&stream](httplib::Request&) { stream.head_read(); });
+    stream.linger();
+  }
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+  return served;
+}
+
+}  // namespace tavlin
