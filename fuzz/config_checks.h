@@ -15,7 +15,7 @@
 namespace tavlin::fuzz {
 
 inline const SecureStore& plain_store() {
-  static const SecureStore store;  // no key store: the cookies stay plain text
+  static const SecureStore store;  // no key store: nothing opens, plain cookies stay as read
   return store;
 }
 
@@ -52,7 +52,7 @@ inline void check_config_record(const ordered_json& record) {
   // would lose the configuration to the backup or the defaults. The account names are
   // the one exception by rule: trimmed before their "@" are removed, "@ a" loads as " a"
   // and "@" as "", which the next load trims or drops.
-  const ordered_json written = c.to_dict(plain_store());
+  const ordered_json written = c.to_dict();
   auto reload = [](const ordered_json& record) {
     std::string text;
     try {
@@ -61,7 +61,7 @@ inline void check_config_record(const ordered_json& record) {
       fail(std::string("to_file_text threw: ") + e.what());
     }
     try {
-      return AppConfig::from_dict(parse_json(text), plain_store()).to_dict(plain_store());
+      return AppConfig::from_dict(parse_json(text), plain_store()).to_dict();
     } catch (const std::exception& e) {
       fail(std::string("a written configuration does not load: ") + e.what());
     }

@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A refused call, and a profile index out of range, change nothing.
     auto unchanged = [&] {
       const auto after = w.pm->config();
-      return after == before || after->to_dict(*w.secure) == before->to_dict(*w.secure);
+      return after == before || after->to_dict() == before->to_dict();
     };
     try {
       const ordered_json result = api->call(op, args);
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* record : {"state", "profiles"}) {
     tavlin::fuzz::check_serialises(api->call(record, ordered_json::array()), record);
   }
-  tavlin::fuzz::check_config_record(w.pm->config()->to_dict(*w.secure));
+  tavlin::fuzz::check_config_record(w.pm->config()->to_dict());
   api.reset();
   engine->stop();
   return 0;

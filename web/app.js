@@ -415,6 +415,7 @@ const App = (() => {
     editing: 0,
     card: "hotkey",
     cookiesSet: false,
+    cookiesReenter: false,
     update: null,
     updateSupported: null,
     rating: 0,
@@ -646,10 +647,12 @@ const App = (() => {
   }
 
   // Takes a bootstrap record in: the page keeps a copy of the configuration without the
-  // two X session cookies, and only whether they are set.
+  // two X session cookies, and only whether they are set or must be entered again.
   function takeBoot(b) {
     const cfg = b.config && typeof b.config === "object" ? b.config : {};
-    S.cookiesSet = Boolean(cfg.timeline_auth_token) && Boolean(cfg.timeline_ct0);
+    const cookies = b.x_cookies && typeof b.x_cookies === "object" ? b.x_cookies : {};
+    S.cookiesSet = Boolean(cookies.set);
+    S.cookiesReenter = Boolean(cookies.reenter);
     delete cfg.timeline_auth_token;
     delete cfg.timeline_ct0;
     b.config = null;
@@ -1995,8 +1998,9 @@ const App = (() => {
   }
 
   function renderCookies() {
-    $("cookie-state").textContent = t(S.cookiesSet ? "cookies_set" : "cookies_none");
-    $("cookie-state").className = "cookie-state " + (S.cookiesSet ? "on" : "off");
+    const key = S.cookiesSet ? "cookies_set" : S.cookiesReenter ? "cookies_reenter" : "cookies_none";
+    $("cookie-state").textContent = t(key);
+    $("cookie-state").className = "cookie-state " + (S.cookiesSet ? "on" : S.cookiesReenter ? "reenter" : "off");
   }
 
   async function saveCookies(ev) {
@@ -2010,7 +2014,12 @@ const App = (() => {
     ct0.value = "";
     const r = await busy($("ck-save"), () => call("set_x_cookies", a, c));
     if (!r) return;
+    if (!r.ok) {
+      toast(resultText(r), "error");
+      return;
+    }
     S.cookiesSet = a.trim() !== "" && c.trim() !== "";
+    S.cookiesReenter = false;
     renderCookies();
     toast(t(S.cookiesSet ? "cookies_saved" : "cookies_cleared"));
   }
@@ -2020,7 +2029,12 @@ const App = (() => {
     $("ck-ct0").value = "";
     const r = await busy($("ck-clear"), () => call("set_x_cookies", "", ""));
     if (!r) return;
+    if (!r.ok) {
+      toast(resultText(r), "error");
+      return;
+    }
     S.cookiesSet = false;
+    S.cookiesReenter = false;
     renderCookies();
     toast(t("cookies_cleared"));
   }

@@ -40,7 +40,7 @@ AppConfig large_config() {
 
 void BM_LoadAndValidate(benchmark::State& state) {
   const SecureStore secure;
-  const std::string text = to_file_text(large_config().to_dict(secure));
+  const std::string text = to_file_text(large_config().to_dict());
   for (auto _ : state) {
     AppConfig c = AppConfig::from_dict(parse_json(text), secure);
     benchmark::DoNotOptimize(c);
@@ -50,10 +50,9 @@ void BM_LoadAndValidate(benchmark::State& state) {
 BENCHMARK(BM_LoadAndValidate)->Unit(benchmark::kMillisecond);
 
 void BM_WriteFileText(benchmark::State& state) {
-  const SecureStore secure;
   const AppConfig c = large_config();
   for (auto _ : state) {
-    std::string text = to_file_text(c.to_dict(secure));
+    std::string text = to_file_text(c.to_dict());
     benchmark::DoNotOptimize(text);
   }
 }

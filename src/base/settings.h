@@ -1,5 +1,6 @@
 // The build settings: X's host names and addresses, the maker's site, the backend and
-// the keys. Built-in defaults (public host names, empty secrets), overridden by an
+// the keys. Built-in defaults (public host names and X's public web bearer, empty
+// secrets of the maker), overridden by an
 // optional "settings.json" beside the program and then by TAVLIN_* environment variables.
 // Loaded once by the composition root and handed to whoever needs a value.
 #pragma once
@@ -11,6 +12,12 @@
 
 namespace tavlin {
 
+// The bearer X's own web client sends with every signed-in request: the same for everyone,
+// published in X's web page; with it the session cookies sign the media search in.
+inline constexpr const char* X_PUBLIC_WEB_BEARER =
+    "AAAAAAAAAAAAAAAAAAAAANRILgAAAAAAnNwIzUejRCOuH5E6I8xnZz4puTs%3D1Zv7ttfk8LF81IUq16cHjhLTvJu4FA33"
+    "AGWWjCpTnA";
+
 struct Settings {
   std::string x_web_host = "x.com";
   std::string x_former_web_host = "twitter.com";
@@ -18,7 +25,7 @@ struct Settings {
   std::string x_syndication_cdn_url = "https://cdn.syndication.twimg.com";
   std::string x_syndication_url = "https://syndication.twitter.com";
   std::string x_platform_origin = "https://platform.twitter.com";
-  std::string x_web_bearer;  // secret: never logged
+  std::string x_web_bearer = X_PUBLIC_WEB_BEARER;  // sent as "Bearer " + it; never logged
   std::string site_url = "https://tavlin.example";
   std::string backend_url;
   std::string backend_key;  // secret: never logged

@@ -301,6 +301,15 @@ ordered_json templates_of(const AppConfig& c) {
   return r;
 }
 
+// Whether both X session cookies are kept and usable, and whether a kept one cannot be
+// read in this run (its key is elsewhere): the page then asks for them again.
+ordered_json x_cookies_record(const AppConfig& c) {
+  ordered_json r = ordered_json::object();
+  r["set"] = !c.timeline_auth_token.value.empty() && !c.timeline_ct0.value.empty();
+  r["reenter"] = c.timeline_auth_token.unreadable() || c.timeline_ct0.unreadable();
+  return r;
+}
+
 }  // namespace
 
 ordered_json Api::templates_record() const {
@@ -319,7 +328,11 @@ ordered_json Api::bootstrap() const {
   for (const auto& [key, preset] : ACCENT_PRESETS().items()) presets[key] = preset.at("swatch");
   ordered_json b = ordered_json::object();
   b["version"] = version_;
-  b["config"] = c->to_dict(*parts_.secure);
+  ordered_json config = c->to_dict();
+  // The page learns whether cookies are kept and usable, never their stored form.
+  config.erase("timeline_auth_token");
+  config.erase("timeline_ct0");
+  b["config"] = std::move(config);
   b["accent_hex"] = _accent_hex(c->accent_preset);
   b["profiles"] = profile_list(*c);
   b["templates"] = templates_of(*c);
@@ -330,6 +343,7 @@ ordered_json Api::bootstrap() const {
   ordered_json wm = ordered_json::object();
   wm["remove"] = c->remove_watermark;
   b["watermark"] = std::move(wm);
+  b["x_cookies"] = x_cookies_record(*c);
   return b;
 }
 

@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::size_t MAX_TIMELINE_ACCOUNTS = 50;
 constexpr std::size_t MAX_GUARD_KEYWORDS = 40;
+constexpr const char* COOKIES_NOT_SEALED =
+    "No se guardaron las cookies: no hay dónde guardar la clave que las protege (ni el Secret "
+    "Service ni el archivo secret.key de la carpeta de datos se pueden usar), y nunca se guardan "
+    "sin cifrar.";
 
 const std::regex& handle_re() {
   static const std::regex re("[A-Za-z0-9_]{1,15}");
@@ -236,9 +240,9 @@ ordered_json Api::set_config(const ordered_json& partial) {
 
   // The values in force, from the configuration record (the cookies are never echoed).
   AppConfig shown = *after;
-  shown.timeline_auth_token.clear();
-  shown.timeline_ct0.clear();
-  ordered_json record = shown.to_dict(*parts_.secure);
+  shown.timeline_auth_token = {};
+  shown.timeline_ct0 = {};
+  ordered_json record = shown.to_dict();
   record["session_count"] = shown.session_count;
   ordered_json echo = ordered_json::object();
   if (partial.is_object()) {
@@ -256,9 +260,13 @@ ordered_json Api::set_config(const ordered_json& partial) {
 }
 
 ordered_json Api::set_x_cookies(const std::string& auth_token, const std::string& ct0) {
+  // Both are sealed before anything changes: a cookie is never kept in the clear.
+  auto auth = SessionCookie::entered(auth_token, *parts_.secure);
+  auto csrf = SessionCookie::entered(ct0, *parts_.secure);
+  if (!auth || !csrf) return failure_record(COOKIES_NOT_SEALED);
   parts_.pm->update([&](AppConfig& c) {
-    c.timeline_auth_token = utf8::trim(auth_token);
-    c.timeline_ct0 = utf8::trim(ct0);
+    c.timeline_auth_token = std::move(*auth);
+    c.timeline_ct0 = std::move(*csrf);
   });
   parts_.pm->save();
   return {{"ok", true}};

@@ -157,8 +157,8 @@ ordered_json Api::media_search(const ordered_json& accounts, bool originals_only
     cfg.timeline_originals_only = originals_only;
   });
   parts_.pm->save();
-  const std::string auth = utf8::trim(c->timeline_auth_token);
-  const std::string ct0 = utf8::trim(c->timeline_ct0);
+  const std::string auth = utf8::trim(c->timeline_auth_token.value);
+  const std::string ct0 = utf8::trim(c->timeline_ct0.value);
   const Settings& s = settings();
 
   ordered_json results = ordered_json::array();
@@ -216,7 +216,7 @@ ordered_json Api::clipboard_set(const ordered_json& text) {
 
 ordered_json Api::export_config() {
   try {
-    ordered_json record = parts_.pm->config()->to_dict(*parts_.secure);
+    ordered_json record = parts_.pm->config()->to_dict();
     record.erase("timeline_auth_token");
     record.erase("timeline_ct0");
     const auto path = save_through_dialog("Exportar configuración", BACKUP_NAME, BACKUP_FILTER,
@@ -246,16 +246,17 @@ ordered_json Api::import_config() {
     if (!w) return cancel_record();
     const auto path = w->open_file_dialog("Importar configuración", BACKUP_FILTER);
     if (!path) return cancel_record();
-    const ordered_json record = parse_json(read_whole(*path));
+    ordered_json record = parse_json(read_whole(*path));
     if (!record.is_object() || !record.contains("profiles")) return failure_record(INVALID_BACKUP);
+    // A backup never carries the cookies, so one that does is not trusted with them: the
+    // session in force stays, whatever the file says.
+    record.erase("timeline_auth_token");
+    record.erase("timeline_ct0");
     // Validated whole before anything changes; the loader's refusal is the answer.
     AppConfig next = AppConfig::from_dict(record, *parts_.secure);
-    const bool has_auth = record.contains("timeline_auth_token");
-    const bool has_ct0 = record.contains("timeline_ct0");
     parts_.pm->update([&](AppConfig& c) {
-      // A backup never carries the cookies: the ones in force stay.
-      if (!has_auth) next.timeline_auth_token = c.timeline_auth_token;
-      if (!has_ct0) next.timeline_ct0 = c.timeline_ct0;
+      next.timeline_auth_token = c.timeline_auth_token;
+      next.timeline_ct0 = c.timeline_ct0;
       c = std::move(next);
     });
     log()->info("Configuración importada de {}", path->string());

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/errors.h"
+#include "base/logging.h"
 #include "base/utf8.h"
 #include "config/secure_store.h"
 
@@ -13,6 +14,10 @@ namespace tavlin {
 namespace {
 
 using value_t = ordered_json::value_t;
+
+logging::Logger log() {
+  return logging::get("config");
+}
 
 std::string quoted(const ordered_json& v) {
   std::string s = v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
@@ -287,9 +292,70 @@ std::string AppConfig::active_template(std::mt19937_64& rng) const {
   return templates[idx];
 }
 
+// ---- the cookies -----------------------------------------------------------
+
+std::optional<SessionCookie> SessionCookie::entered(const std::string& value,
+                                                    const SecureStore& secure) {
+  SessionCookie c;
+  c.value = utf8::trim(value);
+  if (c.value.empty()) return c;
+  auto sealed = secure.seal(c.value, true);
+  if (!sealed) return std::nullopt;
+  c.stored = std::move(*sealed);
+  return c;
+}
+
+namespace {
+
+// The cookies as the file holds them. A protected text is opened with the keys at hand,
+// or kept as it is when none opens it; a plain text of an older file is sealed, with a new
+// key only when no protected text is waiting for a key that may be elsewhere.
+void load_cookies(const ordered_json& record, const SecureStore& secure, AppConfig& c) {
+  const auto stored_text = [&](const char* key) {
+    const ordered_json* v = find(record, key);
+    return v == nullptr ? std::string() : to_text(*v);
+  };
+  SessionCookie* const cookies[] = {&c.timeline_auth_token, &c.timeline_ct0};
+  const std::string texts[] = {stored_text("timeline_auth_token"), stored_text("timeline_ct0")};
+  bool waiting = false;
+  for (std::size_t i = 0; i < 2; ++i) {
+    SessionCookie& cookie = *cookies[i];
+    cookie = {};
+    if (!SecureStore::is_protected(texts[i])) continue;
+    cookie.stored = texts[i];
+    if (auto plain = secure.open(texts[i])) cookie.value = utf8::trim(*plain);
+    if (cookie.value.empty()) waiting = true;
+  }
+  if (waiting) {
+    log()->warn(
+        "Las cookies de sesión guardadas no se pueden abrir con las claves disponibles; se "
+        "conservan tal cual hasta que ingreses unas nuevas");
+  }
+  bool kept_plain = false;
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (SecureStore::is_protected(texts[i])) continue;
+    SessionCookie& cookie = *cookies[i];
+    cookie.value = utf8::trim(texts[i]);
+    if (cookie.value.empty()) continue;
+    if (auto sealed = secure.seal(cookie.value, !waiting)) {
+      cookie.stored = std::move(*sealed);
+    } else {
+      cookie.stored = texts[i];
+      kept_plain = true;
+    }
+  }
+  if (kept_plain) {
+    log()->warn(
+        "Las cookies de sesión de un archivo anterior siguen sin cifrar: no hay clave de "
+        "cifrado disponible");
+  }
+}
+
+}  // namespace
+
 // ---- the record ------------------------------------------------------------
 
-ordered_json AppConfig::to_dict(const SecureStore& secure) const {
+ordered_json AppConfig::to_dict() const {
   ordered_json d = ordered_json::object();
   ordered_json ps = ordered_json::array();
   for (const auto& p : profiles) ps.push_back(p.to_dict());
@@ -347,8 +413,8 @@ ordered_json AppConfig::to_dict(const SecureStore& secure) const {
   d["emoji_pool"] = texts_json(emoji_pool);
   d["timeline_accounts"] = texts_json(timeline_accounts);
   d["timeline_originals_only"] = timeline_originals_only;
-  d["timeline_auth_token"] = secure.encrypt(timeline_auth_token);
-  d["timeline_ct0"] = secure.encrypt(timeline_ct0);
+  d["timeline_auth_token"] = timeline_auth_token.stored;
+  d["timeline_ct0"] = timeline_ct0.stored;
   d["accent_preset"] = accent_preset;
   d["recent_accents"] = texts_json(recent_accents);
   d["language"] = language;
@@ -518,13 +584,7 @@ AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& se
       if (c.recent_accents.size() == MAX_RECENT_ACCENTS) break;
     }
   }
-  const auto cookie = [&](const char* key) {
-    const ordered_json* v = find(record, key);
-    const std::string stored = v == nullptr ? std::string() : to_text(*v);
-    return utf8::trim(secure.decrypt(stored));
-  };
-  c.timeline_auth_token = cookie("timeline_auth_token");
-  c.timeline_ct0 = cookie("timeline_ct0");
+  load_cookies(record, secure, c);
   return c;
 }
 

@@ -40,6 +40,23 @@ struct Profile {
   static Profile from_dict(const ordered_json& record);
 };
 
+// One X session cookie: the value in use, and the text the configuration file holds for
+// it — the value's sealed form, a sealed text no key at hand opens (kept exactly as it is
+// until the user enters a new value, so that putting the key back brings it back), or an
+// older file's plain text that no key could seal (kept as that file had it).
+struct SessionCookie {
+  std::string value;
+  std::string stored;
+
+  // Held in the file but not readable in this run: the user must enter it again.
+  bool unreadable() const { return value.empty() && !stored.empty(); }
+  bool operator==(const SessionCookie&) const = default;
+
+  // A value the user enters (trimmed), sealed for the file; the empty value clears the
+  // cookie. Nothing when the value cannot be sealed: it is never kept in the clear.
+  static std::optional<SessionCookie> entered(const std::string& value, const SecureStore& secure);
+};
+
 struct AppConfig {
   std::vector<Profile> profiles = {Profile{"Perfil 1", {}, 0, 0, 0}};
   std::int64_t active_profile = 0;
@@ -95,8 +112,8 @@ struct AppConfig {
   std::vector<std::string> emoji_pool;
   std::vector<std::string> timeline_accounts;
   bool timeline_originals_only = true;
-  std::string timeline_auth_token;
-  std::string timeline_ct0;
+  SessionCookie timeline_auth_token;
+  SessionCookie timeline_ct0;
   std::string accent_preset = "blue";
   std::vector<std::string> recent_accents;
   std::string language = "es";
@@ -118,9 +135,10 @@ struct AppConfig {
   // templates of the selected template's group when there are two or more.
   std::string active_template(std::mt19937_64& rng) const;
 
-  // The configuration record, keys in file order; cookies protected by `secure`.
-  ordered_json to_dict(const SecureStore& secure) const;
-  // The loader. Throws ConfigError naming the value it refused.
+  // The configuration record, keys in file order; each cookie as its stored text.
+  ordered_json to_dict() const;
+  // The loader; cookies are opened, or older plain ones sealed, with `secure`. Throws
+  // ConfigError naming the value it refused.
   static AppConfig from_dict(const ordered_json& record, const SecureStore& secure);
 };
 

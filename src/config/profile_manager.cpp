@@ -150,7 +150,7 @@ void ProfileManager::save(bool backup) {
   const fs::path tmp = fs::path(path_.string() + ".tmp");
   const fs::path bak = fs::path(path_.string() + ".bak");
   try {
-    write_durably(tmp, to_file_text(snapshot->to_dict(*secure_)));
+    write_durably(tmp, to_file_text(snapshot->to_dict()));
     std::error_code ec;
     if (backup && fs::exists(path_, ec)) {
       fs::rename(path_, bak, ec);  // a failed rotation only costs the backup

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 #include "base/logging.h"
 #include "base/utf8.h"
@@ -67,53 +67,51 @@ SecureStore::SecureStore(std::vector<std::shared_ptr<KeyStore>> stores)
     : stores_(std::move(stores)) {}
 
 SecureStore::~SecureStore() {
-  if (!key_.empty()) sodium_memzero(key_.data(), key_.size());
+  for (auto& k : keys_) sodium_memzero(k.data(), k.size());
 }
 
-const std::vector<unsigned char>* SecureStore::key() const {
-  std::call_once(resolved_, [this] {
-    if (stores_.empty() || sodium_init() < 0) return;
-    // A key already kept anywhere wins, so values sealed earlier keep opening.
-    for (const auto& s : stores_) {
-      std::vector<unsigned char> k;
-      if (s->load(k) == KeyStore::status::found) {
-        key_ = std::move(k);
-        have_key_ = true;
-        return;
-      }
+bool SecureStore::is_protected(const std::string& stored) {
+  return starts_with(stored, SEALED_MARK) || starts_with(stored, DPAPI_MARK);
+}
+
+void SecureStore::load_keys_locked() const {
+  if (loaded_) return;
+  loaded_ = true;
+  if (sodium_init() < 0) return;
+  // Every store is asked: a value sealed by a run that reached only one of them (a shell
+  // without a session bus) still opens in a run that reaches both.
+  for (const auto& s : stores_) {
+    std::vector<unsigned char> k;
+    if (s->load(k) != KeyStore::status::found) continue;
+    if (std::find(keys_.begin(), keys_.end(), k) == keys_.end()) {
+      keys_.push_back(std::move(k));
+    } else {
+      sodium_memzero(k.data(), k.size());
     }
-    std::vector<unsigned char> fresh(KEY_BYTES);
-    crypto_aead_xchacha20poly1305_ietf_keygen(fresh.data());
-    for (const auto& s : stores_) {
-      if (s->store(fresh)) {
-        log()->info("Clave de cifrado nueva guardada en {}", s->name());
-        key_ = std::move(fresh);
-        have_key_ = true;
-        return;
-      }
-    }
-  });
-  return have_key_ ? &key_ : nullptr;
-}
-
-bool SecureStore::available() const {
-  return key() != nullptr;
-}
-
-std::string SecureStore::encrypt(const std::string& value) const {
-  if (value.empty() || starts_with(value, DPAPI_MARK) || starts_with(value, SEALED_MARK)) {
-    return value;
   }
+}
+
+std::optional<std::string> SecureStore::seal(const std::string& value, bool may_make_key) const {
   try {
-    const std::vector<unsigned char>* k = key();
-    if (k == nullptr) {
-      std::call_once(warned_plain_, [] {
-        log()->warn(
-            "No se pudo cifrar un valor sensible: no hay almacén de claves disponible — el valor "
-            "queda sin cifrar en disco.");
-      });
-      return value;
+    const std::lock_guard lock(mutex_);
+    load_keys_locked();
+    if (keys_.empty() && may_make_key && sodium_init() >= 0) {
+      std::vector<unsigned char> fresh(KEY_BYTES);
+      crypto_aead_xchacha20poly1305_ietf_keygen(fresh.data());
+      for (const auto& s : stores_) {
+        if (s->store(fresh)) {
+          log()->info("Clave de cifrado nueva guardada en {}", s->name());
+          keys_.push_back(std::move(fresh));
+          break;
+        }
+      }
+      if (keys_.empty()) {
+        sodium_memzero(fresh.data(), fresh.size());
+        log()->warn("No se pudo guardar una clave de cifrado en ningún almacén de claves");
+      }
     }
+    if (keys_.empty()) return std::nullopt;
+    const std::vector<unsigned char>& k = keys_.front();
     std::vector<unsigned char> sealed(NONCE_BYTES + value.size() + TAG_BYTES);
     randombytes_buf(sealed.data(), NONCE_BYTES);
     unsigned long long clen = 0;
@@ -121,8 +119,8 @@ std::string SecureStore::encrypt(const std::string& value) const {
             sealed.data() + NONCE_BYTES, &clen,
             reinterpret_cast<const unsigned char*>(value.data()), value.size(),
             reinterpret_cast<const unsigned char*>(AD), std::strlen(AD), nullptr, sealed.data(),
-            k->data()) != 0) {
-      throw std::runtime_error("crypto_aead_xchacha20poly1305_ietf_encrypt");
+            k.data()) != 0) {
+      return std::nullopt;
     }
     sealed.resize(NONCE_BYTES + clen);
     std::string b64(sodium_base64_ENCODED_LEN(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -130,39 +128,39 @@ std::string SecureStore::encrypt(const std::string& value) const {
                       sodium_base64_VARIANT_ORIGINAL);
     b64.resize(std::strlen(b64.c_str()));
     return std::string(SEALED_MARK) + b64;
-  } catch (const std::exception& e) {
-    log()->warn("No se pudo cifrar un valor sensible: {}", e.what());
-    return value;
+  } catch (const std::exception&) {
+    return std::nullopt;  // out of memory: nothing to store rather than a plain value
   }
 }
 
-std::string SecureStore::decrypt(const std::string& stored) const {
-  if (starts_with(stored, DPAPI_MARK)) return std::string();  // bound to a Windows account
-  if (!starts_with(stored, SEALED_MARK)) return stored;
+std::optional<std::string> SecureStore::open(const std::string& stored) const {
+  if (!starts_with(stored, SEALED_MARK)) return std::nullopt;  // the Windows form, or plain
   try {
-    const std::vector<unsigned char>* k = key();
-    if (k == nullptr) return std::string();
+    const std::lock_guard lock(mutex_);
+    load_keys_locked();
+    if (keys_.empty()) return std::nullopt;
     const std::string b64 = stored.substr(std::strlen(SEALED_MARK));
     std::vector<unsigned char> sealed(b64.size());
     std::size_t len = 0;
     // Characters outside the alphabet are skipped; bad padding fails.
     if (sodium_base642bin(sealed.data(), sealed.size(), b64.c_str(), b64.size(), " \t\r\n", &len,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
-      throw std::runtime_error("Base64 inválido");
+                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        len < NONCE_BYTES + TAG_BYTES) {
+      return std::nullopt;
     }
-    if (len < NONCE_BYTES + TAG_BYTES) return std::string();
     std::vector<unsigned char> plain(len - NONCE_BYTES - TAG_BYTES);
-    unsigned long long plen = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            plain.data(), &plen, nullptr, sealed.data() + NONCE_BYTES, len - NONCE_BYTES,
-            reinterpret_cast<const unsigned char*>(AD), std::strlen(AD), sealed.data(),
-            k->data()) != 0) {
-      return std::string();  // another key or damaged: no message, like a foreign account
+    for (const auto& k : keys_) {
+      unsigned long long plen = 0;
+      if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+              plain.data(), &plen, nullptr, sealed.data() + NONCE_BYTES, len - NONCE_BYTES,
+              reinterpret_cast<const unsigned char*>(AD), std::strlen(AD), sealed.data(),
+              k.data()) == 0) {
+        return utf8::repair(std::string(reinterpret_cast<const char*>(plain.data()), plen));
+      }
     }
-    return utf8::repair(std::string(reinterpret_cast<const char*>(plain.data()), plen));
-  } catch (const std::exception& e) {
-    log()->warn("No se pudo descifrar un valor sensible: {}", e.what());
-    return std::string();
+    return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 

@@ -2,13 +2,14 @@
 // XChaCha20-Poly1305 (libsodium) under a random per-user key kept in a KeyStore (the
 // Secret Service, else a key file readable by the user alone); the sealed form is
 // "sodium:" + Base64(nonce | ciphertext). The Windows form "dpapi:" is recognised and
-// reads as empty here. encrypt and decrypt never throw.
+// does not open here. No value is ever handed back unsealed for storing, and no key is
+// made unless the caller says a new value replaces whatever was sealed before.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,24 +40,28 @@ class SecureStore {
   SecureStore(const SecureStore&) = delete;
   SecureStore& operator=(const SecureStore&) = delete;
 
-  // The text to store: the empty text and an already protected text stay as they
-  // are; without a usable key the plain value is returned (with a warning).
-  std::string encrypt(const std::string& value) const;
-  // The plain value: a plain text as it is; a protected one unsealed, or the empty
-  // text when it cannot be (another key, damaged, the Windows form).
-  std::string decrypt(const std::string& stored) const;
+  // True for a text in a protected form (sealed here or the Windows form): the marker
+  // at its very start.
+  static bool is_protected(const std::string& stored);
 
-  // True once a key could be had (asks the key stores on first use).
-  bool available() const;
+  // The sealed form of a non-empty `value`, under the first key any store holds. When no
+  // store holds one, a new key is made and kept only with `may_make_key` (a value the
+  // user enters replaces every earlier sealed one, so nothing another key could still
+  // open is lost). Nothing when no key can be had. Never throws.
+  std::optional<std::string> seal(const std::string& value, bool may_make_key) const;
+  // The plain value of a protected text, tried with every key the stores hold; nothing
+  // when none opens it (the key is elsewhere, the text is damaged, or the Windows form).
+  // Never throws, never logs.
+  std::optional<std::string> open(const std::string& stored) const;
 
  private:
-  const std::vector<unsigned char>* key() const;
+  void load_keys_locked() const;
 
   std::vector<std::shared_ptr<KeyStore>> stores_;
-  mutable std::once_flag resolved_;
-  mutable std::vector<unsigned char> key_;
-  mutable bool have_key_ = false;
-  mutable std::once_flag warned_plain_;
+  mutable std::mutex mutex_;
+  mutable bool loaded_ = false;
+  // Every distinct key the stores hold, the sealing key first.
+  mutable std::vector<std::vector<unsigned char>> keys_;
 };
 
 }  // namespace tavlin

@@ -1,7 +1,11 @@
 #include "update/self_update.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -72,6 +76,7 @@ void set(CURL* h, CURLoption option, T value) {
 struct Download {
   std::ofstream* out = nullptr;
   std::string file_name;
+  std::uint64_t max_bytes = MAX_ARCHIVE_BYTES;
   std::uint64_t written = 0;
   int status = 0;
   std::string reason;
@@ -82,6 +87,10 @@ std::string status_text(int status, const std::string& reason) {
   std::string text = "HTTP Error " + std::to_string(status);
   if (!reason.empty()) text += ": " + reason;
   return text;
+}
+
+std::string too_long(std::uint64_t max_bytes) {
+  return "el archivo supera " + std::to_string(max_bytes) + " bytes";
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -118,8 +127,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     d->failure = status_text(d->status, d->reason);
     return 0;
   }
-  if (d->written + n > MAX_ARCHIVE_BYTES) {
-    d->failure = "el archivo supera " + std::to_string(MAX_ARCHIVE_BYTES) + " bytes";
+  if (d->written + n > d->max_bytes) {
+    d->failure = too_long(d->max_bytes);
     return 0;
   }
   d->out->write(data, static_cast<std::streamsize>(n));
@@ -131,8 +140,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-// GETs `url` into `file` (replacing it); throws std::runtime_error with the reason.
-void download_to_file(const std::string& url, const fs::path& file) {
+// GETs `url` into `file` (replacing it), at most `max_bytes`; throws std::runtime_error
+// with the reason.
+void download_to_file(const std::string& url, const fs::path& file, std::uint64_t max_bytes) {
   ensure_curl_global();
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("no se pudo crear " + utf8_of(file));
@@ -142,6 +152,7 @@ void download_to_file(const std::string& url, const fs::path& file) {
   Download d;
   d.out = &out;
   d.file_name = utf8_of(file);
+  d.max_bytes = max_bytes;
   Slist headers(curl_slist_append(nullptr, "User-Agent: Tavlin-updater"));
   if (!headers) throw std::bad_alloc();
   char errbuf[CURL_ERROR_SIZE] = {};
@@ -166,9 +177,12 @@ void download_to_file(const std::string& url, const fs::path& file) {
   set(h, CURLOPT_HEADERDATA, &d);
   set(h, CURLOPT_WRITEFUNCTION, &on_body);
   set(h, CURLOPT_WRITEDATA, &d);
+  // An announced length past the cap is refused before any of the body is read.
+  set(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
 
   const CURLcode code = curl_easy_perform(h);
   if (!d.failure.empty()) throw std::runtime_error(d.failure);
+  if (code == CURLE_FILESIZE_EXCEEDED) throw std::runtime_error(too_long(max_bytes));
   if (code == CURLE_OPERATION_TIMEDOUT) throw std::runtime_error("timed out");
   if (code != CURLE_OK) {
     throw std::runtime_error(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(code));
@@ -179,20 +193,37 @@ void download_to_file(const std::string& url, const fs::path& file) {
   if (!out) throw std::runtime_error("no se pudo escribir " + d.file_name);
 }
 
-std::vector<unsigned char> read_whole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("no se pudo leer " + utf8_of(file));
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<std::uint64_t>(size) > MAX_ARCHIVE_BYTES) {
-    throw std::runtime_error("no se pudo leer " + utf8_of(file));
+// A whole file mapped read-only: its bytes are paged in from the file as they are read,
+// so a large archive is checked without a copy of it in memory.
+class MappedFile {
+ public:
+  MappedFile(const fs::path& file, std::uint64_t max_bytes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("no se pudo leer " + utf8_of(file));
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= 0;
+    if (sized && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+      ::close(fd);
+      throw std::runtime_error(too_long(max_bytes));
+    }
+    size_ = sized ? static_cast<std::size_t>(st.st_size) : 0;
+    void* p = sized && size_ > 0 ? ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    ::close(fd);  // the mapping keeps the file's pages
+    if (!sized || p == MAP_FAILED) throw std::runtime_error("no se pudo leer " + utf8_of(file));
+    data_ = static_cast<const unsigned char*>(p);
   }
-  std::vector<unsigned char> data(static_cast<std::size_t>(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (!in) throw std::runtime_error("no se pudo leer " + utf8_of(file));
-  return data;
-}
+  ~MappedFile() {
+    if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  std::span<const unsigned char> bytes() const { return {data_, size_}; }
+
+ private:
+  const unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 template <std::size_t N>
 std::optional<std::array<unsigned char, N>> decode_base64(std::string_view text) {
@@ -208,10 +239,9 @@ std::optional<std::array<unsigned char, N>> decode_base64(std::string_view text)
   return out;
 }
 
-// Fetches the signature beside `archive_url` and checks `archive` against `key`; throws
-// UserError with the text for the user.
-void verify_signature(const std::string& archive_url, const std::vector<unsigned char>& archive,
-                      const std::array<unsigned char, 32>& key) {
+// Fetches the signature beside `archive_url` (a small file, read within a bound) and
+// returns it; throws UserError with the text for the user.
+std::array<unsigned char, crypto_sign_BYTES> fetch_signature(const std::string& archive_url) {
   const HttpClient http(MAX_SIGNATURE_FILE);
   HttpRequest req;
   req.url = archive_url + SIGNATURE_SUFFIX;
@@ -227,11 +257,24 @@ void verify_signature(const std::string& archive_url, const std::vector<unsigned
     throw UserError(std::string(DOWNLOAD_FAILED) + status_text(res.status, res.reason));
   }
   const auto signature = res.truncated ? std::nullopt : decode_base64<crypto_sign_BYTES>(res.body);
-  if (!signature || crypto_sign_verify_detached(signature->data(), archive.data(), archive.size(),
-                                                key.data()) != 0) {
-    throw UserError(BAD_SIGNATURE);
-  }
+  if (!signature) throw UserError(BAD_SIGNATURE);
+  return *signature;
 }
+
+// Removes the partial download when it goes out of scope, whatever ended the download.
+class PartialFile {
+ public:
+  explicit PartialFile(fs::path file) : file_(std::move(file)) {}
+  ~PartialFile() {
+    std::error_code ec;
+    fs::remove(file_, ec);
+  }
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+
+ private:
+  fs::path file_;
+};
 
 // ---- reading archives -------------------------------------------------------------------
 
@@ -540,12 +583,13 @@ std::optional<std::array<unsigned char, 32>> _parse_public_key(std::string_view 
 // ---- SelfUpdater --------------------------------------------------------------------------
 
 SelfUpdater::SelfUpdater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
-                         fs::path data_dir, fs::path install_dir)
+                         fs::path data_dir, fs::path install_dir, std::uint64_t max_archive_bytes)
     : site_url_(settings.site_url),
       public_key_(_parse_public_key(settings.update_public_key)),
       launcher_(std::move(launcher)),
       data_dir_(std::move(data_dir)),
-      install_dir_(fs::absolute(install_dir)) {}
+      install_dir_(fs::absolute(install_dir)),
+      max_archive_bytes_(max_archive_bytes) {}
 
 fs::path SelfUpdater::staging_dir() const {
   const fs::path dir = fs::absolute(data_dir_ / STAGING_DIR_NAME);
@@ -573,26 +617,29 @@ fs::path SelfUpdater::download(const std::optional<std::string>& url) {
   const fs::path temp = staging / PARTIAL_ZIP_NAME;
   if (!public_key_) throw UserError(NO_KEY);
   const std::string address = url.value_or(url_join(site_url_, ZIP_PATH));
-  const auto discard_temp = [&temp] {
-    std::error_code ec;
-    fs::remove(temp, ec);
-  };
 
-  std::vector<unsigned char> archive;
+  // The signature first: no archive is fetched that could not be checked.
+  const auto signature = fetch_signature(address);
+  const PartialFile partial(temp);
   try {
-    download_to_file(address, temp);
-    archive = read_whole(temp);
+    download_to_file(address, temp, max_archive_bytes_);
   } catch (const std::exception& e) {
-    discard_temp();
     throw UserError(std::string(DOWNLOAD_FAILED) + e.what());
   }
-  try {
-    verify_signature(address, archive, *public_key_);
-  } catch (const UserError&) {
-    discard_temp();  // nothing unchecked is left behind
-    throw;
+  {
+    std::optional<MappedFile> archive;
+    try {
+      archive.emplace(temp, max_archive_bytes_);
+    } catch (const std::exception& e) {
+      throw UserError(std::string(DOWNLOAD_FAILED) + e.what());
+    }
+    const auto bytes = archive->bytes();
+    if (crypto_sign_verify_detached(signature.data(), bytes.data(), bytes.size(),
+                                    public_key_->data()) != 0) {
+      throw UserError(BAD_SIGNATURE);
+    }
+    _validate_archive(bytes);
   }
-  _validate_archive(archive);
 
   std::error_code ec;
   fs::rename(temp, target, ec);

@@ -27,8 +27,9 @@ inline constexpr const char* SIGNATURE_SUFFIX = ".sig";
 inline constexpr double DOWNLOAD_TIMEOUT_S = 120;  // connecting, and each silence while reading
 inline constexpr std::size_t DOWNLOAD_CHUNK = 262144;
 inline constexpr const char* DOWNLOAD_USER_AGENT = "Tavlin-updater";
-// The signature is checked over the archive held whole in memory, so a longer download is
-// refused as it arrives.
+// The longest archive taken: a longer one is refused as it arrives (or at once, when its
+// length is announced). Plain Ed25519 needs the whole message at once, so the capped file
+// is checked through a read-only memory map of it, never copied into memory.
 inline constexpr std::uint64_t MAX_ARCHIVE_BYTES = 1073741824;
 
 inline constexpr const char* STAGING_DIR_NAME = "update";
@@ -52,7 +53,8 @@ class SelfUpdater {
   // `data_dir` is the application data folder (the staging folder is its "update");
   // `install_dir` the folder of the running executable. The launcher starts the script.
   SelfUpdater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
-              std::filesystem::path data_dir, std::filesystem::path install_dir);
+              std::filesystem::path data_dir, std::filesystem::path install_dir,
+              std::uint64_t max_archive_bytes = MAX_ARCHIVE_BYTES);
   SelfUpdater(const SelfUpdater&) = delete;
   SelfUpdater& operator=(const SelfUpdater&) = delete;
 
@@ -63,9 +65,11 @@ class SelfUpdater {
   // The staged archive when one is downloaded; creates the staging folder.
   std::optional<std::filesystem::path> staged_zip() const;
 
-  // Downloads `url` (default: the site's "/Tavlin.zip") and its signature, checks both and
-  // stages the archive in one step; returns the staged archive's path. Throws UserError
-  // with the text for the user. Blocks for the whole download.
+  // Fetches the signature of `url` (default: the site's "/Tavlin.zip") first, then streams
+  // the archive to "Tavlin.zip.part" within the size cap, checks it against the signature
+  // and as an archive, and stages it in one step; returns the staged archive's path. No
+  // archive is fetched without a signature, and nothing is left behind on any failure.
+  // Throws UserError with the text for the user. Blocks for the whole download.
   std::filesystem::path download(const std::optional<std::string>& url = std::nullopt);
 
   // Unpacks the staged archive, writes the update script and its launcher and starts the
@@ -81,6 +85,7 @@ class SelfUpdater {
   std::shared_ptr<ProcessLauncher> launcher_;
   std::filesystem::path data_dir_;
   std::filesystem::path install_dir_;
+  std::uint64_t max_archive_bytes_;
   // One download or apply at a time works in the staging folder.
   std::mutex staging_mutex_;
 };

@@ -18,14 +18,18 @@ EnvLookup env_of(std::map<std::string, std::string> values) {
   };
 }
 
-TEST(Settings, DefaultsArePublicHostsAndEmptySecrets) {
+TEST(Settings, DefaultsArePublicHostsXsPublicBearerAndEmptySecrets) {
   const Settings s = load_settings("/nonexistent/settings.json", env_of({}));
   EXPECT_EQ(s.x_web_host, "x.com");
   EXPECT_EQ(s.x_former_web_host, "twitter.com");
   EXPECT_EQ(s.x_syndication_cdn_url, "https://cdn.syndication.twimg.com");
   EXPECT_EQ(s.site_url, "https://tavlin.example");
   EXPECT_EQ(s.site_host(), "tavlin.example");
-  EXPECT_TRUE(s.x_web_bearer.empty());
+  EXPECT_EQ(
+      s.x_web_bearer,
+      "AAAAAAAAAAAAAAAAAAAAANRILgAAAAAAnNwIzUejRCOuH5E6I8xnZz4puTs%3D1Zv7ttfk8LF81IUq16cHjhLTvJu4"
+      "FA33AGWWjCpTnA");
+  EXPECT_EQ(s.x_web_bearer.size(), 104u);
   EXPECT_TRUE(s.backend_key.empty());
   EXPECT_TRUE(s.update_public_key.empty());
   EXPECT_EQ(s.ui, "window");

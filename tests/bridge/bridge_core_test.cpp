@@ -30,7 +30,7 @@ const Keys STATE_KEYS = {"running",
 TEST_F(BridgeTest, FreshStartBootstrapsEveryRecordInOrder) {
   const ordered_json b = call("bootstrap");
   EXPECT_EQ(keys_of(b), (Keys{"version", "config", "accent_hex", "profiles", "templates", "strings",
-                              "accent_presets", "state", "update", "watermark"}));
+                              "accent_presets", "state", "update", "watermark", "x_cookies"}));
   EXPECT_EQ(b["version"], "1.8.13");
   EXPECT_EQ(b["accent_hex"], ACCENT_PRESETS()["blue"]["swatch"]);
   EXPECT_EQ(b["profiles"],
@@ -52,9 +52,14 @@ TEST_F(BridgeTest, FreshStartBootstrapsEveryRecordInOrder) {
   EXPECT_EQ(call("state"), b["state"]);
   EXPECT_EQ(call("watermark_state"), b["watermark"]);
 
-  // The configuration record is the file's, key for key and in order.
+  EXPECT_EQ(b["x_cookies"], ordered_json::parse(R"({"set": false, "reenter": false})"));
+
+  // The configuration record is the file's, key for key and in order, but the cookies.
   call("set_config", ordered_json::array({ordered_json::object()}));
-  EXPECT_EQ(call("bootstrap")["config"], saved_config());
+  ordered_json file = saved_config();
+  file.erase("timeline_auth_token");
+  file.erase("timeline_ct0");
+  EXPECT_EQ(call("bootstrap")["config"], file);
 
   api->set_update_info(
       {{"version", "1.9.0"}, {"url", "https://tavlin.example/Tavlin.zip"}, {"notes", "x"}});
@@ -146,7 +151,7 @@ TEST_F(BridgeTest, SetConfigCleansConvertsAndEchoesTheValuesInForce) {
       const ordered_json file = saved_config();
       for (const auto& [k, v] : r["applied"].items()) EXPECT_EQ(file[k], v) << k;
     }
-    EXPECT_EQ(pm->config()->timeline_auth_token, "");
+    EXPECT_EQ(pm->config()->timeline_auth_token.value, "");
     restart();
     const ordered_json after = call("bootstrap")["config"];
     for (const auto& [k, v] : r["applied"].items()) EXPECT_EQ(after[k], v) << k;
@@ -221,22 +226,26 @@ TEST_F(BridgeTest, CooldownCancelAndSessionResetAnswerTheState) {
 TEST_F(BridgeTest, CookiesAreTrimmedStoredProtectedAndCleared) {
   EXPECT_EQ(call("set_x_cookies", ordered_json::parse(R"(["  tok-123 ", "\tct0-abc\n"])")),
             ordered_json::parse(R"({"ok": true})"));
-  EXPECT_EQ(pm->config()->timeline_auth_token, "tok-123");
-  EXPECT_EQ(pm->config()->timeline_ct0, "ct0-abc");
+  EXPECT_EQ(pm->config()->timeline_auth_token.value, "tok-123");
+  EXPECT_EQ(pm->config()->timeline_ct0.value, "ct0-abc");
   const ordered_json file = saved_config();
   EXPECT_EQ(file["timeline_auth_token"].get<std::string>().rfind(SEALED_MARK, 0), 0u);
+  EXPECT_EQ(secure->open(file["timeline_ct0"]), "ct0-abc");
   EXPECT_EQ(read_file(config_path()).find("tok-123"), std::string::npos);
-  // The page sees the protected form too, never the value.
-  const std::string shown = call("bootstrap")["config"]["timeline_ct0"].get<std::string>();
-  EXPECT_EQ(shown.rfind(SEALED_MARK, 0), 0u);
-  EXPECT_EQ(secure->decrypt(shown), "ct0-abc");
+  // The page learns only that they are kept, not even their protected form.
+  const ordered_json boot = call("bootstrap");
+  EXPECT_FALSE(boot["config"].contains("timeline_auth_token"));
+  EXPECT_FALSE(boot["config"].contains("timeline_ct0"));
+  EXPECT_EQ(boot["x_cookies"], ordered_json::parse(R"({"set": true, "reenter": false})"));
   restart();
-  EXPECT_EQ(pm->config()->timeline_auth_token, "tok-123");
+  EXPECT_EQ(pm->config()->timeline_auth_token.value, "tok-123");
 
   call("set_x_cookies", ordered_json::parse(R"([null, "   "])"));
-  EXPECT_EQ(pm->config()->timeline_auth_token, "");
-  EXPECT_EQ(pm->config()->timeline_ct0, "");
+  EXPECT_EQ(pm->config()->timeline_auth_token, SessionCookie{});
+  EXPECT_EQ(pm->config()->timeline_ct0, SessionCookie{});
   EXPECT_EQ(saved_config()["timeline_ct0"], "");
+  EXPECT_EQ(call("bootstrap")["x_cookies"],
+            ordered_json::parse(R"({"set": false, "reenter": false})"));
 }
 
 TEST_F(BridgeTest, CountersByHandAndTheDailyCap) {

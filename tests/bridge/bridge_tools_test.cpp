@@ -337,40 +337,58 @@ TEST_F(ToolsTest, ImportRoundTripKeepsTheCookiesInForceAndRedrawsFromBoot) {
   EXPECT_EQ(boot["strings"], call("bootstrap")["strings"]);
   EXPECT_NE(boot["strings"], ordered_json::object());
 
-  EXPECT_EQ(pm->config()->timeline_auth_token, "auth-new");
-  EXPECT_EQ(pm->config()->timeline_ct0, "ct0-new");
+  EXPECT_EQ(pm->config()->timeline_auth_token.value, "auth-new");
+  EXPECT_EQ(pm->config()->timeline_ct0.value, "ct0-new");
   EXPECT_TRUE(engine->is_running()) << "restarted with the imported trigger";
   // Saved at once, and read back by the next start with the cookies in force.
   EXPECT_EQ(saved_config()["hotkey"], "f8");
   call("engine_stop");
   restart();
-  EXPECT_EQ(pm->config()->timeline_auth_token, "auth-new");
+  EXPECT_EQ(pm->config()->timeline_auth_token.value, "auth-new");
   EXPECT_EQ(pm->config()->profiles[0].name, "Exportado");
 }
 
-TEST_F(ToolsTest, ImportOfTheConfigurationFileItselfBringsItsOwnCookies) {
+TEST_F(ToolsTest, ImportNeverTakesCookies) {
   call("set_x_cookies", {"auth-in-file", "ct0-in-file"});
   const fs::path copy = dir / "copy.json";
   fs::copy_file(config_path(), copy);
   ASSERT_EQ(test::read_file(copy).find("auth-in-file"), std::string::npos) << "kept protected";
   call("set_x_cookies", {"auth-now", "ct0-now"});
-  window->answer_with(copy);
-  ASSERT_TRUE(call("import_config")["ok"]);
-  EXPECT_EQ(pm->config()->timeline_auth_token, "auth-in-file");
-  EXPECT_EQ(pm->config()->timeline_ct0, "ct0-in-file");
+  const ordered_json sealed_now = saved_config();
+  struct Case {
+    const char* name;
+    fs::path file;
+  };
+  const fs::path crafted = dir / "crafted.json";
+  test::write_file(crafted, R"({"profiles": [{"name": "Otro"}], "timeline_auth_token": "auth-x",
+                                "timeline_ct0": "ct0-x"})");
+  const fs::path emptied = dir / "emptied.json";
+  test::write_file(
+      emptied,
+      R"({"profiles": [{"name": "Otro"}], "timeline_auth_token": "", "timeline_ct0": ""})");
+  for (const Case& c : std::vector<Case>{{"the configuration file itself", copy},
+                                         {"plain cookies of another session", crafted},
+                                         {"empty cookies", emptied}}) {
+    SCOPED_TRACE(c.name);
+    window->answer_with(c.file);
+    ASSERT_TRUE(call("import_config")["ok"]);
+    EXPECT_EQ(pm->config()->timeline_auth_token.value, "auth-now");
+    EXPECT_EQ(pm->config()->timeline_ct0.value, "ct0-now");
+    EXPECT_EQ(saved_config()["timeline_auth_token"], sealed_now["timeline_auth_token"]);
+    EXPECT_EQ(saved_config()["timeline_ct0"], sealed_now["timeline_ct0"]);
+  }
+  EXPECT_EQ(pm->config()->profiles[0].name, "Otro") << "the rest of the backup is taken";
 }
 
 TEST_F(ToolsTest, ImportRefusesWhatIsNoConfigurationAndChangesNothing) {
   call("set_x_cookies", {"auth", "ct0"});
   call("profile_update", {0, "En uso", ordered_json::array()});
   const std::string file_before = test::read_file(config_path());
-  // The record in force with the cookies in plain (their sealed form differs at each write).
+  // The record in force with the cookies in plain.
   const auto in_force = [&] {
-    AppConfig c = *pm->config();
-    ordered_json cookies = {c.timeline_auth_token, c.timeline_ct0};
-    c.timeline_auth_token.clear();
-    c.timeline_ct0.clear();
-    return c.to_dict(*secure).dump() + cookies.dump();
+    const auto c = pm->config();
+    return c->to_dict().dump() +
+           ordered_json{c->timeline_auth_token.value, c->timeline_ct0.value}.dump();
   };
   const std::string record_before = in_force();
 

@@ -305,7 +305,7 @@ TEST_F(TransportTest, ABodyPastTheLimitIsRefusedHoweverItIsFramed) {
     const ordered_json body = body_of(answer);
     EXPECT_EQ(body, (ordered_json{{"ok", false}, {"error", "Cuerpo demasiado grande"}}));
     // Compared whole, not printed: a failure here would carry ten megabytes.
-    EXPECT_TRUE(pm->config()->timeline_auth_token == "tok-antes");
+    EXPECT_TRUE(pm->config()->timeline_auth_token.value == "tok-antes");
     EXPECT_TRUE(read_file(config_path()) == file_before);
   }
   // The same framings within the limit are taken.
@@ -316,7 +316,7 @@ TEST_F(TransportTest, ABodyPastTheLimitIsRefusedHoweverItIsFramed) {
         send_chunked(c, small.size(), 5, [&](std::size_t i) { return small[i]; });
     const std::string answer = c.answer();
     EXPECT_EQ(status_of(answer), 200) << answer;
-    EXPECT_EQ(pm->config()->timeline_auth_token, "tok-nuevo");
+    EXPECT_EQ(pm->config()->timeline_auth_token.value, "tok-nuevo");
   }
 }
 

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "base/errors.h"
 #include "base/json_text.h"
 #include "base/utf8.h"
 #include "config/secure_store.h"
+#include "support/log_capture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +21,7 @@ namespace {
 using json = ordered_json;
 
 const SecureStore& plain_store() {
-  static const SecureStore s;  // no key store: values stay plain
+  static const SecureStore s;  // no key store: nothing opens, older plain cookies stay plain
   return s;
 }
 
@@ -35,7 +37,7 @@ TEST(AppConfig, FreshConfigurationHasEveryDefault) {
   EXPECT_EQ(c.templates, std::vector<std::string>{""});
   EXPECT_EQ(c._names_fixed(), std::vector<std::string>{"Plantilla 1"});
   EXPECT_EQ(c.groups_list(), std::vector<std::string>{""});
-  const json d = c.to_dict(plain_store());
+  const json d = c.to_dict();
   const std::vector<std::string> expected_keys = {"profiles",
                                                   "active_profile",
                                                   "rotate_profiles",
@@ -118,7 +120,7 @@ TEST(AppConfig, FileTextIsWhatPythonWritesForTheSameRecord) {
   c.rate_limit_window = 1e16;
   c.sound_volume = 0.333333333333;
   c.emoji_pool = {"🔥", "✨"};
-  const std::string text = to_file_text(c.to_dict(plain_store()));
+  const std::string text = to_file_text(c.to_dict());
   test::TempDir dir;
   test::write_file(dir / "c.json", text);
   const auto py = test::run_command(
@@ -218,7 +220,7 @@ TEST(AppConfig, ViewsPadAndCutInMemory) {
   EXPECT_EQ(c.groups_list(), (std::vector<std::string>{"x", ""}));
   c.tpl_active = 4;
   EXPECT_EQ(c.selected_template(), "b");
-  const json d = c.to_dict(plain_store());
+  const json d = c.to_dict();
   EXPECT_EQ(d["template_groups"].size(), 3u);
   EXPECT_EQ(d["template_names"].size(), 3u);
 }
@@ -238,7 +240,7 @@ TEST(AppConfig, CheckedFieldsAreCleaned) {
   EXPECT_EQ(c.emoji_pool, (std::vector<std::string>{"🔥", " ✨ "}));
   EXPECT_EQ(c.timeline_accounts, (std::vector<std::string>{"NASA", "", "plain"}));
   EXPECT_EQ(c.session_count, 0);
-  EXPECT_FALSE(c.to_dict(plain_store()).contains("session_count"));
+  EXPECT_FALSE(c.to_dict().contains("session_count"));
 
   json twelve = json::object();
   twelve["recent_accents"] = json::array();
@@ -406,15 +408,51 @@ TEST(AppConfig, PlainCookiesLoadAndAreWrittenProtected) {
   const SecureStore sealed({std::make_shared<FileKeyStore>(dir / "secret.key")});
   const AppConfig c = AppConfig::from_dict(
       json::parse(R"({"timeline_auth_token": "  tok123 ", "timeline_ct0": "ct0-ñ"})"), sealed);
-  EXPECT_EQ(c.timeline_auth_token, "tok123");
-  EXPECT_EQ(c.timeline_ct0, "ct0-ñ");
-  const json d = c.to_dict(sealed);
+  EXPECT_EQ(c.timeline_auth_token.value, "tok123");
+  EXPECT_EQ(c.timeline_ct0.value, "ct0-ñ");
+  const json d = c.to_dict();
   const std::string stored = d["timeline_auth_token"];
   EXPECT_EQ(stored.rfind(SEALED_MARK, 0), 0u);
   EXPECT_EQ(to_file_text(d).find("tok123"), std::string::npos);
   const AppConfig again = AppConfig::from_dict(d, sealed);
-  EXPECT_EQ(again.timeline_auth_token, "tok123");
-  EXPECT_EQ(again.timeline_ct0, "ct0-ñ");
+  EXPECT_EQ(again.timeline_auth_token.value, "tok123");
+  EXPECT_EQ(again.timeline_ct0.value, "ct0-ñ");
+  // Written again as they were read: a save does not seal anew.
+  EXPECT_EQ(again.to_dict(), d);
+}
+
+TEST(AppConfig, CookiesThatDoNotOpenAreKeptAsTheyAreAndNoKeyIsMadeForPlainOnes) {
+  test::TempDir dir;
+  const std::string foreign =
+      *SecureStore({std::make_shared<FileKeyStore>(dir / "other.key")}).seal("tok", true);
+  test::LogCapture log;
+  // A sealed value waits for its key; the plain one beside it is not sealed under a key
+  // made now, which would leave two keys where the user knows of one.
+  const SecureStore here({std::make_shared<FileKeyStore>(dir / "secret.key")});
+  const AppConfig c = AppConfig::from_dict(
+      json{{"timeline_auth_token", foreign}, {"timeline_ct0", "ct0-plain"}}, here);
+  EXPECT_TRUE(c.timeline_auth_token.unreadable());
+  EXPECT_EQ(c.timeline_auth_token.stored, foreign);
+  EXPECT_EQ(c.timeline_ct0.value, "ct0-plain");
+  EXPECT_FALSE(std::filesystem::exists(dir / "secret.key"));
+  EXPECT_EQ(c.to_dict()["timeline_auth_token"], foreign);
+  EXPECT_TRUE(log.contains("no se pueden abrir con las claves disponibles"));
+  // The Windows form is kept the same way.
+  const AppConfig w =
+      AppConfig::from_dict(json{{"timeline_auth_token", "dpapi:AQAAANCM"}}, plain_store());
+  EXPECT_TRUE(w.timeline_auth_token.unreadable());
+  EXPECT_EQ(w.to_dict()["timeline_auth_token"], "dpapi:AQAAANCM");
+}
+
+TEST(AppConfig, AnEnteredCookieIsSealedOrRefused) {
+  test::TempDir dir;
+  const SecureStore sealed({std::make_shared<FileKeyStore>(dir / "secret.key")});
+  const auto c = SessionCookie::entered("  auth  ", sealed);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->value, "auth");
+  EXPECT_EQ(sealed.open(c->stored), "auth");
+  EXPECT_EQ(SessionCookie::entered(" ", plain_store()), SessionCookie{});
+  EXPECT_EQ(SessionCookie::entered("auth", plain_store()), std::nullopt);
 }
 
 }  // namespace

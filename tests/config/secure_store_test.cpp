@@ -1,9 +1,12 @@
-// Protection of the session cookies: the sealed form, the Windows form read here, plain
-// values of older files, and the key kept in a user-only file or another key store.
+// Protection of the session cookies: the sealed form, the Windows form, every key a store
+// holds opening what it sealed, the key made only when the caller allows it, and the key
+// file kept for the user alone or left alone when it is unusable.
 #include "config/secure_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -33,89 +36,138 @@ class MemoryKeyStore final : public KeyStore {
   bool usable_;
 };
 
+std::string sealed_by(const SecureStore& s, const std::string& v) {
+  const auto sealed = s.seal(v, true);
+  EXPECT_TRUE(sealed.has_value());
+  return sealed.value_or("");
+}
+
 TEST(SecureStore, SealsAndOpensTextWithAccentsAndEmoji) {
   const SecureStore s({std::make_shared<MemoryKeyStore>()});
   for (const std::string& v :
        std::vector<std::string>{"auth-token-123", "tok-ñandú-🚀", std::string(5000, 'z')}) {
-    const std::string sealed = s.encrypt(v);
+    const std::string sealed = sealed_by(s, v);
     EXPECT_EQ(sealed.rfind(SEALED_MARK, 0), 0u);
     EXPECT_EQ(sealed.find(v), std::string::npos);
-    EXPECT_EQ(s.decrypt(sealed), v);
+    EXPECT_EQ(s.open(sealed), v);
   }
   // Randomised: the same value seals differently each time, and both open.
-  const std::string a = s.encrypt("same"), b = s.encrypt("same");
+  const std::string a = sealed_by(s, "same"), b = sealed_by(s, "same");
   EXPECT_NE(a, b);
-  EXPECT_EQ(s.decrypt(a), "same");
-  EXPECT_EQ(s.decrypt(b), "same");
+  EXPECT_EQ(s.open(a), "same");
+  EXPECT_EQ(s.open(b), "same");
 }
 
-TEST(SecureStore, PassThroughRules) {
+TEST(SecureStore, ProtectedFormsAreKnownByTheirMarkAtTheStartOnly) {
+  struct Row {
+    std::string text;
+    bool is_protected;
+  };
+  const std::vector<Row> rows = {
+      {"sodium:AAAA", true},      {"dpapi:AQAAANCMnd8BFdERjHoAwE", true},
+      {"plain-old-value", false}, {"", false},
+      {"tok-sodium:AAAA", false},  // the marker inside a plain value is part of the value
+      {" sodium:AAAA", false},    {"xdpapi:AQ", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(SecureStore::is_protected(r.text), r.is_protected) << r.text;
   const SecureStore s({std::make_shared<MemoryKeyStore>()});
-  EXPECT_EQ(s.encrypt(""), "");
-  EXPECT_EQ(s.decrypt(""), "");
-  EXPECT_EQ(s.decrypt("plain-old-value"), "plain-old-value");
-  // The Windows form is kept as written and reads as empty here.
-  EXPECT_EQ(s.encrypt("dpapi:AQAAANCMnd8BFdERjHoAwE"), "dpapi:AQAAANCMnd8BFdERjHoAwE");
-  EXPECT_EQ(s.decrypt("dpapi:AQAAANCMnd8BFdERjHoAwE"), "");
-  const std::string sealed = s.encrypt("v");
-  EXPECT_EQ(s.encrypt(sealed), sealed);  // never sealed twice
+  EXPECT_EQ(s.open("dpapi:AQAAANCMnd8BFdERjHoAwE"), std::nullopt);  // bound to a Windows account
+  EXPECT_EQ(s.open("plain-old-value"), std::nullopt);
 }
 
-TEST(SecureStore, DamagedOrForeignValuesReadEmpty) {
+TEST(SecureStore, DamagedOrForeignValuesDoNotOpenAndLogNothing) {
   const SecureStore s({std::make_shared<MemoryKeyStore>()});
   const SecureStore other({std::make_shared<MemoryKeyStore>()});
-  const std::string sealed = s.encrypt("secret");
+  const std::string sealed = sealed_by(s, "secret");
   test::LogCapture log;
-  EXPECT_EQ(other.decrypt(sealed), "");  // another key: empty, no message
-  EXPECT_FALSE(log.contains("descifrar"));
+  EXPECT_EQ(other.open(sealed), std::nullopt);
   std::string flipped = sealed;
   flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
-  EXPECT_EQ(s.decrypt(flipped), "");
-  EXPECT_EQ(s.decrypt(std::string(SEALED_MARK) + "AA"), "");
-  EXPECT_EQ(s.decrypt(std::string(SEALED_MARK) + "not*base64=="), "");
-  EXPECT_TRUE(log.contains("No se pudo descifrar un valor sensible"));
+  EXPECT_EQ(s.open(flipped), std::nullopt);
+  EXPECT_EQ(s.open(std::string(SEALED_MARK) + "AA"), std::nullopt);
+  EXPECT_EQ(s.open(std::string(SEALED_MARK) + "not*base64=="), std::nullopt);
+  EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(SecureStore, WithoutAnyKeyStoreValuesStayPlainWithAWarning) {
+TEST(SecureStore, WithoutAnyUsableKeyStoreNothingIsSealedAndNothingIsPlain) {
   test::LogCapture log;
   const SecureStore none({std::make_shared<MemoryKeyStore>(false)});
-  EXPECT_FALSE(none.available());
-  EXPECT_EQ(none.encrypt("tok"), "tok");
-  EXPECT_TRUE(log.contains("No se pudo cifrar un valor sensible"));
-  EXPECT_EQ(none.decrypt(SecureStore({std::make_shared<MemoryKeyStore>()}).encrypt("tok")), "");
+  EXPECT_EQ(none.seal("tok", true), std::nullopt);
+  EXPECT_TRUE(log.contains("No se pudo guardar una clave de cifrado"));
+  const SecureStore no_stores;
+  EXPECT_EQ(no_stores.seal("tok", true), std::nullopt);
+  EXPECT_EQ(none.open(sealed_by(SecureStore({std::make_shared<MemoryKeyStore>()}), "tok")),
+            std::nullopt);
 }
 
-TEST(SecureStore, AKeyAlreadyKeptAnywhereWins) {
+TEST(SecureStore, AKeyIsMadeOnlyWhenTheCallerAllowsIt) {
+  auto store = std::make_shared<MemoryKeyStore>();
+  const SecureStore s({store});
+  EXPECT_EQ(s.seal("v", false), std::nullopt);
+  EXPECT_TRUE(store->key_.empty()) << "no key made over values another store may open";
+  const std::string sealed = sealed_by(s, "v");
+  EXPECT_EQ(store->key_.size(), 32u);
+  // Once made, the key seals without further leave.
+  const auto again = s.seal("w", false);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(SecureStore({store}).open(*again), "w");
+  EXPECT_EQ(SecureStore({store}).open(sealed), "v");
+}
+
+TEST(SecureStore, EveryKeyAnyStoreHoldsOpensAndTheFirstSeals) {
   auto first = std::make_shared<MemoryKeyStore>();
   auto second = std::make_shared<MemoryKeyStore>();
-  const std::string sealed = SecureStore({second}).encrypt("v");
-  // The first store is empty but usable; the key of the second must still be used.
+  // One run reached only the second store, another only the first.
+  const std::string by_second = sealed_by(SecureStore({second}), "from-second");
+  const std::string by_first = sealed_by(SecureStore({first}), "from-first");
+  ASSERT_NE(first->key_, second->key_);
   const SecureStore both({first, second});
-  EXPECT_EQ(both.decrypt(sealed), "v");
-  EXPECT_TRUE(first->key_.empty());
+  EXPECT_EQ(both.open(by_second), "from-second");
+  EXPECT_EQ(both.open(by_first), "from-first");
+  EXPECT_EQ(SecureStore({first}).open(sealed_by(both, "new")), "new");
 }
 
 TEST(FileKeyStore, KeyFileIsUserOnlyAndReusedAcrossRuns) {
   test::TempDir dir;
   const auto file = dir / "secret.key";
-  const std::string sealed = SecureStore({std::make_shared<FileKeyStore>(file)}).encrypt("v");
+  const std::string sealed = sealed_by(SecureStore({std::make_shared<FileKeyStore>(file)}), "v");
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 32);
   ::chmod(file.c_str(), 0644);  // widened by someone: narrowed again when read
-  EXPECT_EQ(SecureStore({std::make_shared<FileKeyStore>(file)}).decrypt(sealed), "v");
+  EXPECT_EQ(SecureStore({std::make_shared<FileKeyStore>(file)}).open(sealed), "v");
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(FileKeyStore, ATruncatedKeyFileIsNotUsedNorReplaced) {
-  test::TempDir dir;
-  const auto file = dir / "secret.key";
-  test::write_file(file, "short");
-  const SecureStore s({std::make_shared<FileKeyStore>(file)});
-  EXPECT_EQ(s.encrypt("v"), "v");  // no key: plain, and the damaged file is left for the user
-  EXPECT_EQ(test::read_file(file), "short");
+TEST(FileKeyStore, AnUnusableKeyFileIsNeitherUsedNorReplaced) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const std::vector<Row> rows = {
+      {"three bytes", [](const auto& f) { test::write_file(f, "abc"); }},
+      {"33 bytes", [](const auto& f) { test::write_file(f, std::string(33, 'k')); }},
+      {"a folder", [](const auto& f) { std::filesystem::create_directory(f); }},
+      {"a dangling link",
+       [](const auto& f) { std::filesystem::create_symlink(f.parent_path() / "gone", f); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::TempDir dir;
+    const auto file = dir / "secret.key";
+    row.make(file);
+    const SecureStore s({std::make_shared<FileKeyStore>(file)});
+    EXPECT_EQ(s.seal("v", true), std::nullopt);
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file, ec);
+    EXPECT_FALSE(ec);
+    if (std::filesystem::is_regular_file(status)) {
+      EXPECT_NE(std::filesystem::file_size(file), 32u) << "the damaged file was replaced";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone")) << "written through the link";
+  }
 }
 
 }  // namespace

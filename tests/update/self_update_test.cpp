@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -251,7 +252,6 @@ TEST_F(SelfUpdateTest, EveryRefusedDownloadLeavesTheStagedArchiveAlone) {
     test::Reply archive;
     std::optional<test::Reply> signature;  // none: signed with the right key
     std::string message;
-    bool partial_left;
   };
   const auto zip_reply = [](const std::string& bytes) {
     return test::Reply(200, bytes, "application/zip");
@@ -261,29 +261,27 @@ TEST_F(SelfUpdateTest, EveryRefusedDownloadLeavesTheStagedArchiveAlone) {
   };
   const std::vector<Row> rows = {
       {"archive 404", test::Reply(404, "no", "text/plain"), std::nullopt,
-       DOWNLOAD_FAILED + "HTTP Error 404: Not Found", false},
+       DOWNLOAD_FAILED + "HTTP Error 404: Not Found"},
       {"archive 500", test::Reply(500, "", "text/plain"), std::nullopt,
-       DOWNLOAD_FAILED + "HTTP Error 500: Internal Server Error", false},
-      {"no signature", zip_reply(good), test::Reply(404, "no", "text/plain"), UNSIGNED, false},
+       DOWNLOAD_FAILED + "HTTP Error 500: Internal Server Error"},
+      {"no signature", zip_reply(good), test::Reply(404, "no", "text/plain"), UNSIGNED},
       {"signature unreachable", zip_reply(good), test::Reply(503, "", "text/plain"),
-       DOWNLOAD_FAILED + "HTTP Error 503: Service Unavailable", false},
-      {"another key", zip_reply(good), sig_reply(stranger.signature(good)), BAD_SIGNATURE, false},
-      {"another archive", zip_reply(good), sig_reply(keys.signature(not_zip)), BAD_SIGNATURE,
-       false},
-      {"raw signature bytes", zip_reply(good), sig_reply(keys.raw_signature(good)), BAD_SIGNATURE,
-       false},
-      {"not Base64", zip_reply(good), sig_reply("firma"), BAD_SIGNATURE, false},
-      {"empty signature", zip_reply(good), sig_reply(""), BAD_SIGNATURE, false},
-      {"not a ZIP", zip_reply(not_zip), std::nullopt, "Descarga inválida: Not a zip archive", true},
-      {"damaged member", zip_reply(damaged), std::nullopt, "archivo corrupto", true},
+       DOWNLOAD_FAILED + "HTTP Error 503: Service Unavailable"},
+      {"another key", zip_reply(good), sig_reply(stranger.signature(good)), BAD_SIGNATURE},
+      {"another archive", zip_reply(good), sig_reply(keys.signature(not_zip)), BAD_SIGNATURE},
+      {"raw signature bytes", zip_reply(good), sig_reply(keys.raw_signature(good)), BAD_SIGNATURE},
+      {"not Base64", zip_reply(good), sig_reply("firma"), BAD_SIGNATURE},
+      {"empty signature", zip_reply(good), sig_reply(""), BAD_SIGNATURE},
+      {"not a ZIP", zip_reply(not_zip), std::nullopt, "Descarga inválida: Not a zip archive"},
+      {"damaged member", zip_reply(damaged), std::nullopt, "archivo corrupto"},
       {"executable in a folder", zip_reply(build_zip({{"Tavlin/Tavlin.exe", "MZ"}})), std::nullopt,
-       "el paquete no tiene Tavlin.exe en la raíz", true},
+       "el paquete no tiene Tavlin.exe en la raíz"},
       {"executable in lower case", zip_reply(build_zip({{"tavlin.exe", "MZ"}})), std::nullopt,
-       "el paquete no tiene Tavlin.exe en la raíz", true},
+       "el paquete no tiene Tavlin.exe en la raíz"},
       {"bomb", zip_reply(zip_bomb(3072, 3221225472u)), std::nullopt,
-       "Descarga inválida: el paquete descomprimido ocupa más de 2147483648 bytes", true},
+       "Descarga inválida: el paquete descomprimido ocupa más de 2147483648 bytes"},
       {"bomb that hides its size", zip_reply(zip_bomb(3072, 1024)), std::nullopt,
-       "archivo corrupto", true},
+       "archivo corrupto"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -291,7 +289,7 @@ TEST_F(SelfUpdateTest, EveryRefusedDownloadLeavesTheStagedArchiveAlone) {
     site.reply("GET", "/Tavlin.zip.sig",
                row.signature ? *row.signature : sig_reply(keys.signature(row.archive.body)));
     EXPECT_EQ(user_error([&] { u.download(); }), row.message);
-    EXPECT_EQ(fs::exists(staging() / "Tavlin.zip.part"), row.partial_left);
+    EXPECT_FALSE(fs::exists(staging() / "Tavlin.zip.part")) << "nothing unchecked is left behind";
     EXPECT_EQ(test::read_file(staged), good);
   }
 }
@@ -318,6 +316,69 @@ TEST_F(SelfUpdateTest, TransportFailuresRemoveThePartialFile) {
   const std::string refused = user_error([&] { offline.download(); });
   EXPECT_EQ(refused.rfind(DOWNLOAD_FAILED, 0), 0u) << refused;
   EXPECT_FALSE(fs::exists(staging() / "Tavlin.zip.part"));
+}
+
+TEST_F(SelfUpdateTest, TheSignatureIsFetchedFirstAndNoArchiveWithoutOne) {
+  const std::string good = build_zip(GOOD);
+  publish_signed(good);
+  auto u = updater();
+  u.download();
+  auto paths = [this] {
+    std::vector<std::string> out;
+    for (const auto& r : site.requests()) out.push_back(r.path);
+    return out;
+  };
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/Tavlin.zip.sig", "/Tavlin.zip"}));
+  // Unsigned, or signed in a form that is no signature: the archive is never asked for.
+  for (const test::Reply& sig :
+       {test::Reply(404, "no", "text/plain"), test::Reply(200, "firma", "text/plain"),
+        test::Reply(200, std::string(8192, 'A'), "text/plain")}) {
+    site.reply("GET", "/Tavlin.zip.sig", sig);
+    EXPECT_THROW(u.download(), UserError);
+  }
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/Tavlin.zip.sig", "/Tavlin.zip", "/Tavlin.zip.sig",
+                                               "/Tavlin.zip.sig", "/Tavlin.zip.sig"}));
+  EXPECT_EQ(test::read_file(staging() / "Tavlin.zip"), good);
+}
+
+TEST_F(SelfUpdateTest, AnArchiveOverTheCapIsRefusedAsItArrives) {
+  const std::string good = build_zip(GOOD);
+  publish_signed(good);
+  constexpr std::uint64_t cap = 1 << 20;
+  SelfUpdater u(settings, launcher, data, install, cap);
+  const fs::path staged = u.download();
+  const std::string over = DOWNLOAD_FAILED + "el archivo supera 1048576 bytes";
+
+  // Its length announced: refused before the body is read.
+  site.huge_body("GET", "/Tavlin.zip", std::size_t{256} << 20, 'z');
+  EXPECT_EQ(user_error([&] { u.download(); }), over);
+  EXPECT_FALSE(fs::exists(staging() / "Tavlin.zip.part"));
+
+  // Streamed without a length: cut once the cap is passed, long before the end.
+  std::atomic<std::size_t> sent{0};
+  const std::string chunk(65536, 'z');
+  site.on("GET", "/Tavlin.zip", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/zip", [&](std::size_t, httplib::DataSink& sink) {
+      if (sent >= (std::size_t{256} << 20)) {
+        sink.done();
+        return true;
+      }
+      sent += chunk.size();
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  EXPECT_EQ(user_error([&] { u.download(); }), over);
+  EXPECT_FALSE(fs::exists(staging() / "Tavlin.zip.part"));
+  EXPECT_LT(sent.load(), std::size_t{64} << 20) << "the download went on past the cap";
+  EXPECT_EQ(test::read_file(staged), good);
+
+  // Exactly the cap is taken.
+  std::string at_cap = build_zip({{"Tavlin.exe", "MZ"}, {"relleno.bin", "", false, ZIP_CM_STORE}});
+  at_cap = build_zip({{"Tavlin.exe", "MZ"},
+                      {"relleno.bin", std::string(cap - at_cap.size(), 'r'), false, ZIP_CM_STORE}});
+  ASSERT_EQ(at_cap.size(), cap);
+  publish_signed(at_cap);
+  EXPECT_EQ(test::read_file(u.download()), at_cap);
 }
 
 TEST_F(SelfUpdateTest, DownloadsFromSeveralThreadsTakeTurns) {

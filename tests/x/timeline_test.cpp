@@ -378,6 +378,30 @@ TEST(MediaAuthed, RecordedAnswers) {
   }
 }
 
+TEST(MediaAuthed, TheDefaultBearerIsXsPublicOneAndIsNeverLogged) {
+  // Raw heads: the token's "%3D" must go out as it is written.
+  test::RawHttpServer server(
+      {test::RawHttpServer::response(200, fixture("graphql-userbyscreenname-sample.json")),
+       test::RawHttpServer::response(200, fixture("graphql-usermedia-sample.json")),
+       test::RawHttpServer::response(401, "{}")});
+  Settings s;
+  s.x_web_url = server.url();
+  test::LogCapture logs;
+  auto clock = january_clock();
+  EXPECT_FALSE(fetch_user_media_authed(s, clock, "NASA", "A", "C", 5).empty());
+  EXPECT_THROW(fetch_user_media_authed(s, clock, "NASA", "A", "C", 5), UserError);
+  const auto heads = server.heads();
+  ASSERT_EQ(heads.size(), 3u);
+  for (const std::string& head : heads) {
+    EXPECT_NE(head.find(std::string("\r\nAuthorization: Bearer ") + X_PUBLIC_WEB_BEARER + "\r\n"),
+              std::string::npos)
+        << head;
+  }
+  for (const auto& line : logs.lines()) {
+    EXPECT_EQ(line.find("nNwIzUejRCOuH5E6I8xnZz4puTs"), std::string::npos) << line;
+  }
+}
+
 TEST(MediaAuthed, HeaderSetInOrderOnTheWire) {
   test::RawHttpServer server(
       {test::RawHttpServer::response(200, fixture("graphql-userbyscreenname-sample.json")),
