@@ -8,10 +8,10 @@ set(CPACK_PACKAGE_VENDOR "Tavlin")
 set(CPACK_PACKAGE_CONTACT "Tavlin <soporte@tavlin.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Responde, cita y envía mensajes en X con tus plantillas y un solo disparador")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tavlin compone un mensaje a partir de tus plantillas (spintax, marcadores, un emoji al azar, "
-    "el enlace del post que promocionas) y lo pega o lo escribe en la caja de respuesta del "
-    "navegador al pulsar el disparador. Cada envío se cuenta, se espacia y se registra.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Tavlin compone un mensaje a partir de tus plantillas (spintax, marcadores, un emoji al "
+  "azar, el enlace del post que promocionas) y lo pega o lo escribe en la caja de respuesta "
+  "del navegador al pulsar el disparador. Cada envío se cuenta, se espacia y se registra.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -79,19 +79,6 @@ TEST(HeadlessProgram, ServesTheBridgeAndCleansUpOnSigterm) {
   ::close(fd);
 }
 
-// Waits (bounded) until `file` exists and, when `text` is given, holds it.
-bool wait_for(const fs::path& file, const std::string& text = "", double seconds = 20) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    std::error_code ec;
-    if (fs::exists(file, ec) && (text.empty() || read_file(file).find(text) != std::string::npos)) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 fs::perms mode_of(const fs::path& p) {
   return fs::symlink_status(p).permissions() & fs::perms::all;
 }
@@ -122,7 +109,7 @@ TEST(HeadlessProgram, KeepsTheDataFolderToItsUserAndNarrowsWhatWasLeftOpen) {
     const pid_t pid =
         spawn_with(TAVLIN_PROGRAM, {"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"});
     ASSERT_GT(pid, 0);
-    if (!wait_for(runtime)) {
+    if (!wait_for_file(runtime)) {
       kill(pid, SIGKILL);
       wait_exit(pid, 5);
       FAIL() << "runtime.json never appeared";
@@ -193,7 +180,7 @@ TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {
       TAVLIN_PROGRAM, {"APPDATA=" + (dir / "not-a-folder").string(), "TAVLIN_UI=none"}, err);
   ASSERT_GT(pid, 0);
   const std::string served_at = "Página en http://127.0.0.1:";
-  const bool served = wait_for(err, served_at);
+  const bool served = wait_for_file(err, served_at);
   const std::string text = read_file(err);
   if (!served) {
     kill(pid, SIGKILL);

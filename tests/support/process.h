@@ -30,4 +30,9 @@ pid_t spawn_with(const std::string& program, const std::vector<std::string>& ext
 // Waits (bounded) for the child to end; answers its wait status or -1.
 int wait_exit(pid_t pid, double seconds);
 
+// Waits (bounded) until `file` exists and, when `text` is given, holds it; answers whether
+// it came (runtime.json of a starting program, a line of its log).
+bool wait_for_file(const std::filesystem::path& file, const std::string& text = "",
+                   double seconds = 20);
+
 }  // namespace tavlin::test
