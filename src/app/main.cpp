@@ -11,6 +11,7 @@
 #include "app/version.h"
 #include "base/logging.h"
 #include "base/paths.h"
+#include "base/private_files.h"
 #include "base/settings.h"
 #include "bridge/api.h"
 #include "bridge/http_bridge.h"
@@ -55,7 +56,8 @@ int main() {
   using namespace tavlin;
   const sigset_t exit_signals = block_exit_signals();
 
-  const auto base_dir = resource_base_dir();
+  const ResourceSearch resources = resource_search();
+  const auto& base_dir = resources.dir;
   logging::setup_logging();
   auto log = logging::get("main_web");
   log->info("Arrancando Tavlin (webview)…");
@@ -67,6 +69,7 @@ int main() {
     logging::flush();
     return 0;
   }
+  keep_data_folder_private(data_dir);
 
   const Settings settings = load_settings();
   auto clock = std::make_shared<SystemClock>();
@@ -75,6 +78,7 @@ int main() {
       std::make_shared<FileKeyStore>(data_dir / "secret.key")});
   auto profiles = std::make_shared<ProfileManager>(get_config_path(), secure, clock);
   log->info("Recursos en {}; datos en {}", base_dir.string(), data_dir.string());
+  if (!resources.has_page) log->error("{}", missing_page_message(resources));
 
   if (instance.guard) {
     instance.guard->set_raise_handler(
@@ -131,7 +135,8 @@ int main() {
   }).detach();
 
   const auto web_dir = base_dir / "web";
-  const auto start_page = _prepare_index(web_dir, APP_VERSION);
+  // Without the page the bridge is still served; "/" is then not found.
+  const auto start_page = resources.has_page ? _prepare_index(web_dir, APP_VERSION) : "";
   auto server = std::make_unique<HttpBridge>(api, web_dir, start_page);
   std::unique_ptr<RuntimeFile> runtime;
   try {

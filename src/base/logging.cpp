@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 #include "base/paths.h"
+#include "base/private_files.h"
 
 namespace tavlin::logging {
 namespace fs = std::filesystem;
@@ -67,6 +68,7 @@ class level_name_flag final : public spdlog::custom_flag_formatter {
 class rotating_log_sink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   explicit rotating_log_sink(fs::path file) : file_(std::move(file)) {
+    (void)create_private_file(file_);  // the log is the user's alone; a failure shows in open
     helper_.open(file_.string(), false);
     size_ = helper_.size();
   }
@@ -93,6 +95,7 @@ class rotating_log_sink final : public spdlog::sinks::base_sink<std::mutex> {
       fs::remove(to, ec);
       fs::rename(from, to, ec);
     }
+    (void)create_private_file(file_);
     helper_.open(file_.string(), true);
     size_ = 0;
   }
@@ -171,13 +174,24 @@ void setup_logging(const fs::path& log_file) {
   }
   if (r.file) r.filter->remove_sink(r.file);
   if (r.err) r.filter->remove_sink(r.err);
-  r.file = std::make_shared<rotating_log_sink>(log_file);
+  // Without its file (a data folder that cannot be made) the log still reaches stderr.
+  std::string file_error;
+  try {
+    r.file = std::make_shared<rotating_log_sink>(log_file);
+  } catch (const std::exception& e) {
+    r.file = nullptr;
+    file_error = e.what();
+  }
   r.err = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-  r.filter->add_sink(r.file);
+  if (r.file) r.filter->add_sink(r.file);
   r.filter->add_sink(r.err);
   r.filter->set_formatter(make_formatter());
   r.filter->set_level(spdlog::level::info);
   get_named(std::string(WEBVIEW_LOGGER))->set_level(spdlog::level::critical);
+  if (!file_error.empty()) {
+    get("main_web")
+        ->error("No se pudo abrir el registro {}; sigo sin él: {}", log_file.string(), file_error);
+  }
 }
 
 void log_error(const Logger& logger, spdlog::level::level_enum level, std::string_view message,

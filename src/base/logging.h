@@ -29,7 +29,9 @@ Logger get(std::string_view component);
 Logger get_named(const std::string& name);
 
 // Sets up both outputs on `log_file` (default: get_log_path()): deletes a log over
-// 4,000,000 bytes first, then appends. Calling it again replaces the outputs.
+// 4,000,000 bytes first, then appends; the file is created for its owner alone (0600). A file
+// that cannot be opened leaves stderr alone, with an error naming it. Calling it again
+// replaces the outputs.
 void setup_logging();
 void setup_logging(const std::filesystem::path& log_file);
 

@@ -1,5 +1,6 @@
 #include "base/paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,7 +37,10 @@ fs::path appdata_root() {
 fs::path get_appdata_dir() {
   fs::path dir = appdata_root() / "Tavlin";
   std::error_code ec;
-  fs::create_directories(dir, ec);  // an existing folder is not an error
+  fs::create_directories(dir.parent_path(), ec);
+  // The folder is its owner's alone; an existing folder is not an error (start-up narrows
+  // one that is wider, keep_data_folder_private).
+  (void)::mkdir(dir.c_str(), 0700);
   return dir;
 }
 
@@ -55,13 +59,45 @@ fs::path program_dir() {
   return exe.parent_path();
 }
 
+std::vector<fs::path> resource_candidates(const fs::path& program_folder) {
+  std::vector<fs::path> dirs{program_folder,
+                             (program_folder / TAVLIN_INSTALLED_RESOURCE_DIR).lexically_normal()};
+#ifdef TAVLIN_SOURCE_RESOURCE_DIR
+  dirs.emplace_back(TAVLIN_SOURCE_RESOURCE_DIR);
+#endif
+  return dirs;
+}
+
+ResourceSearch find_resources(std::vector<fs::path> candidates) {
+  ResourceSearch search;
+  search.searched = std::move(candidates);
+  for (const fs::path& dir : search.searched) {
+    std::error_code ec;
+    if (fs::is_regular_file(dir / "web" / "index.html", ec)) {
+      search.dir = dir;
+      search.has_page = true;
+      return search;
+    }
+  }
+  if (!search.searched.empty()) search.dir = search.searched.back();
+  return search;
+}
+
+ResourceSearch resource_search() {
+  return find_resources(resource_candidates(program_dir()));
+}
+
 fs::path resource_base_dir() {
-  std::error_code ec;
-  const fs::path beside = program_dir();
-  if (fs::is_directory(beside / "web", ec)) return beside;
-  const fs::path installed = beside.parent_path() / "share" / "tavlin";
-  if (fs::is_directory(installed / "web", ec)) return installed;
-  return fs::path(TAVLIN_SOURCE_RESOURCE_DIR);
+  return resource_search().dir;
+}
+
+std::string missing_page_message(const ResourceSearch& search) {
+  std::string folders;
+  for (const fs::path& dir : search.searched) {
+    if (!folders.empty()) folders += ", ";
+    folders += dir.string();
+  }
+  return "No se encontró la página (web/index.html) en ninguna de estas carpetas: " + folders;
 }
 
 }  // namespace tavlin

@@ -146,7 +146,7 @@ struct HttpBridge::impl {
 
   std::shared_ptr<Api> api;
   fs::path web_root;
-  fs::path start_page;
+  std::string start_page;
   HttpBridgeOptions options;
   std::string token;
   GuardedServer server;
@@ -263,9 +263,10 @@ struct HttpBridge::impl {
   }
 
   void serve_file(const httplib::Request& req, httplib::Response& res) {
-    const fs::path file = req.path == "/" ? start_page : page_file(web_root, req.path);
-    std::string body;
-    if (file.empty() || !read_small_file(file, body)) {
+    const bool start = req.path == "/";
+    const fs::path file = start ? fs::path("index.html") : page_file(web_root, req.path);
+    std::string body = start ? start_page : std::string();
+    if (start ? body.empty() : (file.empty() || !read_small_file(file, body))) {
       answer_error(res, 404, "No encontrado");
       return;
     }
@@ -273,19 +274,18 @@ struct HttpBridge::impl {
     res.set_header("Content-Security-Policy", PAGE_CSP);
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-cache");
-    // The start page is the generated one; its name never shows in the address. A sized
-    // content provider keeps cpp-httplib from compressing the file at every request,
+    // A sized content provider keeps cpp-httplib from compressing the file at every request,
     // which on loopback costs far more than it saves (brotli: ~100 ms for app.js).
     auto shared = std::make_shared<const std::string>(std::move(body));
     res.set_content_provider(
-        shared->size(), content_type_of(req.path == "/" ? fs::path("index.html") : file),
+        shared->size(), content_type_of(file),
         [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
           return sink.write(shared->data() + offset, length);
         });
   }
 };
 
-HttpBridge::HttpBridge(std::shared_ptr<Api> api, fs::path web_dir, fs::path start_page,
+HttpBridge::HttpBridge(std::shared_ptr<Api> api, fs::path web_dir, std::string start_page,
                        HttpBridgeOptions options)
     : impl_(std::make_unique<impl>(options)) {
   if (!api) throw std::invalid_argument("HttpBridge necesita el puente");
@@ -363,15 +363,16 @@ std::string HttpBridge::page_url() const {
 
 // ---- the start page ------------------------------------------------------------
 
-fs::path _prepare_index(const fs::path& web_dir, std::string_view version) {
+std::string _prepare_index(const fs::path& web_dir, std::string_view version) {
   const fs::path source = web_dir / "index.html";
-  const fs::path generated = web_dir / "_index_runtime.html";
+  std::string html;
   try {
     std::ifstream in(source, std::ios::binary);
     if (!in) throw std::system_error(errno, std::generic_category(), source.string());
     std::ostringstream buf;
     buf << in.rdbuf();
-    std::string html = buf.str();
+    if (in.bad()) throw std::system_error(errno, std::generic_category(), source.string());
+    html = buf.str();
     if (!utf8::is_valid(html)) throw std::runtime_error(source.string() + " no es UTF-8 válido");
     const std::string v(version);
     const std::array<std::pair<std::string, std::string>, 3> swaps = {{
@@ -390,16 +391,11 @@ fs::path _prepare_index(const fs::path& web_dir, std::string_view version) {
       out.append(html, pos);
       html = std::move(out);
     }
-    std::ofstream o(generated, std::ios::binary | std::ios::trunc);
-    if (!o) throw std::system_error(errno, std::generic_category(), generated.string());
-    o << html;
-    o.close();
-    if (!o) throw std::system_error(errno, std::generic_category(), generated.string());
-    return generated;
+    return html;
   } catch (const std::exception& e) {
     logging::log_error(logging::get("main_web"), spdlog::level::err,
                        "No se pudo generar el index con cache-bust; uso el original", e);
-    return source;
+    return html;
   }
 }
 

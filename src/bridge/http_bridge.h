@@ -39,11 +39,11 @@ struct HttpBridgeOptions {
 
 class HttpBridge {
  public:
-  // Binds a free port on 127.0.0.1 and starts serving at once. `start_page` is the file
-  // served as "/" (the generated page, or the source page when it could not be made).
+  // Binds a free port on 127.0.0.1 and starts serving at once. `start_page` is the text
+  // served as "/" (from _prepare_index); when it is empty "/" is not found.
   // Throws std::runtime_error when no port can be bound.
-  HttpBridge(std::shared_ptr<Api> api, std::filesystem::path web_dir,
-             std::filesystem::path start_page, HttpBridgeOptions options = {});
+  HttpBridge(std::shared_ptr<Api> api, std::filesystem::path web_dir, std::string start_page,
+             HttpBridgeOptions options = {});
   // Stops serving and waits for the calls in flight.
   ~HttpBridge();
   HttpBridge(const HttpBridge&) = delete;
@@ -64,11 +64,11 @@ class HttpBridge {
   std::unique_ptr<impl> impl_;
 };
 
-// Writes "web/_index_runtime.html": index.html with the version appended to the addresses of
-// its style sheet and scripts, so each release loads its own. Answers the generated page, or
-// index.html when it could not be made (logged).
-std::filesystem::path _prepare_index(const std::filesystem::path& web_dir,
-                                     std::string_view version);
+// The start page, made in memory (an installed resource folder is read-only): index.html
+// with the version appended to the addresses of its style sheet and scripts, so each
+// release loads its own. A failure is logged; then the answer is index.html as it is, or
+// the empty text when it cannot be read.
+std::string _prepare_index(const std::filesystem::path& web_dir, std::string_view version);
 
 // "runtime.json" in the data folder while the server runs: {"url", "port", "token"},
 // readable by the user alone. Removed when the object goes (or by remove()).

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/private_files.h"
+
 namespace tavlin::sqlite {
 
 namespace {
@@ -20,6 +22,9 @@ void Database::closer::operator()(sqlite3* db) const noexcept {
 }
 
 Database::Database(const std::filesystem::path& path) {
+  // A new database is the user's alone; SQLite gives its journal and WAL files the same mode.
+  // A file that cannot be made is left for the open to report.
+  if (!path.empty() && path != ":memory:") (void)create_private_file(path);
   sqlite3* raw = nullptr;
   // The store's lock serialises the connection; the full mutex also keeps it sound for a
   // caller that forgets to.

@@ -71,6 +71,10 @@ TEST(Logging, RotatesToNumberedBackupsBeforeTheLimitIsPassed) {
   EXPECT_FALSE(fs::exists(fs::path(file.string() + ".3")));
   for (const char* suffix : {"", ".1", ".2"}) {
     EXPECT_LE(fs::file_size(file.string() + suffix), logging::LOG_MAX_BYTES) << suffix;
+    // Each file, the ones started at a rotation too, is the user's alone.
+    EXPECT_EQ(fs::status(file.string() + suffix).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << suffix;
   }
   // The newest record is in the current file, older ones in .1 then .2, none split.
   const auto current = lines_of(file), older = lines_of(file.string() + ".1");
@@ -78,6 +82,21 @@ TEST(Logging, RotatesToNumberedBackupsBeforeTheLimitIsPassed) {
   const int first_current = std::stoi(current.front().substr(current.front().find(": ") + 2));
   const int last_older = std::stoi(older.back().substr(older.back().find(": ") + 2));
   EXPECT_EQ(last_older + 1, first_current);
+}
+
+TEST(Logging, ALogFileThatCannotBeOpenedLeavesStderrWithAnErrorNamingIt) {
+  test::TempDir dir;
+  test::write_file(dir / "not-a-folder", "");
+  const auto file = dir / "not-a-folder" / "tavlin.log";
+  testing::internal::CaptureStderr();
+  logging::setup_logging(file);
+  logging::get("engine")->info("sigue");
+  logging::flush();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[ERROR] tavlin.main_web: No se pudo abrir el registro " + file.string()),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("[INFO] tavlin.engine: sigue"), std::string::npos) << err;
 }
 
 TEST(Logging, OversizedLogIsDeletedAtStartAndTheLimitItselfIsKept) {

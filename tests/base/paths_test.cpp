@@ -34,7 +34,48 @@ TEST(Paths, DataFolderFollowsTheEnvironment) {
 
 TEST(Paths, ResourcesAreFoundBesideTheProgramOfABuild) {
   // Test programs live at the top of the build tree, beside the copied page.
-  EXPECT_TRUE(std::filesystem::exists(resource_base_dir() / "web"));
+  EXPECT_TRUE(std::filesystem::exists(resource_base_dir() / "web" / "index.html"));
+  EXPECT_TRUE(resource_search().has_page);
+}
+
+TEST(Paths, AnInstalledProgramLooksInItsShareFolderAndOnlyADevelopmentBuildInTheSources) {
+  const std::filesystem::path bin = "/opt/tavlin/bin";
+  std::vector<std::filesystem::path> expected{bin, "/opt/tavlin/share/tavlin"};
+  if (TAVLIN_TEST_SOURCE_RESOURCES) expected.emplace_back(TAVLIN_SOURCE_DIR);
+  EXPECT_EQ(resource_candidates(bin), expected);
+}
+
+TEST(Paths, TheFirstFolderWithThePageWinsAndAMissingPageNamesEveryFolderSearched) {
+  test::TempDir dir;
+  const auto beside = dir / "bin", share = dir / "share", source = dir / "src";
+  std::filesystem::create_directories(beside / "web");  // a web folder without its page
+  test::write_file(beside / "web" / "app.js", "");
+  struct row {
+    const char* name;
+    std::vector<std::filesystem::path> with_page;
+    std::filesystem::path expected;
+    bool has_page;
+  };
+  for (const row& r : std::vector<row>{
+           {"beside", {beside, share, source}, beside, true},
+           {"share", {share, source}, share, true},
+           {"source", {source}, source, true},
+           {"none", {}, source, false},
+       }) {
+    for (const auto& d : {beside, share, source}) std::filesystem::remove(d / "web" / "index.html");
+    for (const auto& d : r.with_page) {
+      std::filesystem::create_directories(d / "web");
+      test::write_file(d / "web" / "index.html", "<html></html>");
+    }
+    const ResourceSearch found = find_resources({beside, share, source});
+    EXPECT_EQ(found.dir, r.expected) << r.name;
+    EXPECT_EQ(found.has_page, r.has_page) << r.name;
+    EXPECT_EQ(found.searched, (std::vector<std::filesystem::path>{beside, share, source}));
+  }
+  const ResourceSearch none = find_resources({beside, share, source});
+  EXPECT_EQ(missing_page_message(none),
+            "No se encontró la página (web/index.html) en ninguna de estas carpetas: " +
+                beside.string() + ", " + share.string() + ", " + source.string());
 }
 
 }  // namespace

@@ -499,23 +499,41 @@ TEST_F(TransportTest, ConcurrentCallsAreEachCountedOnce) {
   EXPECT_EQ(saved_config()["total_count"], adders * per_thread);
 }
 
-TEST(PrepareIndex, VersionsEveryResourceAddressAndFallsBackToTheSource) {
+TEST(PrepareIndex, VersionsEveryResourceAddressInMemoryAndFallsBackToTheSource) {
   TempDir dir;
-  write_file(dir / "index.html",
-             "<link href=\"style.css\"><link href=\"style.css\">\n<script src=\"i18n.js\"></script>"
-             "<script src=\"app.js\"></script><script src='app.js'></script> href=\"style.css?x\"");
-  const auto page = _prepare_index(dir.path(), "1.8.13");
-  EXPECT_EQ(page, dir / "_index_runtime.html");
-  EXPECT_EQ(read_file(page),
+  const std::string source =
+      "<link href=\"style.css\"><link href=\"style.css\">\n<script src=\"i18n.js\"></script>"
+      "<script src=\"app.js\"></script><script src='app.js'></script> href=\"style.css?x\"";
+  write_file(dir / "index.html", source);
+  EXPECT_EQ(_prepare_index(dir.path(), "1.8.13"),
             "<link href=\"style.css?v=1.8.13\"><link href=\"style.css?v=1.8.13\">\n"
             "<script src=\"i18n.js?v=1.8.13\"></script><script src=\"app.js?v=1.8.13\"></script>"
             "<script src='app.js'></script> href=\"style.css?x\"");
+  // Nothing is written beside the source: an installed resource folder is read-only.
+  std::vector<std::string> entries;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    entries.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(entries, std::vector<std::string>{"index.html"});
+  EXPECT_EQ(read_file(dir / "index.html"), source);
 
-  TempDir empty;
-  LogCapture logs;
-  EXPECT_EQ(_prepare_index(empty.path(), "1.8.13"), empty / "index.html");
-  EXPECT_TRUE(logs.contains("No se pudo generar el index con cache-bust; uso el original"));
-  EXPECT_FALSE(std::filesystem::exists(empty / "_index_runtime.html"));
+  struct row {
+    const char* name;
+    std::optional<std::string> index;  // none: no index.html
+    std::string expected;
+  };
+  for (const row& r : std::vector<row>{
+           {"missing", std::nullopt, ""},
+           {"not UTF-8", std::string("<script src=\"app.js\"></script>\xff"),
+            std::string("<script src=\"app.js\"></script>\xff")},
+       }) {
+    TempDir web;
+    if (r.index) write_file(web / "index.html", *r.index);
+    LogCapture logs;
+    EXPECT_EQ(_prepare_index(web.path(), "1.8.13"), r.expected) << r.name;
+    EXPECT_TRUE(logs.contains("No se pudo generar el index con cache-bust; uso el original"))
+        << r.name;
+  }
 }
 
 TEST(RuntimeFileTest, IsTheUsersAloneAndGoesAway) {
@@ -532,7 +550,7 @@ TEST(RuntimeFileTest, IsTheUsersAloneAndGoesAway) {
                                               Settings{}, clock, 1);
   auto api =
       std::make_shared<Api>(ApiParts{pm, engine, sound, secure, nullptr, nullptr, clock}, "1.8.13");
-  HttpBridge server(api, dir.path(), dir / "index.html");
+  HttpBridge server(api, dir.path(), "");  // no start page: the bridge is served all the same
   write_file(dir / "runtime.json", "old");
   std::filesystem::permissions(dir / "runtime.json", std::filesystem::perms::all);
   {
@@ -549,10 +567,11 @@ TEST(RuntimeFileTest, IsTheUsersAloneAndGoesAway) {
     // The token unlocks the bridge; on_closing leaves a bridge without stores intact.
     BridgeClient c(server.port(), server.token());
     EXPECT_EQ(c.ok("state")["status"], "Tavlin listo");
+    EXPECT_EQ(c.get("/").status, 404);
     api->on_closing();
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "runtime.json"));
-  EXPECT_NE(HttpBridge(api, dir.path(), dir / "index.html").token(), server.token());
+  EXPECT_NE(HttpBridge(api, dir.path(), "").token(), server.token());
 }
 
 }  // namespace

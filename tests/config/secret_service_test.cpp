@@ -28,7 +28,10 @@ struct PrivateKeyring {
     const auto h = test::shell_quote(home.path().string());
     const auto out = test::run_command(
         "HOME=" + h + " dbus-daemon --session --print-address=1 --print-pid=1 --fork");
-    if (out.exit_code != 0) return;
+    if (out.exit_code != 0) {
+      failure = "dbus-daemon: " + out.output;
+      return;
+    }
     const auto nl = out.output.find('\n');
     const std::string address = out.output.substr(0, nl);
     bus_pid = std::stoi(out.output.substr(nl + 1));
@@ -36,12 +39,18 @@ struct PrivateKeyring {
         test::run_command("printf 'clave-de-prueba\\n' | HOME=" + h + " XDG_RUNTIME_DIR=" + h +
                           " DBUS_SESSION_BUS_ADDRESS=" + test::shell_quote(address) +
                           " gnome-keyring-daemon --unlock --components=secrets --daemonize");
-    if (keyring.exit_code != 0) return;
+    if (keyring.exit_code != 0) {
+      failure = "gnome-keyring-daemon: " + keyring.output;
+      return;
+    }
     bus.emplace("DBUS_SESSION_BUS_ADDRESS", address);
     // The daemon answers searches before its login collection is made, set as the default
-    // one and unlocked with the password; a key stored before that has nowhere to go.
+    // one and unlocked with the password; a key stored before that has nowhere to go. A
+    // loaded machine may take many seconds to get there.
     bool ready = false;
-    for (int i = 0; i < 200 && !ready; ++i) {
+    std::string last;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready && std::chrono::steady_clock::now() < deadline) {
       const auto alias = test::run_command(
           "dbus-send --session --print-reply --dest=org.freedesktop.secrets "
           "/org/freedesktop/secrets org.freedesktop.Secret.Service.ReadAlias string:default");
@@ -56,6 +65,9 @@ struct PrivateKeyring {
             " org.freedesktop.DBus.Properties.Get string:org.freedesktop.Secret.Collection "
             "string:Locked");
         ready = locked.exit_code == 0 && locked.output.find("boolean false") != std::string::npos;
+        last = locked.output;
+      } else {
+        last = alias.output;
       }
       if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -66,6 +78,8 @@ struct PrivateKeyring {
     const auto at = owner.output.find("uint32 ");
     if (at != std::string::npos) keyring_pid = std::stoi(owner.output.substr(at + 7));
     started = ready && keyring_pid > 0;
+    if (!ready) failure = "the default collection never appeared unlocked: " + last;
+    if (ready && keyring_pid <= 0) failure = "no owner of the secrets service: " + owner.output;
   }
   ~PrivateKeyring() {
     if (keyring_pid > 0) kill(keyring_pid, SIGTERM);
@@ -78,6 +92,7 @@ struct PrivateKeyring {
   int bus_pid = 0;
   int keyring_pid = 0;
   bool started = false;
+  std::string failure;  // why it did not start
   std::optional<test::EnvGuard> bus;
 };
 
@@ -90,7 +105,8 @@ class SecretServiceTest : public ::testing::Test {
       GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
     }
     static PrivateKeyring keyring;  // the test binary's own, for every test
-    ASSERT_TRUE(keyring.started) << "the private bus and keyring did not start";
+    ASSERT_TRUE(keyring.started) << "the private bus and keyring did not start: "
+                                 << keyring.failure;
     // Whatever an earlier test stored for the same purpose, under any schema name.
     SecretSchema any{};
     any.name = "any";

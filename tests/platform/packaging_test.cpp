@@ -1,14 +1,22 @@
-// The desktop entry and the icon as the desktop reads them: GLib's own desktop-entry reader
-// and the toolkit's SVG loader.
+// The desktop entry and the icon as the desktop reads them (GLib's own desktop-entry reader
+// and the toolkit's SVG loader), and an installed copy: `cmake --install` into a private
+// prefix, the program started from there.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "app/version.h"
+#include "base/json_text.h"
+#include "support/bridge_client.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace tavlin {
@@ -66,6 +74,61 @@ TEST(Packaging, TheIconDrawsAtTheSizesLaunchersUse) {
     EXPECT_EQ(alpha(size / 2, size / 2), 255) << size;
     EXPECT_EQ(alpha(0, 0), 0) << size;
   }
+}
+
+// Every file under `root` with its size.
+std::map<std::string, std::uintmax_t> tree_of(const std::filesystem::path& root) {
+  std::map<std::string, std::uintmax_t> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const auto rel = std::filesystem::relative(e.path(), root).string();
+    files[rel] = e.is_regular_file() ? e.file_size() : 0;
+  }
+  return files;
+}
+
+TEST(Packaging, AnInstalledCopyServesItsPageFromItsPrefixAndWritesNothingThere) {
+  test::TempDir root;
+  const auto prefix = root / "usr";
+  const auto install = test::run_command(test::shell_quote(TAVLIN_CMAKE) + " --install " +
+                                         test::shell_quote(TAVLIN_BUILD_DIR) + " --prefix " +
+                                         test::shell_quote(prefix.string()) + " 2>&1");
+  ASSERT_EQ(install.exit_code, 0) << install.output;
+  for (const char* file :
+       {"bin/tavlin", "share/tavlin/web/index.html", "share/tavlin/web/app.js",
+        "share/tavlin/web/i18n.js", "share/tavlin/web/style.css",
+        "share/tavlin/extension/manifest.json", "share/applications/tavlin.desktop",
+        "share/icons/hicolor/scalable/apps/tavlin.svg"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
+  }
+  const auto installed = tree_of(prefix);
+
+  const auto data = root / "appdata" / "Tavlin";
+  const pid_t pid = test::spawn_with((prefix / "bin" / "tavlin").string(),
+                                     {"APPDATA=" + (root / "appdata").string(), "TAVLIN_UI=none"});
+  ASSERT_GT(pid, 0);
+  if (!test::wait_for_file(data / "runtime.json")) {
+    kill(pid, SIGKILL);
+    test::wait_exit(pid, 5);
+    FAIL() << "runtime.json never appeared";
+  }
+  const ordered_json rt = parse_json(test::read_file(data / "runtime.json"));
+  test::BridgeClient client(rt["port"].get<int>(), rt["token"].get<std::string>());
+  const test::BridgeReply page = client.get("/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.text.find(std::string("src=\"app.js?v=") + APP_VERSION + "\""), std::string::npos);
+  EXPECT_EQ(client.get("/app.js").text, test::read_file(prefix / "share/tavlin/web/app.js"));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const int status = test::wait_exit(pid, 20);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  // It read its resources from the share folder of its prefix, logged no error, and left
+  // the prefix as it was installed.
+  const std::string log = test::read_file(data / "tavlin.log");
+  EXPECT_NE(log.find("Recursos en " + (prefix / "share" / "tavlin").string() + ";"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+  EXPECT_EQ(tree_of(prefix), installed);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # The window host and the desktop services, against a private X server, D-Bus session and
 # home folder that the test process starts for itself.
 tavlin_test(platform_window_host_test LABEL integration SERIAL
-            SOURCES window_host_test.cpp desktop_services_test.cpp packaging_test.cpp
+            SOURCES window_host_test.cpp desktop_services_test.cpp
                     window_session.cpp
                     x_session.cpp
             LIBS tavlin_platform)

@@ -1,6 +1,7 @@
 // The SQLite layer on a real file: values travel as bound parameters whatever they hold,
 // NULL and text round-trip, a transaction left without commit rolls back, and failures
-// carry SQLite's own message.
+// carry SQLite's own message; a new database and its journal and WAL files are the user's
+// alone.
 #include "stores/sqlite.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,29 @@ TEST_F(SqliteTest, FailuresCarrySqlitesMessage) {
   }
   EXPECT_THROW(db.exec("INSERT INTO missing VALUES (1)"), Error);
   EXPECT_THROW(Database(dir / "no" / "such" / "folder.db"), Error);
+}
+
+TEST_F(SqliteTest, ANewDatabaseAndItsSideFilesAreTheUsersAlone) {
+  namespace fs = std::filesystem;
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  constexpr auto owner = fs::perms::owner_read | fs::perms::owner_write;
+  for (const char* journal : {"DELETE", "WAL"}) {
+    const fs::path path = dir / (std::string(journal) + ".db");
+    Database d(path);
+    d.exec((std::string("PRAGMA journal_mode=") + journal).c_str());
+    d.exec("CREATE TABLE x (a)");
+    Transaction open_write(d);
+    d.exec("INSERT INTO x VALUES (randomblob(100000))");  // spills to the journal or the WAL
+    const std::vector<fs::path> side =
+        std::string(journal) == "WAL"
+            ? std::vector<fs::path>{path.string() + "-wal", path.string() + "-shm"}
+            : std::vector<fs::path>{path.string() + "-journal"};
+    EXPECT_EQ(mode(path), owner) << journal;
+    for (const auto& f : side) {
+      ASSERT_TRUE(fs::exists(f)) << f;
+      EXPECT_EQ(mode(f), owner) << f;
+    }
+  }
 }
 
 TEST_F(SqliteTest, AClosedSharedConnectionRefusesUse) {

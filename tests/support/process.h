@@ -1,8 +1,13 @@
 // Runs a shell command for a test and collects what it printed: python3 as the oracle
-// of a byte format, sox and friends as real readers of what the system wrote.
+// of a byte format, sox and friends as real readers of what the system wrote. Starts a
+// program (Tavlin itself) in the background and waits for its end.
 #pragma once
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tavlin::test {
 
@@ -15,5 +20,19 @@ CommandResult run_command(const std::string& shell_command);
 
 // Quotes a text for the shell.
 std::string shell_quote(const std::string& s);
+
+// Starts `program` with the current environment plus `extra` ("NAME=value", replacing a
+// variable of the same name); its standard error goes to `stderr_file` when one is given.
+// Answers its pid, or -1.
+pid_t spawn_with(const std::string& program, const std::vector<std::string>& extra,
+                 const std::filesystem::path& stderr_file = {});
+
+// Waits (bounded) for the child to end; answers its wait status or -1.
+int wait_exit(pid_t pid, double seconds);
+
+// Waits (bounded) until `file` exists and, when `text` is given, holds it; answers whether
+// it came (runtime.json of a starting program, a line of its log).
+bool wait_for_file(const std::filesystem::path& file, const std::string& text = "",
+                   double seconds = 20);
 
 }  // namespace tavlin::test

@@ -4,18 +4,18 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { createRequire } from "node:module";
 import fs from "node:fs";
 import https from "node:https";
 import os from "node:os";
 import path from "node:path";
 import vm from "node:vm";
 import { fileURLToPath } from "node:url";
+import { loadPlaywright } from "../web/harness.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(HERE, "../../..");
 const EXTENSION = path.join(ROOT, "extension");
-const { chromium } = createRequire(path.join(HERE, "../web/package.json"))("playwright-core");
+const chromium = await loadPlaywright();
 
 // ---- the clean-link rule ----------------------------------------------------------------
 

@@ -1,13 +1,13 @@
 // Draws the extension's PNG icons from extension/icons/icon.svg with Debian's Chromium (the
 // system's ImageMagick has no SVG reader): `node tests/e2e/extension/render_icons.mjs`.
-import { createRequire } from "node:module";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { loadPlaywright } from "../web/harness.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ICONS = path.resolve(HERE, "../../../extension/icons");
-const { chromium } = createRequire(path.join(HERE, "../web/package.json"))("playwright-core");
+const chromium = await loadPlaywright();
 
 const svg = fs.readFileSync(path.join(ICONS, "icon.svg"), "utf8");
 const browser = await chromium.launch({

@@ -1,9 +1,10 @@
 // What the page's browser tests, the screenshot script and the page benchmark share: loopback
 // fakes for X, the maker's site and the backend; the real program started headless on a
 // temporary data folder; and Debian's Chromium driven by playwright-core.
-import { spawn, execFileSync } from "node:child_process";
+import { spawn, spawnSync, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
+import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -192,9 +193,39 @@ export async function startProgram({ fakes, appdata, program = findProgram(), ex
 
 // ---- the browser ------------------------------------------------------------------------
 
+// playwright-core is installed from this folder's lock file into a cache folder of the build
+// (TAVLIN_NODE_CACHE, which CTest sets, or build/debug/node-cache), so the source tree stays
+// as it was checked out; a cache whose lock file matches is used as it is.
+export const NODE_CACHE = process.env.TAVLIN_NODE_CACHE || path.join(ROOT, "build", "debug", "node-cache");
+const LOCK_FILES = ["package.json", "package-lock.json"];
+
+function cacheIsCurrent() {
+  if (!fs.existsSync(path.join(NODE_CACHE, "node_modules", "playwright-core", "package.json"))) return false;
+  return LOCK_FILES.every((f) => {
+    try {
+      return fs.readFileSync(path.join(NODE_CACHE, f), "utf8") === fs.readFileSync(path.join(HERE, f), "utf8");
+    } catch {
+      return false;
+    }
+  });
+}
+
+// True when playwright-core is ready in the cache (installed now if it was not); false when it
+// is missing and npm is not on PATH. Throws when the installation fails.
+export function ensurePlaywright() {
+  if (cacheIsCurrent()) return true;
+  const npm = findOnPath(["npm"]);
+  if (!npm) return false;
+  fs.mkdirSync(NODE_CACHE, { recursive: true });
+  for (const f of LOCK_FILES) fs.copyFileSync(path.join(HERE, f), path.join(NODE_CACHE, f));
+  const r = spawnSync(npm, ["ci", "--no-audit", "--no-fund", "--prefix", NODE_CACHE], { stdio: "inherit" });
+  if (r.status !== 0) throw new Error(`npm ci in ${NODE_CACHE} failed (status ${r.status})`);
+  return true;
+}
+
 export async function loadPlaywright() {
-  const mod = await import("playwright-core");
-  return mod.chromium || mod.default.chromium;
+  if (!ensurePlaywright()) throw new Error("playwright-core is not installed and npm is not on PATH");
+  return createRequire(path.join(NODE_CACHE, "package.json"))("playwright-core").chromium;
 }
 
 export async function launchBrowser() {
