@@ -20,6 +20,9 @@ endif()
 set(TAVLIN_WINDOWS_DEPS "${TAVLIN_WINDOWS_DEPS}" CACHE PATH
     "Prefix of the cross-built dependencies (scripts/windows-deps)")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TAVLIN_WINDOWS_DEPS)
+if(NOT EXISTS "${TAVLIN_WINDOWS_DEPS}/stamps")
+  message(FATAL_ERROR "No Windows dependencies in ${TAVLIN_WINDOWS_DEPS}: run scripts/windows-deps")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH "${TAVLIN_WINDOWS_DEPS}" /usr/${_tavlin_triplet})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
