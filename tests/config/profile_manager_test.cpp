@@ -59,8 +59,11 @@ TEST_F(ProfileManagerTest, MissingConfigIsRestoredFromTheBackup) {
   test::LogCapture log;
   auto m = make();
   EXPECT_EQ(m->config()->profiles[0].name, "guardado");
-  EXPECT_TRUE(
-      log.contains("[WARNING] tavlin.profiles: config.json corrupto — restaurado desde backup"));
+  // Only a save cut between its two renames leaves the backup without config.json.
+  EXPECT_TRUE(log.contains(
+      "[WARNING] tavlin.profiles: config.json faltaba tras un guardado interrumpido — restaurado "
+      "desde backup"));
+  EXPECT_FALSE(log.contains("corrupto"));
   EXPECT_EQ(file(path)["total_count"], 7);
   EXPECT_EQ(test::read_file(bak), backup_before);
 }
@@ -114,7 +117,7 @@ TEST_F(ProfileManagerTest, UnusableConfigWithAGoodBackupLoadsTheBackup) {
   auto m = make();
   EXPECT_EQ(m->config()->profiles[0].name, "bueno");
   EXPECT_EQ(log.count("Error cargando"), 1u);
-  EXPECT_TRUE(log.contains("restaurado desde backup"));
+  EXPECT_TRUE(log.contains("config.json corrupto — restaurado desde backup"));
   EXPECT_EQ(file(path)["profiles"][0]["name"], "bueno");
   EXPECT_EQ(file(bak)["profiles"][0]["name"], "bueno");
 }
