@@ -26,6 +26,14 @@ ordered_json comparable(const AppConfig& c, const SecureStore& secure) {
   return r;
 }
 
+// The error text of a refusal, or "" for an answer without one (never a failed lookup,
+// which would end the whole test binary and hide the rows after it).
+std::string error_of(const BridgeReply& r) {
+  if (!r.body.is_object() || r.body.value("ok", true) != false) return "";
+  const auto it = r.body.find("error");
+  return it != r.body.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 class SavesTest : public BridgeTest {
  protected:
   ordered_json live() const { return comparable(*pm->config(), *secure); }
@@ -93,10 +101,7 @@ TEST_F(SavesTest, AnEditWhoseSaveFailsAnswersTheErrorAndIsNotApplied) {
       }
       EXPECT_EQ(r.status, 500) << r.text;
       ASSERT_TRUE(r.body.is_object()) << r.text;
-      EXPECT_EQ(r.body["ok"], false);
-      EXPECT_EQ(
-          r.body["error"].get<std::string>().rfind("No se pudo guardar la configuración: ", 0), 0u)
-          << r.text;
+      EXPECT_EQ(error_of(r).rfind("No se pudo guardar la configuración: ", 0), 0u) << r.text;
       EXPECT_EQ(log.count("[ERROR] tavlin.profiles: Error guardando config:"), 1u);
       // The page and the next start see the same, unchanged configuration.
       EXPECT_EQ(live(), before);
@@ -120,15 +125,12 @@ TEST_F(SavesTest, SetConfigKeepsEveryNumericSettingInItsRange) {
         client->call("set_config", ordered_json::array({ordered_json::parse(partial)}));
     if (row.in_range) {
       ASSERT_EQ(r.status, 200) << r.text;
-      EXPECT_EQ(r.body["applied"][row.key], ordered_json::parse(row.value));
+      EXPECT_EQ(r.body.at("applied").value(row.key, ordered_json()),
+                ordered_json::parse(row.value));
       EXPECT_EQ(on_disk()[row.key], ordered_json::parse(row.value));
     } else {
       EXPECT_EQ(r.status, 400) << r.text;
-      EXPECT_EQ(r.body["ok"], false);
-      EXPECT_EQ(
-          r.body["error"].get<std::string>().rfind(std::string(row.key) + ": debe estar entre", 0),
-          0u)
-          << r.text;
+      EXPECT_EQ(error_of(r).rfind(std::string(row.key) + ": debe estar entre", 0), 0u) << r.text;
       EXPECT_EQ(live(), before);
       EXPECT_FALSE(std::filesystem::exists(config_path()));  // nothing saved
     }
@@ -151,7 +153,7 @@ TEST_F(SavesTest, OneRefusedValueRefusesTheWholeSetConfig) {
     const BridgeReply r =
         client->call("set_config", ordered_json::array({ordered_json::parse(partial)}));
     EXPECT_EQ(r.status, 400) << r.text;
-    EXPECT_NE(r.body["error"].get<std::string>().find(error), std::string::npos) << r.text;
+    EXPECT_NE(error_of(r).find(error), std::string::npos) << r.text;
     EXPECT_EQ(live(), before);
     EXPECT_EQ(read_file(config_path()), file_before);
   }
@@ -262,8 +264,7 @@ TEST_F(SavesTest, EveryStoredTextAndListHasItsBound) {
     fresh_start();
     const BridgeReply refused = client->call(r.op, r.beyond);
     EXPECT_EQ(refused.status, 400) << refused.text.substr(0, 300);
-    EXPECT_EQ(refused.body["ok"], false);
-    EXPECT_EQ(refused.body["error"], r.error);
+    EXPECT_EQ(error_of(refused), r.error);
     EXPECT_FALSE(std::filesystem::exists(config_path()));  // nothing saved
     const BridgeReply taken = client->call(r.op, r.at_bound);
     EXPECT_EQ(taken.status, 200) << taken.text.substr(0, 300);
@@ -272,10 +273,10 @@ TEST_F(SavesTest, EveryStoredTextAndListHasItsBound) {
   // The media search keeps its accounts: bounded, refused before anything is fetched.
   const BridgeReply accounts =
       client->call("media_search", ordered_json::array({list(1, repeat("a", MAX_NAME_CHARS + 1))}));
-  EXPECT_EQ(accounts.body["error"], "Cuenta: como máximo 80 caracteres (tiene 81)");
+  EXPECT_EQ(error_of(accounts), "Cuenta: como máximo 80 caracteres (tiene 81)");
   ordered_json many = ordered_json::array();
   for (std::size_t i = 0; i <= MAX_TIMELINE_ACCOUNTS; ++i) many.push_back("u" + std::to_string(i));
-  EXPECT_EQ(client->call("media_search", ordered_json::array({many})).body["error"],
+  EXPECT_EQ(error_of(client->call("media_search", ordered_json::array({many}))),
             "Cuentas: como máximo 50 (serían 51)");
 }
 
@@ -289,7 +290,7 @@ TEST_F(SavesTest, TheLibraryHoldsAtMostItsTemplates) {
     SCOPED_TRACE(op);
     const BridgeReply r = client->call(op, ordered_json::parse(args));
     EXPECT_EQ(r.status, 400) << r.text;
-    EXPECT_EQ(r.body["error"], "Plantillas: como máximo 200 (serían 201)");
+    EXPECT_EQ(error_of(r), "Plantillas: como máximo 200 (serían 201)");
     EXPECT_EQ(pm->config()->templates.size(), MAX_TEMPLATES);
     EXPECT_EQ(read_file(config_path()), file_before);
   }
