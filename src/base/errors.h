@@ -5,8 +5,20 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "base/utf8.h"
 
 namespace tavlin {
+
+// Error texts reach the page's answers and the log. A few hundred characters say what
+// went wrong; a parse error that quotes megabytes of a server's answer would not.
+inline constexpr std::size_t MAX_ERROR_CHARS = 300;
+
+// The error text as it is shown and logged: valid UTF-8, cut to MAX_ERROR_CHARS.
+inline std::string error_text(std::string_view what) {
+  return utf8::shorten(what, MAX_ERROR_CHARS);
+}
 
 // A failure whose text is finished for the user (Spanish).
 class UserError : public std::runtime_error {

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "base/errors.h"
 #include "base/paths.h"
 #include "base/private_files.h"
 
@@ -200,7 +201,7 @@ void log_error(const Logger& logger, spdlog::level::level_enum level, std::strin
   std::unique_ptr<char, decltype(&std::free)> type(
       abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), &std::free);
   const char* type_name = (status == 0 && type) ? type.get() : typeid(error).name();
-  logger->log(level, "{}\n{}: {}", message, type_name, error.what());
+  logger->log(level, "{}\n{}: {}", message, type_name, error_text(error.what()));
 }
 
 void add_sink(std::shared_ptr<spdlog::sinks::sink> sink) {

@@ -163,4 +163,12 @@ std::size_t length(std::string_view s) {
   return n;
 }
 
+std::string shorten(std::string_view s, std::size_t max_code_points) {
+  std::string out;
+  std::size_t i = 0;
+  for (std::size_t n = 0; i < s.size() && n < max_code_points; ++n) append(out, next(s, i));
+  if (i < s.size()) out += "…";
+  return out;
+}
+
 }  // namespace tavlin::utf8

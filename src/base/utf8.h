@@ -38,4 +38,8 @@ std::string to_lower(std::string_view s);
 // Number of code points.
 std::size_t length(std::string_view s);
 
+// The text repaired and cut to at most `max_code_points` code points, with "…" in place
+// of the rest when it was longer; a cut never falls inside a character.
+std::string shorten(std::string_view s, std::size_t max_code_points);
+
 }  // namespace tavlin::utf8

@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "base/logging.h"
+#include "base/utf8.h"
 #include "bridge/languages.h"
 #include "bridge/theme.h"
 #include "config/secure_store.h"
@@ -75,7 +76,7 @@ const Profile& selected_profile(const AppConfig& c) {
 ordered_json failure_record(const std::string& error) {
   ordered_json r = ordered_json::object();
   r["ok"] = false;
-  r["error"] = error;
+  r["error"] = error_text(error);
   return r;
 }
 
@@ -88,6 +89,20 @@ ordered_json cancel_record() {
   r["ok"] = false;
   r["cancel"] = true;
   return r;
+}
+
+void check_length(std::string_view what, std::string_view text, std::size_t max) {
+  if (text.size() <= max) return;  // a code point takes at least one byte
+  const std::size_t n = utf8::length(text);
+  if (n <= max) return;
+  throw BadArguments(std::string(what) + ": como máximo " + std::to_string(max) +
+                     " caracteres (tiene " + std::to_string(n) + ")");
+}
+
+void check_count(std::string_view what, std::size_t count, std::size_t max) {
+  if (count <= max) return;
+  throw BadArguments(std::string(what) + ": como máximo " + std::to_string(max) + " (serían " +
+                     std::to_string(count) + ")");
 }
 
 // ---- arguments -----------------------------------------------------------------
@@ -248,9 +263,7 @@ const Settings& Api::settings() const {
 }
 
 void Api::edit(const std::function<bool(AppConfig&)>& change) {
-  bool changed = false;
-  parts_.pm->update([&](AppConfig& c) { changed = change(c); });
-  if (changed) parts_.pm->save();
+  parts_.pm->commit(change);
 }
 
 // ---- records -------------------------------------------------------------------

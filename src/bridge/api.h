@@ -38,12 +38,18 @@ class ProcessExit;
 class WindowHost;
 class WindowTitle;
 
-// A call the bridge refuses before running anything: the wrong number of arguments or an
-// argument of the wrong type (the transport answers 400).
+// A call the bridge refuses before changing anything: the wrong number of arguments, an
+// argument of the wrong type, a value outside its range or bounds, or a bad position
+// (the transport answers 400).
 class BadArguments : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
 };
+
+// Refuse, with BadArguments naming `what`, a text longer than `max` code points and a list
+// of more than `max` entries.
+void check_length(std::string_view what, std::string_view text, std::size_t max);
+void check_count(std::string_view what, std::size_t count, std::size_t max);
 
 // A name that is no operation of the page, internal ones included (the transport answers 404).
 class UnknownOperation : public std::invalid_argument {
@@ -225,7 +231,8 @@ class Api {
   static std::int64_t next_counter(const AppConfig& c);
   SelfUpdater& updater();
 
-  // Makes the edit in one published snapshot; saves when it answers true.
+  // Makes the edit in one saved and published snapshot when it answers true (the profile
+  // manager's commit); throws SaveFailed when the save failed and nothing was applied.
   void edit(const std::function<bool(AppConfig&)>& change);
 
   ApiParts parts_;

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "bridge/api.h"
 #include "bridge/theme.h"
+#include "config/config_fields.h"
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
 
@@ -16,15 +17,13 @@ namespace tavlin {
 
 namespace {
 
-constexpr std::size_t MAX_TIMELINE_ACCOUNTS = 50;
-constexpr std::size_t MAX_GUARD_KEYWORDS = 40;
 constexpr const char* COOKIES_NOT_SEALED =
     "No se guardaron las cookies: no hay dónde guardar la clave que las protege (ni el Secret "
     "Service ni el archivo secret.key de la carpeta de datos se pueden usar), y nunca se guardan "
     "sin cifrar.";
 
 const std::regex& handle_re() {
-  static const std::regex re("[A-Za-z0-9_]{1,15}");
+  static const std::regex re("[A-Za-z0-9_]{1," + std::to_string(MAX_HANDLE_CHARS) + "}");
   return re;
 }
 
@@ -41,6 +40,7 @@ std::vector<std::string> guard_keywords(const ordered_json& v) {
   for (const auto& item : v) {
     if (out.size() == MAX_GUARD_KEYWORDS) break;
     std::string kw = utf8::to_lower(utf8::trim(to_text(item)));
+    check_length("Palabra clave de la ventana", kw, MAX_GUARD_KEYWORD_CHARS);
     if (!kw.empty()) out.push_back(std::move(kw));
   }
   return out;
@@ -127,9 +127,10 @@ const Field* find_field(const std::string& key) {
   return nullptr;
 }
 
-// Cleans and converts one value into its field. False when the value is refused; the
-// field is then left as it was. Values are converted to the field's type here, with the
-// loader's own conversions, so what is stored is what the next start reads back.
+// Cleans, converts and checks one value into its field, with the loader's own conversions
+// and ranges, so what is stored is what the next start reads back. Throws BadArguments
+// naming the field for a value that cannot be converted or lies outside its range or
+// bounds. False when a cleaning rule leaves the field as it was.
 bool apply_value(AppConfig& c, const std::string& key, const Field& field, const ordered_json& v) {
   if (key == "timeline_accounts") {
     c.timeline_accounts = Api::_sanitize_handles(v);
@@ -157,19 +158,31 @@ bool apply_value(AppConfig& c, const std::string& key, const Field& field, const
           if constexpr (std::is_same_v<M, BoolField>) {
             c.*member = to_truth(v);
           } else if constexpr (std::is_same_v<M, IntField>) {
-            c.*member = to_integer(v, key);
+            const std::int64_t value = to_integer(v, key);
+            const IntegerRule* rule = find_integer_rule(key);
+            if (rule != nullptr && !rule->holds(value)) {
+              throw BadArguments(range_refusal(*rule, value));
+            }
+            c.*member = value;
           } else if constexpr (std::is_same_v<M, NumberField>) {
-            c.*member = to_number(v, key);
+            const double value = to_number(v, key);
+            const NumberRule* rule = find_number_rule(key);
+            if (rule != nullptr && !rule->holds(value)) {
+              throw BadArguments(range_refusal(*rule, value));
+            }
+            c.*member = value;
           } else if constexpr (std::is_same_v<M, TextField>) {
-            c.*member = to_text(v);
+            std::string text = to_text(v);
+            check_length(key, text, text_setting_bound(key));
+            c.*member = std::move(text);
           } else {
             // Every list field has its own rule above.
             throw ConfigError(key + ": lista sin regla");
           }
         },
         field);
-  } catch (const ConfigError&) {
-    return false;
+  } catch (const ConfigError& e) {
+    throw BadArguments(e.what());
   }
   return true;
 }
@@ -217,16 +230,17 @@ std::vector<std::string> Api::_sanitize_handles(const ordered_json& v) {
 }
 
 ordered_json Api::set_config(const ordered_json& partial) {
+  // One bad value refuses the whole call: nothing is applied, nothing saved.
   std::vector<std::string> applied;
-  const auto after = parts_.pm->update([&](AppConfig& c) {
-    if (!partial.is_object()) return;
+  const auto after = parts_.pm->commit([&](AppConfig& c) {
+    if (!partial.is_object()) return true;
     for (const auto& [key, value] : partial.items()) {
       const Field* field = find_field(key);
       if (field == nullptr) continue;
       if (apply_value(c, key, *field, value)) applied.push_back(key);
     }
+    return true;
   });
-  parts_.pm->save();
 
   if (std::any_of(applied.begin(), applied.end(),
                   [](const std::string& k) { return contains(_RL_KEYS(), k); })) {
@@ -260,15 +274,17 @@ ordered_json Api::set_config(const ordered_json& partial) {
 }
 
 ordered_json Api::set_x_cookies(const std::string& auth_token, const std::string& ct0) {
+  check_length("Cookie auth_token", utf8::trim(auth_token), MAX_COOKIE_CHARS);
+  check_length("Cookie ct0", utf8::trim(ct0), MAX_COOKIE_CHARS);
   // Both are sealed before anything changes: a cookie is never kept in the clear.
   auto auth = SessionCookie::entered(auth_token, *parts_.secure);
   auto csrf = SessionCookie::entered(ct0, *parts_.secure);
   if (!auth || !csrf) return failure_record(COOKIES_NOT_SEALED);
-  parts_.pm->update([&](AppConfig& c) {
+  parts_.pm->commit([&](AppConfig& c) {
     c.timeline_auth_token = std::move(*auth);
     c.timeline_ct0 = std::move(*csrf);
+    return true;
   });
-  parts_.pm->save();
   return {{"ok", true}};
 }
 

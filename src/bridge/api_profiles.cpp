@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "bridge/api.h"
+#include "config/config_fields.h"
 #include "engine/compose.h"
 #include "engine/macro_engine.h"
 
@@ -18,6 +19,16 @@ std::string numbered_name(std::size_t position) {
 
 bool within(std::int64_t idx, std::size_t size) {
   return idx >= 0 && idx < static_cast<std::int64_t>(size);
+}
+
+// Refuses a name (of a profile, a template or a group) beyond its bound.
+void check_name(std::string_view what, std::string_view name) {
+  check_length(what, name, MAX_NAME_CHARS);
+}
+
+// Refuses one template more once the library holds its most.
+void check_room_for_a_template(const AppConfig& c) {
+  check_count("Plantillas", c.templates.size() + 1, MAX_TEMPLATES);
 }
 
 // Selects the first template whose aligned group is `name`; false when there is none.
@@ -45,10 +56,14 @@ void append_template(AppConfig& c, const std::string& group) {
 
 ordered_json Api::profile_update(std::int64_t idx, const std::string& name,
                                  const ordered_json& links) {
+  check_name("Nombre del perfil", name);
   std::vector<std::string> cleaned;
   for (const auto& link : links) {
     std::string l = clean_link(to_text(link));
-    if (!l.empty()) cleaned.push_back(std::move(l));
+    if (l.empty()) continue;
+    check_length("Link", l, MAX_LINK_CHARS);
+    cleaned.push_back(std::move(l));
+    check_count("Links del perfil", cleaned.size(), MAX_LINKS);
   }
   edit([&](AppConfig& c) {
     if (!within(idx, c.profiles.size())) return false;
@@ -127,6 +142,8 @@ ordered_json Api::template_add(const Args& a) {
                   ? groups[static_cast<std::size_t>(c.tpl_active)]
                   : std::string();
     }
+    check_name("Nombre del grupo", group);
+    check_room_for_a_template(c);
     append_template(c, group);
     return true;
   });
@@ -163,6 +180,8 @@ ordered_json Api::template_select(std::int64_t idx) {
 ordered_json Api::template_save(std::int64_t idx, const std::string& text,
                                 const std::string& name) {
   const std::string trimmed = utf8::trim(name);
+  check_length("Texto de la plantilla", text, MAX_TEMPLATE_CHARS);
+  check_name("Nombre de la plantilla", trimmed);
   edit([&](AppConfig& c) {
     if (!within(idx, c.templates.size())) return false;
     const auto at = static_cast<std::size_t>(idx);
@@ -183,11 +202,13 @@ ordered_json Api::template_group_switch(const std::string& name) {
 ordered_json Api::template_group_create(const std::string& raw_name) {
   const std::string name = utf8::trim(raw_name);
   if (name.empty()) return templates_record();
+  check_name("Nombre del grupo", name);
   const std::string folded = utf8::to_lower(name);
   edit([&](AppConfig& c) {
     for (const auto& g : c.groups_list()) {
       if (utf8::to_lower(g) == folded) return select_group(c, g);
     }
+    check_room_for_a_template(c);
     append_template(c, name);
     return true;
   });
@@ -197,6 +218,7 @@ ordered_json Api::template_group_create(const std::string& raw_name) {
 ordered_json Api::template_group_rename(const std::string& old_name, const std::string& raw_new) {
   const std::string new_name = utf8::trim(raw_new);
   if (new_name.empty() || new_name == old_name) return templates_record();
+  check_name("Nombre del grupo", new_name);
   const std::string folded = utf8::to_lower(new_name);
   edit([&](AppConfig& c) {
     for (const auto& g : c.groups_list()) {
@@ -240,7 +262,10 @@ ordered_json Api::emoji_set(const ordered_json& emojis) {
   std::vector<std::string> pool;
   for (const auto& e : emojis) {
     std::string s = to_text(e);
-    if (!utf8::is_blank(s)) pool.push_back(std::move(s));
+    if (utf8::is_blank(s)) continue;
+    check_length("Emoji", s, MAX_EMOJI_CHARS);
+    pool.push_back(std::move(s));
+    check_count("Emojis", pool.size(), MAX_EMOJIS);
   }
   edit([&](AppConfig& c) {
     c.emoji_pool = pool;
@@ -256,8 +281,11 @@ ordered_json Api::emoji_set(const ordered_json& emojis) {
 void Api::add_profile_operations() {
   add("profiles", 0, 0, [this](const Args&) { return profiles_record(); });
   add("profile_switch", 1, 1, [this](const Args& a) {
-    parts_.pm->switch_profile(a.index(0));
-    parts_.pm->save();
+    const std::int64_t idx = a.index(0);
+    edit([&](AppConfig& c) {
+      if (within(idx, c.profiles.size())) c.active_profile = idx;
+      return true;  // saved in every case
+    });
     return state();
   });
   add("profile_add", 0, 0, [this](const Args&) {
@@ -271,7 +299,13 @@ void Api::add_profile_operations() {
   add("profile_update", 3, 3,
       [this](const Args& a) { return profile_update(a.index(0), a.text(1), a.list(2)); });
   add("profile_reset_counter", 1, 1, [this](const Args& a) {
-    parts_.pm->reset_counter(a.index(0));
+    const std::int64_t idx = a.index(0);
+    try {
+      parts_.pm->reset_counter(idx);
+    } catch (const std::out_of_range&) {
+      throw BadArguments("profile_reset_counter: no hay un perfil en la posición " +
+                         std::to_string(idx));
+    }
     return profiles_record();
   });
   add("rt_subtract", 0, 0, [this](const Args&) {
@@ -279,8 +313,7 @@ void Api::add_profile_operations() {
     return state();
   });
   add("rt_add", 0, 0, [this](const Args&) {
-    parts_.pm->increment_counter();
-    parts_.pm->flush();
+    parts_.pm->count_send_by_hand();
     return state();
   });
   add("preview_message", 0, 0, [this](const Args&) { return preview_message(); });
@@ -292,8 +325,10 @@ void Api::add_profile_operations() {
       [this](const Args& a) { return template_save(a.index(0), a.text(1), a.text(2)); });
   add("template_set_rotate", 1, 1, [this](const Args& a) {
     const bool on = to_truth(a.at(0));
-    parts_.pm->update([&](AppConfig& c) { c.rotate_templates = on; });
-    parts_.pm->save();
+    edit([&](AppConfig& c) {
+      c.rotate_templates = on;
+      return true;
+    });
     return ordered_json{{"ok", true}};
   });
   add("template_group_switch", 1, 1,

@@ -9,10 +9,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/errors.h"
 #include "base/logging.h"
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "bridge/api.h"
+#include "config/config_fields.h"
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
 #include "platform/clipboard.h"
@@ -45,7 +47,7 @@ logging::Logger log() {
 }
 
 std::string text_of(const std::exception& e) {
-  return e.what();
+  return error_text(e.what());
 }
 
 // The text without surrounding white space and without its leading "@".
@@ -67,15 +69,17 @@ bool is_handle(const std::string& h) {
 }
 
 // The media search's account list: trimmed, without leading "@", no empty ones, the
-// first spelling of each (ignoring case). Neither checked nor capped: a bad handle gets
-// its own error from the fetch.
+// first spelling of each (ignoring case). Not checked as handles (a bad handle gets its
+// own error from the fetch), but bounded like every stored list.
 std::vector<std::string> search_accounts(const ordered_json& accounts) {
   std::vector<std::string> out;
   std::set<std::string> seen;
   for (const auto& item : accounts) {
     std::string h = bare_handle(item);
     if (h.empty() || !seen.insert(utf8::to_lower(h)).second) continue;
+    check_length("Cuenta", h, MAX_NAME_CHARS);
     out.push_back(std::move(h));
+    check_count("Cuentas", out.size(), MAX_TIMELINE_ACCOUNTS);
   }
   return out;
 }
@@ -152,11 +156,11 @@ ordered_json Api::open_extension_install() {
 
 ordered_json Api::media_search(const ordered_json& accounts, bool originals_only) {
   const std::vector<std::string> handles = search_accounts(accounts);
-  const auto c = parts_.pm->update([&](AppConfig& cfg) {
+  const auto c = parts_.pm->commit([&](AppConfig& cfg) {
     cfg.timeline_accounts = handles;
     cfg.timeline_originals_only = originals_only;
+    return true;
   });
-  parts_.pm->save();
   const std::string auth = utf8::trim(c->timeline_auth_token.value);
   const std::string ct0 = utf8::trim(c->timeline_ct0.value);
   const Settings& s = settings();
@@ -171,7 +175,7 @@ ordered_json Api::media_search(const ordered_json& accounts, bool originals_only
         items = fetch_user_media_authed(s, *parts_.clock, handle, auth, ct0, MEDIA_LIMIT);
       } catch (const std::exception& e) {
         log()->warn("Búsqueda con sesión fallida para @{}; sigo con la pública: {}", handle,
-                    e.what());
+                    text_of(e));
       }
     }
     try {
@@ -254,16 +258,16 @@ ordered_json Api::import_config() {
     record.erase("timeline_ct0");
     // Validated whole before anything changes; the loader's refusal is the answer.
     AppConfig next = AppConfig::from_dict(record, *parts_.secure);
-    parts_.pm->update([&](AppConfig& c) {
+    parts_.pm->commit([&](AppConfig& c) {
       next.timeline_auth_token = c.timeline_auth_token;
       next.timeline_ct0 = c.timeline_ct0;
       c = std::move(next);
+      return true;
     });
     log()->info("Configuración importada de {}", path->string());
   } catch (const std::exception& e) {
     return failure_record(text_of(e));
   }
-  parts_.pm->save();
   try {
     parts_.engine->rebuild_rate_limiter();
     if (parts_.engine->is_running()) parts_.engine->restart();

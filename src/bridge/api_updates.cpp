@@ -225,7 +225,7 @@ ordered_json Api::post_to_backend(const std::string& table, const ordered_json& 
     if (res.status >= 200 && res.status < 300) return failure_record(NOT_SENT);
     return failure_record("No se pudo enviar (HTTP " + std::to_string(res.status) + ").");
   } catch (const std::exception& e) {
-    log()->warn("Sin conexión con el backend ({}): {}", table, e.what());
+    log()->warn("Sin conexión con el backend ({}): {}", table, error_text(e.what()));
     return failure_record(OFFLINE);
   }
 }

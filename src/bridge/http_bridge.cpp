@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/errors.h"
 #include "base/json_text.h"
 #include "base/logging.h"
 #include "base/utf8.h"
@@ -58,7 +59,7 @@ std::string json_body(const ordered_json& value) {
 void answer_error(httplib::Response& res, int status, const std::string& error) {
   ordered_json body = ordered_json::object();
   body["ok"] = false;
-  body["error"] = utf8::repair(error);
+  body["error"] = error_text(error);
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Content-Type-Options", "nosniff");
@@ -254,7 +255,7 @@ struct HttpBridge::impl {
     } catch (const BadArguments& e) {
       answer_error(res, 400, e.what());
     } catch (const std::exception& e) {
-      log()->warn("La operación {} falló: {}", name, e.what());
+      log()->warn("La operación {} falló: {}", name, error_text(e.what()));
       answer_error(res, 500, e.what());
     } catch (...) {
       log()->warn("La operación {} falló", name);

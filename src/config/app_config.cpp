@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/logging.h"
 #include "base/utf8.h"
+#include "config/config_fields.h"
 #include "config/secure_store.h"
 
 namespace tavlin {
@@ -17,6 +18,15 @@ using value_t = ordered_json::value_t;
 
 logging::Logger log() {
   return logging::get("config");
+}
+
+// A stored value outside its field's range reads as the field's default, with one line.
+template <class T>
+T in_range_or_default(const RangedField<T>& rule, T value, T fallback) {
+  if (rule.holds(value)) return value;
+  log()->warn("Valor fuera de rango en la configuración: {} — se usa {}",
+              range_refusal(rule, value), fallback);
+  return fallback;
 }
 
 std::string quoted(const ordered_json& v) {
@@ -51,14 +61,14 @@ std::int64_t saturate(double d) {
   return static_cast<std::int64_t>(std::trunc(d));
 }
 
-const ordered_json* find(const ordered_json& obj, const char* key) {
+const ordered_json* find(const ordered_json& obj, const std::string& key) {
   const auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
 }
 
 // A list-valued key: absent gives nothing; anything but a list (null, a text, an
 // object) is refused, so a damaged record never loads with silently emptied lists.
-const ordered_json* list_or_refuse(const ordered_json& obj, const char* key) {
+const ordered_json* list_or_refuse(const ordered_json& obj, const std::string& key) {
   const ordered_json* v = find(obj, key);
   if (v == nullptr) return nullptr;
   if (!v->is_array()) refuse(key, "una lista", *v);
@@ -245,9 +255,15 @@ Profile Profile::from_dict(const ordered_json& record) {
     }
   }
   if (const ordered_json* name = find(record, "name")) p.name = to_text(*name);
-  if (const ordered_json* i = find(record, "link_index"))
-    p.link_index = to_integer(*i, "link_index");
-  if (const ordered_json* c = find(record, "counter")) p.counter = to_integer(*c, "counter");
+  static const RangedField<std::int64_t> link_index{"link_index", nullptr, -MAX_LINK_INDEX,
+                                                    MAX_LINK_INDEX};
+  static const RangedField<std::int64_t> counter{"counter", nullptr, 0, MAX_COUNT};
+  if (const ordered_json* i = find(record, "link_index")) {
+    p.link_index = in_range_or_default(link_index, to_integer(*i, "link_index"), std::int64_t{0});
+  }
+  if (const ordered_json* c = find(record, "counter")) {
+    p.counter = in_range_or_default(counter, to_integer(*c, "counter"), std::int64_t{0});
+  }
   return p;
 }
 
@@ -489,12 +505,6 @@ AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& se
   const auto truth = [&](const char* key, bool& field) {
     if (const ordered_json* v = find(record, key)) field = to_truth(*v);
   };
-  const auto integer = [&](const char* key, std::int64_t& field) {
-    if (const ordered_json* v = find(record, key)) field = to_integer(*v, key);
-  };
-  const auto number = [&](const char* key, double& field) {
-    if (const ordered_json* v = find(record, key)) field = to_number(*v, key);
-  };
   const auto text = [&](const char* key, std::string& field) {
     if (const ordered_json* v = find(record, key)) field = to_text(*v);
   };
@@ -514,29 +524,19 @@ AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& se
   truth("window_guard_enabled", c.window_guard_enabled);
   truth("timeline_originals_only", c.timeline_originals_only);
   truth("testimonial_prompt_dismissed", c.testimonial_prompt_dismissed);
-  integer("sound_frequency", c.sound_frequency);
-  integer("sound_duration_ms", c.sound_duration_ms);
-  integer("total_count", c.total_count);
-  integer("rate_limit_max", c.rate_limit_max);
-  integer("cooldown_threshold", c.cooldown_threshold);
-  integer("schedule_start", c.schedule_start);
-  integer("schedule_end", c.schedule_end);
-  integer("daily_cap", c.daily_cap);
-  integer("daily_count", c.daily_count);
-  integer("stats_daily_goal", c.stats_daily_goal);
-  number("delay_after_paste_min", c.delay_after_paste_min);
-  number("delay_after_paste_max", c.delay_after_paste_max);
-  number("backspace_interval_min", c.backspace_interval_min);
-  number("backspace_interval_max", c.backspace_interval_max);
-  number("delay_before_enter", c.delay_before_enter);
-  number("type_speed_min", c.type_speed_min);
-  number("type_speed_max", c.type_speed_max);
-  number("link_card_wait_ms", c.link_card_wait_ms);
-  number("sound_volume", c.sound_volume);
-  number("rate_limit_window", c.rate_limit_window);
-  number("cooldown_minutes", c.cooldown_minutes);
-  number("min_interval_seconds", c.min_interval_seconds);
-  number("dm_send_settle_ms", c.dm_send_settle_ms);
+  const AppConfig defaults;
+  for (const IntegerRule& rule : integer_rules()) {
+    const std::string key(rule.key);
+    if (const ordered_json* v = find(record, key)) {
+      c.*rule.member = in_range_or_default(rule, to_integer(*v, key), defaults.*rule.member);
+    }
+  }
+  for (const NumberRule& rule : number_rules()) {
+    const std::string key(rule.key);
+    if (const ordered_json* v = find(record, key)) {
+      c.*rule.member = in_range_or_default(rule, to_number(*v, key), defaults.*rule.member);
+    }
+  }
   text("hotkey", c.hotkey);
   text("theme", c.theme);
   text("sound_mode", c.sound_mode);

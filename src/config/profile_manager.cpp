@@ -81,10 +81,14 @@ std::shared_ptr<const AppConfig> ProfileManager::config() const {
   return current_;
 }
 
-std::shared_ptr<const AppConfig> ProfileManager::publish(AppConfig next) {
-  for (Profile& p : next.profiles) {
+void ProfileManager::assign_uids(AppConfig& c) {
+  for (Profile& p : c.profiles) {
     if (p.uid == 0) p.uid = next_uid_++;
   }
+}
+
+std::shared_ptr<const AppConfig> ProfileManager::publish(AppConfig next) {
+  assign_uids(next);
   auto snapshot = std::make_shared<const AppConfig>(std::move(next));
   std::lock_guard lock(snapshot_mutex_);
   current_ = snapshot;
@@ -96,6 +100,24 @@ std::shared_ptr<const AppConfig> ProfileManager::update(
   std::lock_guard lock(writer_mutex_);
   AppConfig next = *config();
   change(next);
+  return publish(std::move(next));
+}
+
+std::shared_ptr<const AppConfig> ProfileManager::commit(
+    const std::function<bool(AppConfig&)>& change, bool backup) {
+  std::lock_guard save_lock(save_mutex_);
+  std::lock_guard lock(writer_mutex_);
+  AppConfig next = *config();
+  if (!change(next)) return config();
+  assign_uids(next);
+  try {
+    write(next, backup);
+  } catch (const std::exception& e) {
+    const std::string why = error_text(e.what());
+    log()->error("Error guardando config: {}", why);
+    throw SaveFailed("No se pudo guardar la configuración: " + why);
+  }
+  pending_saves_ = 0;  // the file holds every count made so far
   return publish(std::move(next));
 }
 
@@ -126,6 +148,8 @@ void ProfileManager::load() {
   const fs::path backup = fs::path(path_.string() + ".bak");
   for (const fs::path& file : {path_, backup}) {
     try {
+      std::error_code ec;
+      const bool config_missing = !fs::exists(path_, ec);
       std::optional<AppConfig> loaded = read_file(file);
       if (!loaded) continue;
       {
@@ -133,34 +157,58 @@ void ProfileManager::load() {
         publish(std::move(*loaded));
       }
       if (file == backup) {
-        log()->warn("config.json corrupto — restaurado desde backup");
+        // A save renames config.json to the backup before it renames the new file into
+        // place: a missing config.json is a save cut between the two, nothing damaged.
+        if (config_missing) {
+          log()->warn(
+              "config.json faltaba tras un guardado interrumpido — restaurado desde backup");
+        } else {
+          log()->warn("config.json corrupto — restaurado desde backup");
+        }
         save(false);  // keep the good backup: the bad file is not rotated over it
       }
       return;
     } catch (const std::exception& e) {
-      log()->warn("Error cargando {}: {}", file.string(), e.what());
+      log()->warn("Error cargando {}: {}", file.string(), error_text(e.what()));
     }
   }
 }
 
-void ProfileManager::save(bool backup) {
-  std::lock_guard lock(save_mutex_);
-  // The snapshot is taken inside the save lock, so the last save writes the newest state.
-  const std::shared_ptr<const AppConfig> snapshot = config();
+void ProfileManager::write(const AppConfig& c, bool backup) {
   const fs::path tmp = fs::path(path_.string() + ".tmp");
   const fs::path bak = fs::path(path_.string() + ".bak");
   try {
-    write_durably(tmp, to_file_text(snapshot->to_dict()));
+    const std::string text = to_file_text(c.to_dict());
+    if (text.size() > MAX_CONFIG_FILE_BYTES) {
+      // Never write what the loader would refuse at the next start.
+      throw ConfigError("la configuración pesaría " + std::to_string(text.size()) +
+                        " bytes, más de los " + std::to_string(MAX_CONFIG_FILE_BYTES) +
+                        " que se pueden cargar");
+    }
+    write_durably(tmp, text);
     std::error_code ec;
     if (backup && fs::exists(path_, ec)) {
       fs::rename(path_, bak, ec);  // a failed rotation only costs the backup
     }
     fs::rename(tmp, path_);
     sync_dir(path_.parent_path());
-  } catch (const std::exception& e) {
-    log()->error("Error guardando config: {}", e.what());
+  } catch (...) {
     std::error_code ec;
     fs::remove(tmp, ec);
+    throw;
+  }
+}
+
+bool ProfileManager::save(bool backup) {
+  std::lock_guard lock(save_mutex_);
+  // The snapshot is taken inside the save lock, so the last save writes the newest state.
+  const std::shared_ptr<const AppConfig> snapshot = config();
+  try {
+    write(*snapshot, backup);
+    return true;
+  } catch (const std::exception& e) {
+    log()->error("Error guardando config: {}", error_text(e.what()));
+    return false;
   }
 }
 
@@ -206,31 +254,31 @@ Profile ProfileManager::execution_profile() {
 
 std::optional<Profile> ProfileManager::add_profile() {
   bool added = false;
-  const auto c = update([&](AppConfig& next) {
-    if (next.profiles.size() >= static_cast<std::size_t>(MAX_PROFILES)) return;
+  const auto c = commit([&](AppConfig& next) {
+    if (next.profiles.size() >= static_cast<std::size_t>(MAX_PROFILES)) return false;
     Profile p;
     p.name = "Perfil " + std::to_string(next.profiles.size() + 1);
     next.profiles.push_back(std::move(p));
     added = true;
+    return true;
   });
   if (!added) return std::nullopt;
-  save();
   return c->profiles.back();
 }
 
 bool ProfileManager::remove_profile(std::optional<std::int64_t> idx) {
   bool removed = false;
-  update([&](AppConfig& c) {
+  commit([&](AppConfig& c) {
     const std::int64_t at = idx.value_or(c.active_profile);
     if (c.profiles.size() <= 1 || at < 0 || at >= static_cast<std::int64_t>(c.profiles.size())) {
-      return;
+      return false;
     }
     c.profiles.erase(c.profiles.begin() + at);
     const auto last = static_cast<std::int64_t>(c.profiles.size()) - 1;
     if (c.active_profile > last) c.active_profile = last;
     removed = true;
+    return true;
   });
-  if (removed) save();
   return removed;
 }
 
@@ -240,31 +288,46 @@ std::string ProfileManager::today() const {
   return local_date(clock_->now());
 }
 
-void ProfileManager::increment_counter(std::optional<std::uint64_t> profile_uid) {
+void ProfileManager::count_send(AppConfig& c, std::optional<std::uint64_t> profile_uid) const {
   const std::string date = today();
+  Profile* target = &c.profiles[selected_index(c)];
+  if (profile_uid) {
+    target = nullptr;  // a profile removed since its send gets no per-profile credit
+    for (Profile& p : c.profiles) {
+      if (p.uid == *profile_uid) target = &p;
+    }
+  }
+  if (target != nullptr) target->counter += 1;
+  c.total_count += 1;
+  c.session_count += 1;
+  if (c.daily_date != date) {
+    c.daily_date = date;
+    c.daily_count = 0;
+  }
+  c.daily_count += 1;
+}
+
+void ProfileManager::increment_counter(std::optional<std::uint64_t> profile_uid) {
   bool save_due = false;
   update([&](AppConfig& c) {
-    Profile* target = &c.profiles[selected_index(c)];
-    if (profile_uid) {
-      target = nullptr;  // a profile removed since its send gets no per-profile credit
-      for (Profile& p : c.profiles) {
-        if (p.uid == *profile_uid) target = &p;
-      }
-    }
-    if (target != nullptr) target->counter += 1;
-    c.total_count += 1;
-    c.session_count += 1;
-    if (c.daily_date != date) {
-      c.daily_date = date;
-      c.daily_count = 0;
-    }
-    c.daily_count += 1;
+    count_send(c, profile_uid);
     if (++pending_saves_ >= SAVE_EVERY_N_EXECUTIONS) {
       pending_saves_ = 0;
       save_due = true;
     }
   });
-  if (save_due) save();
+  if (save_due && !save()) {
+    // The send was made and stays counted; the next send and flush() try again.
+    std::lock_guard lock(writer_mutex_);
+    pending_saves_ = std::max(pending_saves_, SAVE_EVERY_N_EXECUTIONS - 1);
+  }
+}
+
+void ProfileManager::count_send_by_hand() {
+  commit([&](AppConfig& c) {
+    count_send(c, std::nullopt);
+    return true;
+  });
 }
 
 std::optional<std::int64_t> ProfileManager::daily_remaining() const {
@@ -274,46 +337,45 @@ std::optional<std::int64_t> ProfileManager::daily_remaining() const {
   return std::max<std::int64_t>(0, c->daily_cap - used);
 }
 
-void ProfileManager::flush() {
-  bool due = false;
+bool ProfileManager::flush() {
+  int due = 0;
   {
     std::lock_guard lock(writer_mutex_);
-    due = pending_saves_ > 0;
+    due = pending_saves_;
     pending_saves_ = 0;
   }
-  if (due) save();
+  if (due == 0 || save()) return true;
+  std::lock_guard lock(writer_mutex_);
+  pending_saves_ = std::max(pending_saves_, due);
+  return false;
 }
 
 void ProfileManager::decrement_counter(std::optional<std::int64_t> idx) {
   const std::string date = today();
-  bool changed = false;
-  update([&](AppConfig& c) {
+  commit([&](AppConfig& c) {
     const std::int64_t at = idx.value_or(c.active_profile);
     if (at < 0 || at >= static_cast<std::int64_t>(c.profiles.size())) {
       throw std::out_of_range("índice de perfil fuera de rango: " + std::to_string(at));
     }
     Profile& p = c.profiles[static_cast<std::size_t>(at)];
-    if (p.counter <= 0) return;
+    if (p.counter <= 0) return false;
     p.counter -= 1;
     c.total_count = std::max<std::int64_t>(0, c.total_count - 1);
     c.session_count = std::max<std::int64_t>(0, c.session_count - 1);
     if (c.daily_date == date) c.daily_count = std::max<std::int64_t>(0, c.daily_count - 1);
-    pending_saves_ = 0;
-    changed = true;
+    return true;
   });
-  if (changed) save();
 }
 
 void ProfileManager::reset_counter(std::optional<std::int64_t> idx) {
-  update([&](AppConfig& c) {
+  commit([&](AppConfig& c) {
     const std::int64_t at = idx.value_or(c.active_profile);
     if (at < 0 || at >= static_cast<std::int64_t>(c.profiles.size())) {
       throw std::out_of_range("índice de perfil fuera de rango: " + std::to_string(at));
     }
     c.profiles[static_cast<std::size_t>(at)].counter = 0;
-    pending_saves_ = 0;
+    return true;
   });
-  save();
 }
 
 void ProfileManager::reset_session() {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/errors.h"
 #include "base/logging.h"
 #include "stores/growth_store.h"
 
@@ -77,7 +78,7 @@ void OutcomesJob::_tick() {
         stats = fetch_(action.tweet_id);
       } catch (const std::exception& e) {
         log()->info("outcomes: fetch de {} falló ({}) — reintenta el próximo tick", action.tweet_id,
-                    e.what());
+                    error_text(e.what()));
         continue;
       }
       GrowthOutcome outcome;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/errors.h"
+
 namespace tavlin {
 namespace {
 
@@ -27,6 +29,31 @@ TEST(Utf8, TrimAndLowerAreUnicodeAware) {
   EXPECT_TRUE(utf8::is_blank(" \u200a\n"));
   EXPECT_FALSE(utf8::is_blank(" \u200b"));  // a zero-width space is not white space
   EXPECT_EQ(utf8::to_lower("ÀÉÎ ÕÜ Straße ΣΑ Я X.COM"), "àéî õü straße σα я x.com");
+}
+
+}  // namespace
+}  // namespace tavlin
+
+namespace tavlin {
+namespace {
+
+TEST(ErrorText, IsCutToAFewHundredCharactersNeverInsideOne) {
+  for (const std::string ch : {"a", "ñ", "—", "🔥"}) {
+    SCOPED_TRACE(ch);
+    std::string whole;
+    for (std::size_t i = 0; i < MAX_ERROR_CHARS; ++i) whole += ch;
+    EXPECT_EQ(error_text(whole), whole);  // at the bound: as it is
+    const std::string cut = error_text(whole + ch + "b");
+    EXPECT_EQ(cut, whole + "…");
+    // Eight megabytes of one character, as a parse error may quote an answer.
+    std::string huge;
+    while (huge.size() < 8u * 1024 * 1024) huge += ch;
+    EXPECT_EQ(error_text(huge), whole + "…");
+  }
+  EXPECT_EQ(error_text("a\xff"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");  // repaired, never passed on broken
 }
 
 }  // namespace

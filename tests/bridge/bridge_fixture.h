@@ -135,6 +135,13 @@ bool eventually(Pred pred, double seconds = 10.0) {
 }
 
 // The keys of a record, in order.
+// `s` written `n` times.
+inline std::string repeat(const std::string& s, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 inline std::vector<std::string> keys_of(const ordered_json& record) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : record.items()) keys.push_back(k);

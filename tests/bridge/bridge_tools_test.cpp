@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "base/json_text.h"
+#include "base/utf8.h"
 #include "platform/null/null_mouse_settings.h"
 #include "tools_fixture.h"
 #include "x/timeline.h"
@@ -64,6 +65,20 @@ TEST_F(ToolsTest, InspectorAnswersTheRecordOrTheTextOfItsFailure) {
   const ordered_json by_number = call("tweet_inspect", {20});
   EXPECT_EQ(by_number["error"], failures[0].second);
   EXPECT_EQ(x.hits("/tweet-result"), 3u);
+}
+
+TEST_F(ToolsTest, AnInspectorFailureOfMegabytesIsAnsweredInAFewHundredCharacters) {
+  // 9 MiB of a text that never closes: the answer is cut at 8 MiB and fails to parse with
+  // an error that quotes all of it.
+  std::string body = R"({"text": ")";
+  while (body.size() < 9u * 1024 * 1024) body += "ñ";
+  x.reply("GET", "/tweet-result", {200, body});
+  const ordered_json r = call("tweet_inspect", {"20"});
+  EXPECT_FALSE(r["ok"]);
+  const std::string error = r["error"].get<std::string>();
+  EXPECT_LE(utf8::length(error), MAX_ERROR_CHARS + 1);
+  EXPECT_TRUE(utf8::is_valid(error));
+  EXPECT_EQ(error.substr(error.size() - std::string("…").size()), "…");
 }
 
 TEST_F(ToolsTest, InspectorWithoutConnection) {

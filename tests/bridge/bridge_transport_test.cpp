@@ -207,7 +207,7 @@ TEST_F(TransportTest, RefusedRequestsAnswerAnErrorAndChangeNothing) {
       {"template text list", "/api/template_save", R"([0, ["x"], "n"])", with_token(), 400},
       {"emojis text", "/api/emoji_set", R"(["🔥"])", with_token(), 400},
       {"group number", "/api/template_add", "[1]", with_token(), 400},
-      {"reset bad index", "/api/profile_reset_counter", "[42]", with_token(), 500},
+      {"reset bad index", "/api/profile_reset_counter", "[42]", with_token(), 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::keys_of;
+using test::repeat;
 using test::Reply;
 using test::ToolsBridgeTest;
 
@@ -238,12 +239,6 @@ std::string python_body(const std::string& kind, const ordered_json& args) {
                         test::shell_quote((tmp / "args.json").string()) + " " + kind);
   if (r.exit_code != 0) throw std::runtime_error("python3 failed");
   return r.output;
-}
-
-std::string repeat(const std::string& s, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += s;
-  return out;
 }
 
 class SupportTest : public ToolsBridgeTest {

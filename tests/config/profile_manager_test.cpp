@@ -9,6 +9,7 @@
 
 #include "config/secure_store.h"
 #include "support/log_capture.h"
+#include "support/save_failures.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
@@ -59,8 +60,11 @@ TEST_F(ProfileManagerTest, MissingConfigIsRestoredFromTheBackup) {
   test::LogCapture log;
   auto m = make();
   EXPECT_EQ(m->config()->profiles[0].name, "guardado");
-  EXPECT_TRUE(
-      log.contains("[WARNING] tavlin.profiles: config.json corrupto — restaurado desde backup"));
+  // Only a save cut between its two renames leaves the backup without config.json.
+  EXPECT_TRUE(log.contains(
+      "[WARNING] tavlin.profiles: config.json faltaba tras un guardado interrumpido — restaurado "
+      "desde backup"));
+  EXPECT_FALSE(log.contains("corrupto"));
   EXPECT_EQ(file(path)["total_count"], 7);
   EXPECT_EQ(test::read_file(bak), backup_before);
 }
@@ -114,7 +118,7 @@ TEST_F(ProfileManagerTest, UnusableConfigWithAGoodBackupLoadsTheBackup) {
   auto m = make();
   EXPECT_EQ(m->config()->profiles[0].name, "bueno");
   EXPECT_EQ(log.count("Error cargando"), 1u);
-  EXPECT_TRUE(log.contains("restaurado desde backup"));
+  EXPECT_TRUE(log.contains("config.json corrupto — restaurado desde backup"));
   EXPECT_EQ(file(path)["profiles"][0]["name"], "bueno");
   EXPECT_EQ(file(bak)["profiles"][0]["name"], "bueno");
 }
@@ -163,6 +167,156 @@ TEST_F(ProfileManagerTest, CountersSaveEveryFifthSendAndOnFlush) {
   m->reset_session();
   EXPECT_EQ(m->config()->session_count, 0);
   EXPECT_EQ(m->config()->total_count, 6);
+}
+
+TEST_F(ProfileManagerTest, ASendsCountsStayWhenTheirSaveFailsAndAreSavedLater) {
+  auto m = make();
+  m->increment_counter();
+  m->flush();
+  const std::string saved = test::read_file(path);
+  test::LogCapture log;
+  {
+    test::BlockedTemporaryFile blocked(path);
+    for (int i = 0; i < 5; ++i) m->increment_counter();  // the fifth send's save fails
+    EXPECT_EQ(log.count("[ERROR] tavlin.profiles: Error guardando config:"), 1u);
+    EXPECT_EQ(m->config()->total_count, 6);  // the sends were made: they stay counted
+    EXPECT_EQ(test::read_file(path), saved);
+    EXPECT_EQ(m->pending_saves(), SAVE_EVERY_N_EXECUTIONS - 1);
+    m->increment_counter();  // the next send tries again
+    EXPECT_EQ(log.count("[ERROR] tavlin.profiles: Error guardando config:"), 2u);
+    EXPECT_FALSE(m->flush());
+    EXPECT_GT(m->pending_saves(), 0);
+  }
+  EXPECT_TRUE(m->flush());
+  EXPECT_EQ(file(path)["total_count"], 7);
+  EXPECT_EQ(file(path)["profiles"][0]["counter"], 7);
+}
+
+TEST_F(ProfileManagerTest, AnEditWhoseSaveFailsIsNotApplied) {
+  auto m = make();
+  m->commit([](AppConfig& c) {
+    c.theme = "light";
+    return true;
+  });
+  m->increment_counter();  // a count not yet saved
+  const std::string saved = test::read_file(path);
+  for (const bool size_limit : {false, true}) {
+    SCOPED_TRACE(size_limit ? "file size limit" : "blocked temporary file");
+    test::LogCapture log;
+    std::optional<test::BlockedTemporaryFile> blocked;
+    std::optional<test::FileSizeLimit> limit;
+    if (size_limit) {
+      limit.emplace(64);
+    } else {
+      blocked.emplace(path);
+    }
+    try {
+      m->commit([](AppConfig& c) {
+        c.theme = "sepia";
+        c.profiles[0].name = "nuevo";
+        return true;
+      });
+      ADD_FAILURE() << "the save did not fail";
+    } catch (const SaveFailed& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("No se pudo guardar la configuración: ", 0), 0u)
+          << e.what();
+    }
+    EXPECT_THROW(m->add_profile(), SaveFailed);
+    EXPECT_THROW(m->reset_counter(0), SaveFailed);
+    limit.reset();
+    blocked.reset();
+    EXPECT_EQ(m->config()->theme, "light");
+    EXPECT_EQ(m->config()->profiles.size(), 1u);
+    EXPECT_EQ(m->config()->profiles[0].name, "Perfil 1");
+    EXPECT_EQ(m->config()->profiles[0].counter, 1);  // the unsaved count is kept
+    EXPECT_EQ(test::read_file(path), saved);
+    EXPECT_FALSE(fs::exists(dir / "config.json.tmp"));
+    EXPECT_EQ(make()->config()->theme, "light");
+  }
+  // Nothing to change: nothing written, nothing refused.
+  test::BlockedTemporaryFile blocked(path);
+  EXPECT_EQ(m->commit([](AppConfig&) { return false; })->theme, "light");
+}
+
+TEST_F(ProfileManagerTest, ASaveCutBetweenItsRenamesIsToldApartFromADamagedFile) {
+  auto m = make();
+  for (const char* theme : {"a", "b", "c"}) {
+    m->commit([&](AppConfig& c) {
+      c.theme = theme;
+      return true;
+    });
+  }
+  m.reset();
+  // The files the save of "c" leaves when it is cut after its first rename: the backup
+  // holds the state before ("b"), the temporary file the new one, config.json is missing.
+  const std::string newest = test::read_file(path);
+  fs::remove(path);
+  test::write_file(dir / "config.json.tmp", newest);
+  ASSERT_EQ(file(bak)["theme"], "b");
+  {
+    test::LogCapture log;
+    EXPECT_EQ(make()->config()->theme, "b");
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(
+        log.contains("[WARNING] tavlin.profiles: config.json faltaba tras un guardado "
+                     "interrumpido — restaurado desde backup"));
+    EXPECT_EQ(file(path)["theme"], "b");
+  }
+  // A damaged config.json is still told as such.
+  test::write_file(path, R"({"theme": )");
+  {
+    test::LogCapture log;
+    EXPECT_EQ(make()->config()->theme, "b");
+    EXPECT_TRUE(log.contains("config.json corrupto — restaurado desde backup"));
+    EXPECT_FALSE(log.contains("interrumpido"));
+  }
+}
+
+TEST_F(ProfileManagerTest, AConfigurationFilledToEveryBoundSavesAndLoadsBack) {
+  // U+0001 is written as a six-byte escape, the most any code point takes in the file.
+  const auto fill = [](std::size_t n) { return std::string(n, '\x01'); };
+  // A key file to seal the cookies with, as a user's entry seals them.
+  secure = std::make_shared<SecureStore>(
+      std::vector<std::shared_ptr<KeyStore>>{std::make_shared<FileKeyStore>(dir / "secret.key")});
+  const auto cookie = [&] { return *SessionCookie::entered(fill(MAX_COOKIE_CHARS), *secure); };
+  auto m = make();
+  m->commit([&](AppConfig& c) {
+    c.profiles.clear();
+    for (int i = 0; i < MAX_PROFILES; ++i) {
+      Profile p;
+      p.name = fill(MAX_NAME_CHARS);
+      p.links.assign(MAX_LINKS, fill(MAX_LINK_CHARS));
+      c.profiles.push_back(std::move(p));
+    }
+    c.templates.assign(MAX_TEMPLATES, fill(MAX_TEMPLATE_CHARS));
+    c.template_names.assign(MAX_TEMPLATES, fill(MAX_NAME_CHARS));
+    c.template_groups.assign(MAX_TEMPLATES, fill(MAX_NAME_CHARS));
+    c.emoji_pool.assign(MAX_EMOJIS, fill(MAX_EMOJI_CHARS));
+    c.window_guard_keywords.assign(MAX_GUARD_KEYWORDS, fill(MAX_GUARD_KEYWORD_CHARS));
+    c.timeline_accounts.assign(MAX_TIMELINE_ACCOUNTS, fill(MAX_NAME_CHARS));
+    c.recent_accents.assign(MAX_RECENT_ACCENTS, "#ABCDEF");
+    c.sound_wav_path = fill(MAX_PATH_CHARS);
+    for (std::string* text : {&c.hotkey, &c.theme, &c.sound_mode, &c.accent_preset, &c.language}) {
+      *text = fill(MAX_SETTING_CHARS);
+    }
+    c.timeline_auth_token = cookie();
+    c.timeline_ct0 = cookie();
+    c.daily_date = "2026-03-28";
+    return true;
+  });
+  const auto size = fs::file_size(path);
+  EXPECT_GT(size, WORST_CASE_CONFIG_BYTES * 9 / 10);  // the fill is near the worst case
+  EXPECT_LE(size, WORST_CASE_CONFIG_BYTES);
+  EXPECT_LT(size, MAX_CONFIG_FILE_BYTES);
+  test::LogCapture log;
+  json saved = m->config()->to_dict();
+  json loaded = make()->config()->to_dict();
+  EXPECT_TRUE(log.lines().empty());
+  // The loader knows six languages; every other value comes back as it was written.
+  EXPECT_EQ(loaded["language"], "es");
+  saved.erase("language");
+  loaded.erase("language");
+  EXPECT_TRUE(saved == loaded);
 }
 
 TEST_F(ProfileManagerTest, DailyCountRollsOverOnANewLocalDay) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "base/utf8.h"
 #include "stores/growth_store.h"
 #include "stores/sqlite.h"
 #include "support/log_capture.h"
@@ -47,7 +48,7 @@ class OutcomesJobTest : public ::testing::Test {
     return [this](const std::string& id) {
       std::lock_guard lock(m);
       ++fetches[id];
-      if (failing.count(id) != 0) throw std::runtime_error("No se pudo conectar");
+      if (failing.count(id) != 0) throw std::runtime_error(failure);
       return ordered_json{{"id", id},
                           {"text", "hola"},
                           {"author", "A"},
@@ -64,6 +65,7 @@ class OutcomesJobTest : public ::testing::Test {
   std::mutex m;
   std::map<std::string, int> fetches;
   std::set<std::string> failing;
+  std::string failure = "No se pudo conectar";
   ordered_json likes = 5;
 };
 
@@ -106,6 +108,24 @@ TEST_F(OutcomesJobTest, FailedFetchIsRetriedUntilTheWindowCloses) {
                       "— reintenta el próximo tick"),
             3u);
   EXPECT_TRUE(outcomes().empty());
+}
+
+TEST_F(OutcomesJobTest, AFailureOfMegabytesIsLoggedInAFewHundredCharacters) {
+  // A parse error that quotes the whole of an 8 MiB answer.
+  failure = "parse error: last read: '";
+  while (failure.size() < 8u * 1024 * 1024) failure += "ñ";
+  action_at(T0, "777");
+  failing.insert("777");
+  test::LogCapture log;
+  OutcomesJob job(store, fetcher(), clock);
+  set_now(T0 + 3650);
+  job._tick();
+  ASSERT_EQ(log.lines().size(), 1u);
+  const std::string line = log.lines()[0];
+  EXPECT_LT(line.size(), 1000u);
+  EXPECT_TRUE(utf8::is_valid(line));
+  EXPECT_NE(line.find("parse error: last read: 'ñññ"), std::string::npos);
+  EXPECT_NE(line.find("…) — reintenta el próximo tick"), std::string::npos);
 }
 
 TEST_F(OutcomesJobTest, ManySendsOfOnePostGiveOneReadingPerMilestone) {
