@@ -227,6 +227,12 @@ TEST_F(GateTest, WindowGuardMessagesAndDefaults) {
            {true,
             false,
             {},
+            std::string(""),  // nothing in front
+            false,
+            "⚠ Ventana activa «(sin título)» no parece X — no envié (revisá el foco)"},
+           {true,
+            false,
+            {},
             std::string("   "),
             false,
             "⚠ Ventana activa «(sin título)» no parece X — no envié (revisá el foco)"},

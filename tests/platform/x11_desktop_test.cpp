@@ -237,6 +237,37 @@ TEST(X11WindowTitle, ActiveWindowThenFocusWhenTheWindowManagerLeft) {
       << title.foreground_title().value_or("(sin valor)");
 }
 
+TEST(X11WindowTitle, NothingInFrontIsAnEmptyTitleAndALostServerNoTitle) {
+  REQUIRE_XVFB();
+  XSession x;  // no window manager: nobody keeps a window active
+  REQUIRE_SESSION(x);
+  x11::X11WindowTitle title(x.display());
+  // A new server: the focus follows the pointer, which is over no window.
+  EXPECT_EQ(title.foreground_title(), std::optional<std::string>(""));
+
+  auto other = x11::Connection::open(x.display());
+  ASSERT_TRUE(other);
+  const auto focus = [&](Window w) {
+    XSetInputFocus(other->display(), w, RevertToNone, CurrentTime);
+    XSync(other->display(), False);
+  };
+  TextBoxWindow box(x, "Inicio / X — Chromium");
+  ASSERT_TRUE(box.ok());
+  ASSERT_EQ(x.run("xdotool windowfocus --sync " + box.window_id()).exit_code, 0);
+  EXPECT_TRUE(wait_until([&] { return title.foreground_title() == "Inicio / X — Chromium"; }))
+      << title.foreground_title().value_or("(sin valor)");
+  for (const Window w : {static_cast<Window>(None), other->root()}) {
+    SCOPED_TRACE(w == None ? "focus on none" : "focus on the root window");
+    focus(w);
+    EXPECT_EQ(title.foreground_title(), std::optional<std::string>(""));
+  }
+
+  // Only a title that cannot be read at all is no value.
+  x.stop_server();
+  EXPECT_EQ(title.foreground_title(), std::nullopt);
+  EXPECT_EQ(title.foreground_title(), std::nullopt);
+}
+
 // ---- the global trigger ------------------------------------------------------------
 
 TEST(X11Input, KeyHookNamesTriggerKeysAndSkipsOurOwnTyping) {
