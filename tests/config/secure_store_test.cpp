@@ -54,6 +54,11 @@ TEST(SecureStore, PassThroughRules) {
   EXPECT_EQ(s.encrypt(""), "");
   EXPECT_EQ(s.decrypt(""), "");
   EXPECT_EQ(s.decrypt("plain-old-value"), "plain-old-value");
+  // The marks count only at the start: a plain value holding one elsewhere is plain.
+  for (const std::string v : {"ct0=a; sodium:b", "x dpapi:y"}) {
+    EXPECT_EQ(s.decrypt(v), v);
+    EXPECT_EQ(s.decrypt(s.encrypt(v)), v);
+  }
   // The Windows form is kept as written and reads as empty here.
   EXPECT_EQ(s.encrypt("dpapi:AQAAANCMnd8BFdERjHoAwE"), "dpapi:AQAAANCMnd8BFdERjHoAwE");
   EXPECT_EQ(s.decrypt("dpapi:AQAAANCMnd8BFdERjHoAwE"), "");
