@@ -84,9 +84,12 @@ TEST_F(TransportTest, RefusedRequestsAnswerAnErrorAndChangeNothing) {
       {"group number", "/api/template_add", "[1]", with_token(), 400},
       {"reset bad index", "/api/profile_reset_counter", "[42]", with_token(), 500},
   };
-  // Each row reports on its own: a failing one neither ends the test nor hides the rest.
+  // Each row reports on its own and against what it found: a failing one neither ends the
+  // test nor makes the rows after it fail.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string file_row = read_file(config_path());
+    const ordered_json state_row = call("state");
     const BridgeReply r = client->post(c.path, c.body, c.headers);
     EXPECT_EQ(r.status, c.status) << r.text;
     EXPECT_TRUE(r.body.is_object() && r.body.value("ok", true) == false) << r.text;
@@ -94,9 +97,10 @@ TEST_F(TransportTest, RefusedRequestsAnswerAnErrorAndChangeNothing) {
                 !r.body["error"].get<std::string>().empty())
         << r.text;
     EXPECT_FALSE(r.headers.count("Access-Control-Allow-Origin"));
-    EXPECT_EQ(read_file(config_path()), file_before);
-    EXPECT_EQ(call("state"), state_before);
+    EXPECT_EQ(read_file(config_path()), file_row);
+    EXPECT_EQ(call("state"), state_row);
   }
+  EXPECT_EQ(read_file(config_path()), file_before);
   EXPECT_EQ(client->get("/api/state", with_token()).status, 405);
 
   // A 100 MB body is refused before it is read; the call never runs.
