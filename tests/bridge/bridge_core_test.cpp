@@ -214,11 +214,12 @@ TEST_F(BridgeTest, ARateLimitChangeAppliesToTheRunningEngine) {
   call("profile_update", ordered_json::parse(R"([0, "Principal", ["https://x.com/a/status/1"]])"));
   call("template_save", ordered_json::parse(R"([0, "Mirá {LINK}", ""])"));
   call("engine_start");
-  // A right click runs the gate on the clicking thread: admitted or refused when it returns.
+  // A right click runs the gate on the clicking thread: admitted (the engine executing until
+  // the message is sent) or refused when it returns.
   const auto click = [&] {
     clock->advance(1.0);
     EXPECT_TRUE(fake.click(MouseButton::right));
-    EXPECT_TRUE(eventually([&] { return !call("state")["executing"].get<bool>(); }));
+    EXPECT_TRUE(eventually([&] { return !engine->is_executing(); }));
     return fake.sent().size();
   };
   EXPECT_EQ(click(), 1u);
