@@ -95,6 +95,8 @@ TEST_F(BridgeTest, SetConfigCleansConvertsAndEchoesTheValuesInForce) {
   const std::string fifty = handles(50);
   const std::string sixty_partial = R"({"timeline_accounts": )" + sixty + "}";
   const std::string fifty_applied = R"({"timeline_accounts": )" + fifty + "}";
+  const std::string keywords_partial = R"({"window_guard_keywords": )" + handles(45) + "}";
+  const std::string keywords_applied = R"({"window_guard_keywords": )" + handles(40) + "}";
   const SetConfigCase cases[] = {
       {"handles", R"({"timeline_accounts": ["@@Juan_Perez", "juan_perez", "con espacio",
           "abcdefghijklmnopqrstu", "  @Otra ", "", "@", 42]})",
@@ -104,6 +106,7 @@ TEST_F(BridgeTest, SetConfigCleansConvertsAndEchoesTheValuesInForce) {
        true},
       {"keywords", R"({"window_guard_keywords": ["  Chrome ", "", "FIREFOX", "chrome", "ÁRBOL"]})",
        R"({"window_guard_keywords": ["chrome", "firefox", "chrome", "árbol"]})", true},
+      {"keywords first 40", keywords_partial.c_str(), keywords_applied.c_str(), true},
       {"keywords not a list", R"({"window_guard_keywords": {"a": 1}})",
        R"({"window_guard_keywords": []})", true},
       {"accents", R"({"recent_accents": ["#a1b2c3", "red", "#12345", " #FFAA00 ", "#a1b2c3"]})",
@@ -206,6 +209,32 @@ TEST_F(BridgeTest, ATriggerChangeRestartsARunningEngineOnly) {
   // Also when it was not running.
   call("set_config", ordered_json::parse(R"([{"sound_enabled": false}])"));
   EXPECT_EQ(call("engine_stop")["status"], "Detenido");
+}
+
+TEST_F(BridgeTest, ARateLimitChangeAppliesToTheRunningEngine) {
+  call("set_config", ordered_json::parse(R"([{"remove_watermark": true, "sound_enabled": false,
+      "rate_limit_enabled": true, "rate_limit_max": 1, "rate_limit_window": 600}])"));
+  call("profile_update", ordered_json::parse(R"([0, "Principal", ["https://x.com/a/status/1"]])"));
+  call("template_save", ordered_json::parse(R"([0, "Mirá {LINK}", ""])"));
+  call("engine_start");
+  // A right click runs the gate on the clicking thread: admitted (the engine executing until
+  // the message is sent) or refused when it returns.
+  const auto click = [&] {
+    clock->advance(1.0);
+    EXPECT_TRUE(fake.click(MouseButton::right));
+    EXPECT_TRUE(eventually([&] { return !engine->is_executing(); }));
+    return fake.sent().size();
+  };
+  EXPECT_EQ(click(), 1u);
+  EXPECT_EQ(click(), 1u);
+  EXPECT_EQ(call("state")["status"], "⚠ Límite de velocidad alcanzado");
+  call("set_config", ordered_json::parse(R"([{"rate_limit_max": 3}])"));
+  EXPECT_EQ(call("state")["running"], true);
+  EXPECT_EQ(click(), 2u);  // three a window now, and the new limiter's window is empty
+  EXPECT_EQ(click(), 3u);
+  EXPECT_EQ(click(), 4u);
+  EXPECT_EQ(click(), 4u);
+  EXPECT_EQ(call("state")["status"], "⚠ Límite de velocidad alcanzado");
 }
 
 TEST_F(BridgeTest, CooldownCancelAndSessionResetAnswerTheState) {

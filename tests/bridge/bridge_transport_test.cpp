@@ -178,6 +178,8 @@ TEST_F(TransportTest, RefusedRequestsAnswerAnErrorAndChangeNothing) {
       {"other port", "/api/set_config", change, with_token({{"Host", "127.0.0.1:" + other_port}}),
        403},
       {"host without port", "/api/set_config", change, with_token({{"Host", "127.0.0.1"}}), 403},
+      {"localhost other port", "/api/set_config", change,
+       with_token({{"Host", "localhost:" + other_port}}), 403},
       {"foreign origin", "/api/set_config", change, with_token({{"Origin", "http://evil.example"}}),
        403},
       {"null origin", "/api/set_config", change, with_token({{"Origin", "null"}}), 403},
@@ -209,17 +211,23 @@ TEST_F(TransportTest, RefusedRequestsAnswerAnErrorAndChangeNothing) {
       {"group number", "/api/template_add", "[1]", with_token(), 400},
       {"reset bad index", "/api/profile_reset_counter", "[42]", with_token(), 400},
   };
+  // Each row reports on its own and against what it found: a failing one neither ends the
+  // test nor makes the rows after it fail.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string file_row = read_file(config_path());
+    const ordered_json state_row = call("state");
     const BridgeReply r = client->post(c.path, c.body, c.headers);
     EXPECT_EQ(r.status, c.status) << r.text;
-    ASSERT_TRUE(r.body.is_object()) << r.text;
-    EXPECT_EQ(r.body["ok"], false);
-    EXPECT_FALSE(r.body["error"].get<std::string>().empty());
+    EXPECT_TRUE(r.body.is_object() && r.body.value("ok", true) == false) << r.text;
+    EXPECT_TRUE(r.body.is_object() && r.body.contains("error") && r.body["error"].is_string() &&
+                !r.body["error"].get<std::string>().empty())
+        << r.text;
     EXPECT_FALSE(r.headers.count("Access-Control-Allow-Origin"));
-    EXPECT_EQ(read_file(config_path()), file_before);
-    EXPECT_EQ(call("state"), state_before);
+    EXPECT_EQ(read_file(config_path()), file_row);
+    EXPECT_EQ(call("state"), state_row);
   }
+  EXPECT_EQ(read_file(config_path()), file_before);
   EXPECT_EQ(client->get("/api/state", with_token()).status, 405);
 
   // A 100 MB body is refused before it is read; the call never runs.

@@ -13,12 +13,61 @@ class GateTest : public EngineTest {
 
 TEST_F(GateTest, DebounceDropsASecondPressWithin120ms) {
   make_engine();
+  engine->start();  // a press admitted by mistake would run, not wait for a start
   send_and_wait();
-  clock->advance(0.05);
-  engine->_trigger();
-  clock->advance(0.10);  // 0.15 s after the first: passes
+  for (double step : {0.05, 0.06}) {  // 0.05 s, then 0.11 s after the first press
+    clock->advance(step);
+    engine->_trigger();  // within 0.12 s of the first: dropped before any check
+    ASSERT_TRUE(eventually([&] { return !engine->is_executing(); }));
+    EXPECT_EQ(fake.sent().size(), 1u) << step;
+  }
+  clock->advance(0.02);  // 0.13 s from the first press, not from the dropped ones: passes
   send_and_wait();
   EXPECT_EQ(runs.load(), 2);
+  EXPECT_EQ(fake.sent().size(), 2u);
+}
+
+TEST_F(GateTest, ChecksRunInOrderAndTheFirstThatFailsSpeaks) {
+  pm->update([](AppConfig& c) {
+    c.cooldown_enabled = true;
+    c.cooldown_threshold = 1;
+    c.daily_cap_enabled = true;
+    c.daily_cap = 1;
+    c.min_interval_enabled = true;
+    c.min_interval_seconds = 100.0;
+    c.rate_limit_enabled = true;
+    c.rate_limit_max = 1;
+    c.rate_limit_window = 1000.0;
+  });
+  make_engine();
+  engine->start();
+  send_and_wait();  // cooling now, the cap used up, the interval and the window running
+  ASSERT_TRUE(engine->is_cooling());
+  pm->update([](AppConfig& c) {
+    c.schedule_enabled = true;
+    c.schedule_start = 8;
+    c.schedule_end = 9;  // 15:00 is outside
+    c.window_guard_enabled = true;
+  });
+  fake.set_title(std::string("Terminal"));
+  const std::vector<std::pair<std::string, std::function<void(AppConfig&)>>> checks = {
+      {"⏰ Fuera del horario activo", [](AppConfig& c) { c.schedule_enabled = false; }},
+      {"❄ Cooldown activo", [](AppConfig& c) { c.cooldown_enabled = false; }},
+      {"🚫 Tope diario alcanzado", [](AppConfig& c) { c.daily_cap_enabled = false; }},
+      {"⚠ Ventana activa «Terminal»", [](AppConfig& c) { c.window_guard_enabled = false; }},
+      {"⏳ Intervalo mínimo", [](AppConfig& c) { c.min_interval_enabled = false; }},
+      {"⚠ Límite de velocidad alcanzado", [](AppConfig& c) { c.rate_limit_enabled = false; }},
+  };
+  for (const auto& [blocked_by, lift] : checks) {
+    SCOPED_TRACE(blocked_by);
+    clock->advance(1);
+    engine->_trigger();
+    EXPECT_EQ(last_status().rfind(blocked_by, 0), 0u) << last_status();
+    pm->update(lift);
+  }
+  engine->rebuild_rate_limiter();  // the limit lifted (a rebuild empties its window too)
+  clock->advance(1);
+  send_and_wait();
   EXPECT_EQ(fake.sent().size(), 2u);
 }
 
@@ -224,6 +273,12 @@ TEST_F(GateTest, WindowGuardMessagesAndDefaults) {
             false,
             "⚠ Ventana activa «Terminal» no parece X — no envié (revisá el foco)"},
            {false, false, {}, std::string("Terminal"), true, ""},
+           {true,
+            false,
+            {},
+            std::string(""),  // nothing in front
+            false,
+            "⚠ Ventana activa «(sin título)» no parece X — no envié (revisá el foco)"},
            {true,
             false,
             {},

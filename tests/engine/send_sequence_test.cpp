@@ -181,6 +181,46 @@ TEST_F(EngineTest, ClipboardThatNeverConfirmsCancelsTheSend) {
   EXPECT_TRUE(rows(dir / "stats.db", "SELECT profile, hour, dry FROM executions").empty());
 }
 
+TEST_F(EngineTest, UnconfirmedLinkRemovalSendsTheMessageWithItsLink) {
+  make_engine();
+  // The message itself is confirmed; the text without the link never is.
+  fake.on_event([&](const std::string& e) {
+    if (e == "[Ctrl+A]") fake.set_clipboard_mode(clip::never_confirms);
+  });
+  send_and_wait();
+  EXPECT_TRUE(saw_status("✗ No pude confirmar el borrado del link — quedó con el link"));
+  EXPECT_EQ(fake.sent(), std::vector<std::string>{"Mirá esto\n" + LINK});
+  EXPECT_EQ(fake.count_event("[Ctrl+V]"), 1u);  // the message; the text without the link never
+  EXPECT_EQ(last_status(), "✦ #1  ·  sesión 1  ·  total 1");
+  EXPECT_EQ(pm->config()->total_count, 1);
+  EXPECT_EQ(rows(dir / "tavlin.db", "SELECT tweet_id, target_url, text_sent FROM actions"),
+            (std::vector<std::vector<std::string>>{{"123", LINK, "Mirá esto\n" + LINK}}));
+}
+
+TEST_F(EngineTest, MinimumIntervalRunsFromTheAdmissionOfTheLastSend) {
+  pm->update([](AppConfig& c) {
+    c.min_interval_enabled = true;
+    c.min_interval_seconds = 4.0;
+    c.delay_after_paste_min = 0;
+    c.delay_after_paste_max = 0;
+    c.delete_link = false;
+    c.delay_before_enter = 2500;  // the send takes about 2.7 s of the clock
+  });
+  make_engine();
+  const double admitted = clock->monotonic();
+  send_and_wait();
+  ASSERT_GT(clock->monotonic() - admitted, 2.5);
+  ASSERT_LT(clock->monotonic() - admitted, 3.5);
+  clock->advance(admitted + 3.5 - clock->monotonic());
+  engine->_trigger();
+  EXPECT_EQ(last_status(), "⏳ Intervalo mínimo — esperá 0.5s más");
+  clock->advance(0.6);
+  engine->_trigger();
+  ASSERT_TRUE(eventually([&] { return runs.load() == 2 && !engine->is_executing(); }))
+      << last_status();
+  EXPECT_EQ(fake.sent().size(), 2u);
+}
+
 TEST_F(EngineTest, WithoutAClipboardTheTextIsTypedAndLineBreaksDoNotSend) {
   for (clip mode : {clip::write_fails, clip::unavailable}) {
     fake.clear_events();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/utf8.h"
@@ -18,6 +19,9 @@
 #include "platform/linux/x11_window_title.h"
 #include "platform/x_session.h"
 #include "support/temp_dir.h"
+
+// After gtest, whose templates use names that Xlib defines as macros.
+#include <X11/XKBlib.h>
 
 namespace tavlin {
 namespace {
@@ -237,6 +241,37 @@ TEST(X11WindowTitle, ActiveWindowThenFocusWhenTheWindowManagerLeft) {
       << title.foreground_title().value_or("(sin valor)");
 }
 
+TEST(X11WindowTitle, NothingInFrontIsAnEmptyTitleAndALostServerNoTitle) {
+  REQUIRE_XVFB();
+  XSession x;  // no window manager: nobody keeps a window active
+  REQUIRE_SESSION(x);
+  x11::X11WindowTitle title(x.display());
+  // A new server: the focus follows the pointer, which is over no window.
+  EXPECT_EQ(title.foreground_title(), std::optional<std::string>(""));
+
+  auto other = x11::Connection::open(x.display());
+  ASSERT_TRUE(other);
+  const auto focus = [&](Window w) {
+    XSetInputFocus(other->display(), w, RevertToNone, CurrentTime);
+    XSync(other->display(), False);
+  };
+  TextBoxWindow box(x, "Inicio / X — Chromium");
+  ASSERT_TRUE(box.ok());
+  ASSERT_EQ(x.run("xdotool windowfocus --sync " + box.window_id()).exit_code, 0);
+  EXPECT_TRUE(wait_until([&] { return title.foreground_title() == "Inicio / X — Chromium"; }))
+      << title.foreground_title().value_or("(sin valor)");
+  for (const Window w : {static_cast<Window>(None), other->root()}) {
+    SCOPED_TRACE(w == None ? "focus on none" : "focus on the root window");
+    focus(w);
+    EXPECT_EQ(title.foreground_title(), std::optional<std::string>(""));
+  }
+
+  // Only a title that cannot be read at all is no value.
+  x.stop_server();
+  EXPECT_EQ(title.foreground_title(), std::nullopt);
+  EXPECT_EQ(title.foreground_title(), std::nullopt);
+}
+
 // ---- the global trigger ------------------------------------------------------------
 
 TEST(X11Input, KeyHookNamesTriggerKeysAndSkipsOurOwnTyping) {
@@ -289,6 +324,89 @@ TEST(X11Input, KeyHookNamesTriggerKeysAndSkipsOurOwnTyping) {
   ASSERT_EQ(x.run("xdotool key F5").exit_code, 0);
   EXPECT_TRUE(later.wait_for("f5"));
   EXPECT_EQ(names.size(), frozen);
+}
+
+TEST(X11Input, AHeldKeyRepeatsAtTheServersPaceAndATapPressesOnce) {
+  REQUIRE_XVFB();
+  XSession x;
+  REQUIRE_SESSION(x);
+  auto settings = x11::Connection::open(x.display());
+  ASSERT_TRUE(settings);
+  Display* d = settings->display();
+  const auto set_autorepeat = [&](bool on) {
+    XKeyboardControl control{};
+    control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
+    XChangeKeyboardControl(d, KBAutoRepeatMode, &control);
+    XSync(d, False);
+  };
+  ASSERT_TRUE(XkbSetAutoRepeatRate(d, XkbUseCoreKbd, 150, 30));
+  set_autorepeat(true);
+
+  const Desktop desk = linux_desktop();
+  Seen<std::string> names;
+  HookResult hook = desk.input->hook_keys([&](const std::string& n) { names.add(n); });
+  ASSERT_TRUE(hook.hook) << hook.error;
+  // The F8 presses the hook reported for `keys`, counted once F5 pressed after them shows
+  // that everything before it has arrived.
+  const auto f8_presses = [&](const std::string& keys) {
+    const auto marks = [&] {
+      const auto all = names.items();
+      return std::count(all.begin(), all.end(), "f5");
+    };
+    const auto before = names.items();
+    const auto marks_before = marks();
+    EXPECT_EQ(x.run("xdotool " + keys + " key F5").exit_code, 0);
+    EXPECT_TRUE(wait_until([&] { return marks() > marks_before; }, 10));
+    const auto all = names.items();
+    return std::count(all.begin() + static_cast<long>(before.size()), all.end(), "f8");
+  };
+
+  EXPECT_EQ(f8_presses("key F8"), 1);  // a tap: released long before the delay
+  const auto held = f8_presses("keydown F8 sleep 1.2 keyup F8");
+  EXPECT_GT(held, 1) << "a held key must repeat its press";
+  // Released: the repetitions end.
+  const std::size_t after_release = names.size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(names.size(), after_release);
+
+  // Our own typing while the user holds the key leaves it repeating.
+  ASSERT_EQ(x.run("xdotool keydown F8").exit_code, 0);
+  ASSERT_TRUE(names.wait_for("f8"));
+  const std::size_t typed_at = names.size();
+  desk.keyboard->type(U'a');
+  EXPECT_TRUE(wait_until([&] { return names.size() > typed_at + 3; }, 10));
+  ASSERT_EQ(x.run("xdotool keyup F8").exit_code, 0);
+
+  // With autorepeat off in the server, a held key presses once.
+  set_autorepeat(false);
+  EXPECT_EQ(f8_presses("keydown F8 sleep 1.2 keyup F8"), 1);
+}
+
+TEST(KeyRepeat, RepeatsTheLastRepeatingKeyUntilItsRelease) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
+  x11::KeyRepeat r;
+  EXPECT_EQ(r.wait_ms(t0), -1);
+  r.press(70, true, t0, 500ms, 40ms);
+  EXPECT_EQ(r.wait_ms(t0), 500);
+  EXPECT_EQ(r.due(t0 + 499ms), std::nullopt);
+  EXPECT_EQ(r.due(t0 + 500ms), 70u);
+  EXPECT_EQ(r.due(t0 + 500ms), std::nullopt);
+  EXPECT_EQ(r.wait_ms(t0 + 510ms), 30);
+  EXPECT_EQ(r.due(t0 + 540ms), 70u);
+  r.press(50, false, t0 + 550ms, 500ms, 40ms);  // a modifier: the key goes on repeating
+  r.release(50);
+  EXPECT_EQ(r.due(t0 + 580ms), 70u);
+  // After a stall, one repetition and the pace again, not a burst.
+  EXPECT_EQ(r.due(t0 + 2s), 70u);
+  EXPECT_EQ(r.due(t0 + 2s + 39ms), std::nullopt);
+  EXPECT_EQ(r.due(t0 + 2s + 40ms), 70u);
+  r.press(38, true, t0 + 3s, 500ms, 40ms);  // another key takes over, as in the server
+  r.release(70);
+  EXPECT_EQ(r.due(t0 + 3s + 500ms), 38u);
+  r.release(38);
+  EXPECT_EQ(r.due(t0 + 5s), std::nullopt);
+  EXPECT_EQ(r.wait_ms(t0 + 5s), -1);
 }
 
 TEST(X11Input, ClickHookSeesEveryButtonPressAndRelease) {

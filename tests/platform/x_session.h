@@ -53,6 +53,11 @@ class XSession {
   CommandResult run(const std::string& command) const;
 
   void stop_window_manager() { wm_.reset(); }
+  // Ends the X server itself: every connection to it is lost.
+  void stop_server() {
+    wm_.reset();
+    server_.reset();
+  }
   // A new number for each call: names apart the files of several windows.
   int next_serial() const { return ++serial_; }
 

@@ -99,14 +99,14 @@ TEST_F(OutcomesJobTest, FailedFetchIsRetriedUntilTheWindowCloses) {
   failing.insert("444");
   test::LogCapture log;
   OutcomesJob job(store, fetcher(), clock);
-  for (double past : {50.0, 350.0, 650.0, 950.0}) {
+  for (double past : {50.0, 350.0, 650.0, 900.0, 901.0}) {
     set_now(T0 + 3600 + past);
     job._tick();
   }
-  EXPECT_EQ(fetches["444"], 3);  // at 950 s past the milestone it is given up
+  EXPECT_EQ(fetches["444"], 4);  // still tried at exactly 900 s past the milestone, not after
   EXPECT_EQ(log.count("[INFO] tavlin.outcomes: outcomes: fetch de 444 falló (No se pudo conectar) "
                       "— reintenta el próximo tick"),
-            3u);
+            4u);
   EXPECT_TRUE(outcomes().empty());
 }
 

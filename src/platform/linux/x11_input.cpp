@@ -6,6 +6,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <set>
@@ -21,6 +22,8 @@ namespace {
 // after the keyboard sent it.
 constexpr double LEDGER_LIFETIME_S = 2.0;
 constexpr std::size_t LEDGER_MAX_ENTRIES = 512;
+// The quickest repetition the hook makes, whatever rate the server reports.
+constexpr std::chrono::milliseconds MIN_REPEAT_INTERVAL{5};
 
 void set_mask(unsigned char* mask, int event) {
   mask[event >> 3] = static_cast<unsigned char>(mask[event >> 3] | (1u << (event & 7)));
@@ -62,13 +65,18 @@ KeySym first_keysym(Display* d, unsigned keycode) {
 }
 
 // A thread that reads one connection and hands each event to `handle`, until the hook is
-// destroyed (the wake-up ends its wait at once) or the server goes away.
+// destroyed (the wake-up ends its wait at once) or the server goes away. `tick`, when set,
+// runs after every wait and answers how long the next wait may last (ms, -1: no limit).
 class HookThread final : public InputHook {
  public:
   using Handler = std::function<void(Connection&, XEvent&)>;
+  using Tick = std::function<int(Connection&)>;
 
-  HookThread(std::unique_ptr<Connection> c, Handler handle)
-      : conn_(std::move(c)), handle_(std::move(handle)), thread_([this] { run(); }) {}
+  HookThread(std::unique_ptr<Connection> c, Handler handle, Tick tick = nullptr)
+      : conn_(std::move(c)),
+        handle_(std::move(handle)),
+        tick_(std::move(tick)),
+        thread_([this] { run(); }) {}
 
   ~HookThread() override {
     stop_ = true;
@@ -83,25 +91,33 @@ class HookThread final : public InputHook {
  private:
   void run() {
     Display* d = conn_->display();
+    int timeout_ms = -1;
     while (!stop_ && !conn_->broken()) {
-      if (!wait_for_event(*conn_, wake_, -1)) {
-        wake_.drain();
-        continue;
-      }
-      while (!stop_ && XPending(d) > 0) {
-        XEvent ev;
-        XNextEvent(d, &ev);
-        try {
-          handle_(*conn_, ev);
-        } catch (const std::exception& e) {  // a callback's fault must not end the hook
-          logging::get("x11")->warn("Error en el gancho de entrada: {}", e.what());
+      if (wait_for_event(*conn_, wake_, timeout_ms)) {
+        while (!stop_ && XPending(d) > 0) {
+          XEvent ev;
+          XNextEvent(d, &ev);
+          guarded([&] { handle_(*conn_, ev); });
         }
+      } else {
+        wake_.drain();
       }
+      if (tick_ && !stop_) guarded([&] { timeout_ms = tick_(*conn_); });
+    }
+  }
+
+  template <typename Body>
+  static void guarded(Body body) {
+    try {
+      body();
+    } catch (const std::exception& e) {  // a callback's fault must not end the hook
+      logging::get("x11")->warn("Error en el gancho de entrada: {}", e.what());
     }
   }
 
   std::unique_ptr<Connection> conn_;
   Handler handle_;
+  Tick tick_;
   WakeFd wake_;
   std::atomic<bool> stop_{false};
   std::thread thread_;  // last: it starts once everything above exists
@@ -145,6 +161,37 @@ RawSelection select_raw(const std::string& display, std::initializer_list<int> e
   return s;
 }
 
+// Whether `keycode` repeats while held, with the server's delay and interval: the autorepeat
+// switch, the key's own bit and the XKB rate, read at each press so a change made with the
+// desktop's keyboard settings applies at once.
+struct RepeatSettings {
+  bool repeats = false;
+  std::chrono::milliseconds delay{0};
+  std::chrono::milliseconds interval{0};
+};
+
+RepeatSettings repeat_settings(Display* d, unsigned keycode) {
+  RepeatSettings r;
+  XKeyboardState state{};
+  XGetKeyboardControl(d, &state);
+  if (state.global_auto_repeat != AutoRepeatModeOn || keycode > 255) return r;
+  const auto bits = static_cast<unsigned char>(state.auto_repeats[keycode / 8]);
+  if ((bits & (1u << (keycode % 8))) == 0) return r;
+  unsigned delay = 0, interval = 0;
+  if (!XkbGetAutoRepeatRate(d, XkbUseCoreKbd, &delay, &interval)) return r;
+  r.repeats = true;
+  r.delay = std::chrono::milliseconds(delay);
+  r.interval = std::chrono::milliseconds(interval);
+  return r;
+}
+
+// Whether the server still holds `keycode` down (a release the hook missed ends a repeat).
+bool key_down(Display* d, unsigned keycode) {
+  char keys[32] = {};
+  XQueryKeymap(d, keys);
+  return keycode < 256 && (static_cast<unsigned char>(keys[keycode / 8]) & (1u << (keycode % 8)));
+}
+
 // Runs `body` with the raw event in `ev` when it is an XInput2 event; keeps the set of
 // XTEST devices current.
 template <typename Body>
@@ -161,6 +208,31 @@ void with_raw_event(Connection& c, XEvent& ev, int opcode, std::set<int>& xtest,
 }
 
 }  // namespace
+
+void KeyRepeat::press(unsigned keycode, bool repeats, time_point now, duration delay,
+                      duration interval) {
+  if (!repeats) return;
+  held_ = keycode;
+  next_ = now + delay;
+  interval_ = std::max<duration>(interval, MIN_REPEAT_INTERVAL);
+}
+
+void KeyRepeat::release(unsigned keycode) {
+  if (held_ == keycode) held_.reset();
+}
+
+std::optional<unsigned> KeyRepeat::due(time_point now) {
+  if (!held_ || now < next_) return std::nullopt;
+  next_ += interval_;
+  if (next_ <= now) next_ = now + interval_;  // after a stall: one repetition, not a burst
+  return held_;
+}
+
+int KeyRepeat::wait_ms(time_point now) const {
+  if (!held_) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_ - now).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 1, 60'000));
+}
 
 InjectionLedger::InjectionLedger(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
 
@@ -225,21 +297,44 @@ X11Input::X11Input(std::string display, std::shared_ptr<InjectionLedger> ledger)
   if (auto c = Connection::open(display_)) available_ = xi2_opcode(c->display()).has_value();
 }
 
+// The server repeats a held key only in the events it sends to programs; raw events, which
+// reach the root window whatever has the focus or a grab, carry the first press alone. So the
+// hook repeats the user's held key itself, at the pace the server would: after the
+// autorepeat delay, every interval, until the raw release (or the key is found up). Our own
+// injected presses neither repeat nor stop the user's key from repeating.
 HookResult X11Input::hook_keys(std::function<void(const std::string&)> on_key) {
-  RawSelection s = select_raw(display_, {XI_RawKeyPress});
+  RawSelection s = select_raw(display_, {XI_RawKeyPress, XI_RawKeyRelease});
   if (!s.conn) return {nullptr, s.error};
   auto xtest = xtest_devices(s.conn->display());
+  auto repeat = std::make_shared<KeyRepeat>();  // the hook thread's alone
+  auto report = std::make_shared<std::function<void(const std::string&)>>(std::move(on_key));
   HookThread::Handler handle = [opcode = s.opcode, xtest = std::move(xtest), ledger = ledger_,
-                                cursor = std::uint64_t{0},
-                                on_key = std::move(on_key)](Connection& c, XEvent& ev) mutable {
+                                cursor = std::uint64_t{0}, repeat,
+                                report](Connection& c, XEvent& ev) mutable {
     with_raw_event(c, ev, opcode, xtest, [&](int type, const XIRawEvent& raw) {
-      if (type != XI_RawKeyPress) return;
       const auto keycode = static_cast<unsigned>(raw.detail);
+      if (type == XI_RawKeyRelease) {
+        repeat->release(keycode);
+        return;
+      }
+      if (type != XI_RawKeyPress) return;
       if (xtest.contains(raw.sourceid) && ledger->claim(keycode, cursor)) return;  // ours
-      on_key(key_name(first_keysym(c.display(), keycode)));
+      const RepeatSettings r = repeat_settings(c.display(), keycode);
+      repeat->press(keycode, r.repeats, std::chrono::steady_clock::now(), r.delay, r.interval);
+      (*report)(key_name(first_keysym(c.display(), keycode)));
     });
   };
-  return {std::make_unique<HookThread>(std::move(s.conn), std::move(handle)), ""};
+  HookThread::Tick tick = [repeat, report](Connection& c) {
+    if (const auto keycode = repeat->due(std::chrono::steady_clock::now())) {
+      if (key_down(c.display(), *keycode)) {
+        (*report)(key_name(first_keysym(c.display(), *keycode)));
+      } else {
+        repeat->clear();
+      }
+    }
+    return repeat->wait_ms(std::chrono::steady_clock::now());
+  };
+  return {std::make_unique<HookThread>(std::move(s.conn), std::move(handle), std::move(tick)), ""};
 }
 
 HookResult X11Input::hook_clicks(std::function<void(MouseButton, bool)> on_click) {

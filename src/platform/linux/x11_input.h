@@ -1,12 +1,15 @@
 // The global input facility on X11: XInput2 raw key and button events read on the root
-// window (nothing withheld) and a passive grab that withholds a side button; each hook has
-// its own thread and connection. Built by linux_desktop() for the engine's triggers.
+// window (nothing withheld), a held key's repetitions at the server's autorepeat pace, and a
+// passive grab that withholds a side button; each hook has its own thread and connection.
+// Built by linux_desktop() for the engine's triggers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
@@ -35,6 +38,30 @@ class InjectionLedger {
   std::mutex mutex_;
   std::deque<entry> entries_;
   std::uint64_t next_ = 1;
+};
+
+// The key that the server would be repeating now, and when its next repetition is due:
+// the user's last press of a key that repeats, until that key is released. Raw key events,
+// which the hook reads, carry no repetitions, so the hook makes them from this.
+class KeyRepeat {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+  using duration = std::chrono::steady_clock::duration;
+
+  // A press of `keycode`; a key that repeats becomes the repeating one (first repetition
+  // after `delay`, then every `interval`), a key that does not leaves things as they are.
+  void press(unsigned keycode, bool repeats, time_point now, duration delay, duration interval);
+  void release(unsigned keycode);
+  void clear() { held_.reset(); }
+  // The key whose repetition is due at `now` (the next one is then scheduled), or nothing.
+  std::optional<unsigned> due(time_point now);
+  // Milliseconds until the next repetition (at least 1), or -1 when no key repeats.
+  int wait_ms(time_point now) const;
+
+ private:
+  std::optional<unsigned> held_;
+  time_point next_{};
+  duration interval_{};
 };
 
 // The trigger id of a key ("f1".."f12", "insert", "pause", "num_lock", "scroll_lock"), or

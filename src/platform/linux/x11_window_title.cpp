@@ -59,8 +59,14 @@ std::optional<std::string> X11WindowTitle::foreground_title() {
   discard_events(*conn_);
   std::optional<Window> w = active_window();
   if (!w) w = focus_top_level();
-  if (!w) return std::nullopt;
-  return title_of(*w);
+  // A lost connection answers every request with nothing: that is no reading at all.
+  if (!w || conn_->broken()) return std::nullopt;
+  // Nothing in front (the focus on the root window or nowhere): keys would go to no
+  // program's window, which is no more X than a window without a title.
+  if (*w == None) return std::string();
+  std::optional<std::string> title = title_of(*w);
+  if (conn_->broken()) return std::nullopt;
+  return title;
 }
 
 // The window manager's active window, trusted only while the window manager that set it
@@ -90,7 +96,9 @@ bool X11WindowTitle::has_wm_state(Window w) {
 }
 
 // The input focus's top-level window: up from the focus to the first window with WM_STATE,
-// else down from the child of the root window, else that child itself.
+// else down from the child of the root window, else that child itself. None when no window
+// has the focus (the root window, none, or nothing under the pointer); nothing when a
+// window went away while we looked.
 std::optional<Window> X11WindowTitle::focus_top_level() {
   Display* d = conn_->display();
   Window focus = None;
@@ -101,11 +109,11 @@ std::optional<Window> X11WindowTitle::focus_top_level() {
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     if (!XQueryPointer(d, conn_->root(), &root, &child, &rx, &ry, &wx, &wy, &mask)) {
-      return std::nullopt;
+      return std::nullopt;  // the pointer is on another screen, whose windows we do not read
     }
     focus = child;
   }
-  if (focus == None || focus == conn_->root()) return std::nullopt;
+  if (focus == None || focus == conn_->root()) return static_cast<Window>(None);
 
   Window w = focus;
   Window top = focus;
