@@ -47,6 +47,10 @@ class RecordingDesktopServices final : public DesktopServices {
     folders_.push_back(folder);
     return answer.load();
   }
+  // The bridge never opens a local page; a call would show in the folders.
+  bool open_page_file_impl(const std::filesystem::path& file) override {
+    return open_folder_impl(file);
+  }
 
  private:
   mutable std::mutex mutex_;
