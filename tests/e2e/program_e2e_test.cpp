@@ -343,15 +343,8 @@ TEST_F(ProgramE2E, ASecondStartAsksTheFirstToComeForwardAndLeaves) {
 
 TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
   // The window: its title, its size, and the page drawn in it.
-  std::string id;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        const auto r = x->run("xdotool search --onlyvisible --name '^Tavlin$'");
-        id = r.output.substr(0, r.output.find('\n'));
-        return r.exit_code == 0 && !id.empty();
-      },
-      20))
-      << read_file(home / "tavlin.out");
+  const std::string id = wait_for_window("Tavlin");
+  ASSERT_FALSE(id.empty()) << read_file(home / "tavlin.out");
   const auto geometry = x->run("xdotool getwindowgeometry " + id).output;
   EXPECT_NE(geometry.find("Geometry: 1240x820"), std::string::npos) << geometry;
   ASSERT_TRUE(wait_until([&] { return client->ok("state")["status"] == "Tavlin listo"; }));
