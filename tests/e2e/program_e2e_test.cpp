@@ -376,9 +376,7 @@ std::vector<std::string> processes_showing(const std::string& text) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     for (const char* what : {"cmdline", "environ"}) {
-      std::ifstream in(entry.path() / what, std::ios::binary);
-      const std::string content((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+      const std::string content = read_file(entry.path() / what);  // empty when unreadable
       if (content.find(text) != std::string::npos) out.push_back(pid + "/" + what);
     }
   }
