@@ -14,6 +14,7 @@
 #include "base/private_files.h"
 #include "base/settings.h"
 #include "bridge/api.h"
+#include "bridge/browser_start.h"
 #include "bridge/http_bridge.h"
 #include "config/profile_manager.h"
 #include "config/secure_store.h"
@@ -21,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/linux/gio_desktop_services.h"
+#include "platform/linux/gtk_loop_host.h"
 #include "platform/linux/gtk_window_host.h"
 #include "platform/linux/pulse_sound_player.h"
 #include "platform/linux/secret_service_key_store.h"
@@ -154,13 +156,34 @@ int main() {
     window = GtkWindowHost::create({server->page_url(), data_dir / "webview", services});
     if (!window) log->warn("Sin pantalla para la ventana: abro la página en el navegador");
   }
+  // The browser gets a private file that forwards to the page, never the token itself: a
+  // command line is there for every user of the machine to read.
+  std::shared_ptr<BrowserStart> browser;
+  if (!window && settings.ui != "none") {
+    browser = std::make_shared<BrowserStart>(data_dir / BROWSER_START_FILE_NAME, server->page_url(),
+                                             services);
+    if (!browser->open()) {
+      log->warn("No pude abrir la página en el navegador; está en {}/", server->origin());
+    }
+    if (instance.guard) {
+      instance.guard->set_raise_handler([browser, log] {
+        log->info("Otra instancia pidió la página: la abro en el navegador");
+        browser->open();
+      });
+    }
+    // With the page in the browser the file dialogs still need the toolkit's loop, on a
+    // desktop only (a window that could not open had none): without a display the backup
+    // operations answer cancel.
+    if (settings.ui == "browser") window = GtkLoopHost::create();
+  } else if (window && instance.guard) {
+    instance.guard->set_raise_handler([window] { window->present(); });
+  }
   if (window) {
     api->set_window(window);
     window->set_closing_handler([api] { api->on_closing(); });
-    if (instance.guard) instance.guard->set_raise_handler([window] { window->present(); });
     // The toolkit starts threads of its own that do not keep the exit signals blocked, so
-    // with a window they are taken by GLib's handler on the window's loop: the window
-    // closes as the user would close it, and the loop then returns here.
+    // with the toolkit they are taken by GLib's handler on its loop: the window closes as
+    // the user would close it, and the loop then returns here.
     struct exit_request {
       std::shared_ptr<WindowHost> window;
       logging::Logger log;
@@ -180,9 +203,6 @@ int main() {
     g_source_remove(term_source);
     g_source_remove(int_source);
   } else {
-    if (settings.ui != "none" && !services->open_url(server->page_url())) {
-      log->warn("No pude abrir la página en el navegador; está en {}/", server->origin());
-    }
     int sig = 0;
     sigwait(&exit_signals, &sig);
     log->info("Cerrando Tavlin (señal {})", sig);
@@ -191,6 +211,7 @@ int main() {
   // window, on_closing already ran when it closed; it is safe to run again.
   server->stop();
   if (runtime) runtime->remove();
+  if (browser) browser->remove();
   api->on_closing();
   logging::flush();
   instance.guard.reset();

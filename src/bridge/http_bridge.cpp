@@ -402,12 +402,22 @@ std::string _prepare_index(const fs::path& web_dir, std::string_view version) {
 
 // ---- runtime.json --------------------------------------------------------------
 
-RuntimeFile::RuntimeFile(fs::path path, const HttpBridge& server) : path_(std::move(path)) {
+namespace {
+
+std::string runtime_record(const HttpBridge& server) {
   ordered_json record = ordered_json::object();
   record["url"] = server.page_url();
   record["port"] = server.port();
   record["token"] = server.token();
-  const std::string text = to_file_text(record);
+  return to_file_text(record);
+}
+
+}  // namespace
+
+RuntimeFile::RuntimeFile(fs::path path, const HttpBridge& server)
+    : RuntimeFile(std::move(path), runtime_record(server)) {}
+
+RuntimeFile::RuntimeFile(fs::path path, const std::string& text) : path_(std::move(path)) {
   const fs::path tmp = fs::path(path_.string() + ".tmp");
   const auto fail = [&](const std::string& what) {
     const std::system_error err(errno, std::generic_category(), what);

@@ -71,11 +71,14 @@ class HttpBridge {
 std::string _prepare_index(const std::filesystem::path& web_dir, std::string_view version);
 
 // "runtime.json" in the data folder while the server runs: {"url", "port", "token"},
-// readable by the user alone. Removed when the object goes (or by remove()).
+// readable by the user alone. Removed when the object goes (or by remove()). Any other file
+// that holds the token while the program runs is one of these, built from its text.
 class RuntimeFile {
  public:
   // Throws std::system_error when the file cannot be written.
   RuntimeFile(std::filesystem::path path, const HttpBridge& server);
+  // The file holds `text`, written whole under its final name (by a rename), mode 0600.
+  RuntimeFile(std::filesystem::path path, const std::string& text);
   ~RuntimeFile();
   RuntimeFile(const RuntimeFile&) = delete;
   RuntimeFile& operator=(const RuntimeFile&) = delete;

@@ -48,4 +48,15 @@ bool DesktopServices::open_folder(const std::filesystem::path& folder) {
   return open_folder_impl(ec ? folder : absolute);
 }
 
+bool DesktopServices::open_page_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
+    logging::get("desktop")->warn("Página no abierta en el navegador: no existe ({})",
+                                  file.string());
+    return false;
+  }
+  auto absolute = std::filesystem::absolute(file, ec);
+  return open_page_file_impl(ec ? file : absolute);
+}
+
 }  // namespace tavlin

@@ -34,6 +34,10 @@ class RecordingDesktopServices final : public DesktopServices {
     std::lock_guard lock(mutex_);
     return folders_;
   }
+  std::vector<std::filesystem::path> pages() const {
+    std::lock_guard lock(mutex_);
+    return pages_;
+  }
   std::atomic<bool> answer{true};
 
  protected:
@@ -47,11 +51,17 @@ class RecordingDesktopServices final : public DesktopServices {
     folders_.push_back(folder);
     return answer.load();
   }
+  bool open_page_file_impl(const std::filesystem::path& file) override {
+    std::lock_guard lock(mutex_);
+    pages_.push_back(file);
+    return answer.load();
+  }
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> urls_;
   std::vector<std::filesystem::path> folders_;
+  std::vector<std::filesystem::path> pages_;
 };
 
 // A window whose dialogs answer what the test chose (nothing: the user cancelled) and

@@ -2,12 +2,17 @@
 // a private D-Bus session: it is configured through its bridge, a composer window shaped
 // like X's reply box (Enter sends, Shift+Enter is a new line) is focused, the trigger is
 // pressed with xdotool, and what the box sent, the counters, the history and both
-// databases are checked.
+// databases are checked. The desktop's default browser is a stand-in that writes down the
+// arguments and the environment it was started with.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <map>
 #include <thread>
 
 #include "base/json_text.h"
@@ -22,6 +27,26 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string LINK = "https://x.com/promo/status/1874097816571961839";
+
+// How each test shows the page (TAVLIN_UI), and whether the program sees the display; the
+// others run headless.
+struct Showing {
+  std::string ui;
+  bool display = true;
+};
+const std::map<std::string, Showing> SHOWING_OF_TEST = {
+    {"TheWindowShowsThePageAndASecondStartBringsItForward", {"window"}},
+    {"BrowserModeHandsTheBrowserAPrivateFileThatForwardsToThePage", {"browser"}},
+    {"BrowserModeASecondStartOpensThePageAgain", {"browser"}},
+    {"BrowserModeBacksUpAndRestoresThroughTheDesktopsFileDialogs", {"browser"}},
+    {"WithoutADisplayTheBrowserGetsTheFileAndBackupsAnswerCancel", {"window", false}},
+};
+
+// One start of the stand-in browser.
+struct BrowserLaunch {
+  std::vector<std::string> args;
+  std::string environment;
+};
 
 class ProgramE2E : public ::testing::Test {
  protected:
@@ -48,6 +73,7 @@ class ProgramE2E : public ::testing::Test {
              {"TAVLIN_SITE_URL", "https://tavlin.example"}}) {
       env.push_back(std::make_unique<EnvGuard>(k, v));
     }
+    install_browser();
     composer = std::make_unique<TextBoxWindow>(*x, "Inicio / X — Chromium", true);
     ASSERT_TRUE(composer->ok());
     start_program();
@@ -61,11 +87,70 @@ class ProgramE2E : public ::testing::Test {
 
   fs::path data_dir() const { return home / "appdata" / "Tavlin"; }
 
+  // The desktop's handler of web addresses: a script that records each start in a file
+  // of its own under "launches", its arguments one a line, then its environment.
+  void install_browser() {
+    const auto script = home / "bin" / "browser";
+    fs::create_directories(home / "bin");
+    fs::create_directories(home / "launches");
+    fs::create_directories(home / "data" / "applications");
+    fs::create_directories(home / "config");
+    // Written under a ".tmp" name first, so a reader never sees half a record.
+    write_file(script, "#!/bin/sh\nout=" + shell_quote((home / "launches").string()) +
+                           "/launch.$$.$(date +%s%N)\n"
+                           "printf '%s\\n' \"$@\" > \"$out.tmp\"\necho '--' >> \"$out.tmp\"\n"
+                           "env >> \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    write_file(home / "data" / "applications" / "test-browser.desktop",
+               "[Desktop Entry]\nType=Application\nName=Navegador\nNoDisplay=true\nExec=" +
+                   script.string() +
+                   " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    write_file(home / "config" / "mimeapps.list",
+               "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+               "x-scheme-handler/https=test-browser.desktop\n");
+    // Nothing of the machine's own desktop is reached.
+    env.push_back(std::make_unique<EnvGuard>("GIO_USE_VFS", "local"));
+    env.push_back(std::make_unique<EnvGuard>("GSETTINGS_BACKEND", "memory"));
+    env.push_back(std::make_unique<EnvGuard>("NO_AT_BRIDGE", "1"));
+  }
+
+  // The stand-in browser's starts, in no particular order; a start still writing is left out.
+  std::vector<BrowserLaunch> launches() const {
+    std::vector<BrowserLaunch> out;
+    for (const auto& entry : fs::directory_iterator(home / "launches")) {
+      if (entry.path().extension() == ".tmp") continue;
+      BrowserLaunch launch;
+      std::istringstream in(read_file(entry.path()));
+      bool in_environment = false;
+      for (std::string line; std::getline(in, line);) {
+        if (!in_environment && line == "--") {
+          in_environment = true;
+        } else if (in_environment) {
+          launch.environment += line + "\n";
+        } else {
+          launch.args.push_back(line);
+        }
+      }
+      out.push_back(std::move(launch));
+    }
+    return out;
+  }
+
+  // What a browser start was given, as a local path (GIO hands a local file over as its
+  // path or as its file: address).
+  static fs::path launched_file(const BrowserLaunch& launch) {
+    if (launch.args.size() != 1) return {};
+    const std::string& arg = launch.args[0];
+    return arg.rfind("file://", 0) == 0 ? fs::path(arg.substr(7)) : fs::path(arg);
+  }
+
   void start_program() {
-    // The window test shows the page in the program's own window; the others run headless.
-    if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) ==
-        "TheWindowShowsThePageAndASecondStartBringsItForward") {
-      env.push_back(std::make_unique<EnvGuard>("TAVLIN_UI", "window"));
+    const auto showing =
+        SHOWING_OF_TEST.find(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    if (showing != SHOWING_OF_TEST.end()) {
+      env.push_back(std::make_unique<EnvGuard>("TAVLIN_UI", showing->second.ui));
+      if (!showing->second.display)
+        env.push_back(std::make_unique<EnvGuard>("DISPLAY", std::nullopt));
     }
     program =
         std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM}, home / "tavlin.out");
@@ -109,6 +194,39 @@ class ProgramE2E : public ::testing::Test {
     return composer->sent();
   }
   std::string status() { return client->ok("state")["status"].get<std::string>(); }
+  std::string page_url() const {
+    return ordered_json::parse(read_file(data_dir() / "runtime.json"))["url"].get<std::string>();
+  }
+  // Calls `operation` from a thread of its own, as the page does while a dialog waits.
+  std::future<BridgeReply> call_in_background(const std::string& operation) {
+    return std::async(std::launch::async,
+                      [port = client->port(), token = client->token(), operation] {
+                        BridgeClient c(port, token);
+                        return c.call(operation);
+                      });
+  }
+  // The id of the visible window titled `title`, once it shows.
+  std::string wait_for_window(const std::string& title) {
+    std::string id;
+    wait_until(
+        [&] {
+          const auto r =
+              x->run("xdotool search --onlyvisible --name " + shell_quote("^" + title + "$"));
+          id = r.output.substr(0, r.output.find('\n'));
+          return r.exit_code == 0 && !id.empty();
+        },
+        20);
+    return id;
+  }
+  // The reply of a call waiting on a dialog; `retry` runs while it has not come.
+  BridgeReply reply_of(std::future<BridgeReply>& reply, const std::function<void()>& retry) {
+    for (int i = 0;
+         i < 20 && reply.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready;
+         ++i) {
+      retry();
+    }
+    return reply.get();
+  }
   std::vector<std::string> column(const char* db, const char* sql) {
     sqlite::Database d(data_dir() / db);
     auto st = d.prepare(sql);
@@ -225,15 +343,8 @@ TEST_F(ProgramE2E, ASecondStartAsksTheFirstToComeForwardAndLeaves) {
 
 TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
   // The window: its title, its size, and the page drawn in it.
-  std::string id;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        const auto r = x->run("xdotool search --onlyvisible --name '^Tavlin$'");
-        id = r.output.substr(0, r.output.find('\n'));
-        return r.exit_code == 0 && !id.empty();
-      },
-      20))
-      << read_file(home / "tavlin.out");
+  const std::string id = wait_for_window("Tavlin");
+  ASSERT_FALSE(id.empty()) << read_file(home / "tavlin.out");
   const auto geometry = x->run("xdotool getwindowgeometry " + id).output;
   EXPECT_NE(geometry.find("Geometry: 1240x820"), std::string::npos) << geometry;
   ASSERT_TRUE(wait_until([&] { return client->ok("state")["status"] == "Tavlin listo"; }));
@@ -256,6 +367,138 @@ TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
   EXPECT_FALSE(fs::exists(data_dir() / "runtime.json"));
   EXPECT_NE(read_file(data_dir() / "tavlin.log").find("Cerrando Tavlin (señal 15)"),
             std::string::npos);
+}
+
+// Every process's arguments and environment that this user can read, for a text.
+std::vector<std::string> processes_showing(const std::string& text) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    for (const char* what : {"cmdline", "environ"}) {
+      const std::string content = read_file(entry.path() / what);  // empty when unreadable
+      if (content.find(text) != std::string::npos) out.push_back(pid + "/" + what);
+    }
+  }
+  return out;
+}
+
+TEST_F(ProgramE2E, BrowserModeHandsTheBrowserAPrivateFileThatForwardsToThePage) {
+  if (run_command("command -v chromium >/dev/null").exit_code != 0) {
+    GTEST_SKIP() << "chromium is not installed";
+  }
+  ASSERT_TRUE(wait_until([&] { return launches().size() == 1; }, 20))
+      << read_file(home / "tavlin.out");
+  const std::string token = client->token();
+  const BrowserLaunch first = launches()[0];
+  for (const auto& arg : first.args) EXPECT_EQ(arg.find(token), std::string::npos) << arg;
+  EXPECT_EQ(first.environment.find(token), std::string::npos);
+  EXPECT_EQ(processes_showing(token), std::vector<std::string>{});
+
+  // A file in the data folder that only the user can read...
+  const fs::path file = launched_file(first);
+  ASSERT_TRUE(fs::is_regular_file(file)) << first.args.size() << " arguments: " << file;
+  EXPECT_EQ(fs::canonical(file).parent_path(), fs::canonical(data_dir()));
+  struct stat st {};
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, getuid());
+  // ...that forwards to the page's address with its token: a real browser given it ends on
+  // the page, booted through the bridge (the status comes from a call that needs the token).
+  const std::string html = read_file(file);
+  EXPECT_NE(html.find("location.replace(\"" + page_url() + "\")"), std::string::npos) << html;
+  const auto chromium_log = home / "chromium.log";
+  const auto dom = run_command(
+      // The session's keyring would wait for an unlock nobody gives.
+      "timeout 60 chromium --headless --no-sandbox --disable-gpu --password-store=basic "
+      "--user-data-dir=" +
+      shell_quote((home / "chromium").string()) + " --virtual-time-budget=5000 --dump-dom " +
+      shell_quote(file.string()) + " 2>" + shell_quote(chromium_log.string()));
+  EXPECT_NE(dom.output.find("id=\"status-line\" aria-live=\"polite\">Tavlin listo<"),
+            std::string::npos)
+      << dom.exit_code << "\n"
+      << dom.output.substr(0, 2000) << "\n"
+      << read_file(chromium_log);
+
+  // The file goes with the program.
+  program.reset();
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(data_dir() / "runtime.json"));
+}
+
+TEST_F(ProgramE2E, BrowserModeASecondStartOpensThePageAgain) {
+  // The user closed the tab: starting the program again brings the page back, through the
+  // same file.
+  ASSERT_TRUE(wait_until([&] { return launches().size() == 1; }, 20))
+      << read_file(home / "tavlin.out");
+  const fs::path file = launched_file(launches()[0]);
+  const auto second = run_command(std::string(TAVLIN_PROGRAM) + " 2>&1");
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_NE(second.output.find("Ya hay una instancia de Tavlin abierta; saliendo."),
+            std::string::npos);
+  ASSERT_TRUE(wait_until([&] { return launches().size() == 2; }));
+  for (const auto& launch : launches()) {
+    EXPECT_EQ(launched_file(launch), file);
+    for (const auto& arg : launch.args) EXPECT_EQ(arg.find(client->token()), std::string::npos);
+  }
+  EXPECT_NE(read_file(file).find("location.replace(\"" + page_url() + "\")"), std::string::npos);
+}
+
+TEST_F(ProgramE2E, BrowserModeBacksUpAndRestoresThroughTheDesktopsFileDialogs) {
+  configure({{"hotkey", "f9"}});
+  const auto backup = home / "copia" / "respaldo.json";
+  fs::create_directories(backup.parent_path());
+  // The browser is in front, as when the user clicks the page's button.
+  focus_composer();
+
+  // Export: the save dialog offers the backup's name; the name field takes a whole path.
+  auto exported = call_in_background("export_config");
+  const std::string save = wait_for_window("Exportar configuración");
+  ASSERT_FALSE(save.empty()) << exported.get().text;
+  const auto shot = fs::path(TAVLIN_SCREENSHOT_DIR) / "browser_mode_save_dialog.png";
+  fs::create_directories(shot.parent_path());
+  EXPECT_EQ(x->run("import -window root " + shell_quote(shot.string())).exit_code, 0);
+  x->run("xdotool windowactivate --sync " + save + " key ctrl+a type --delay 20 " +
+         shell_quote(backup.string()));
+  const auto saved = reply_of(exported, [&] { x->run("xdotool key Return"); });
+  ASSERT_TRUE(saved.ok()) << saved.failure;
+  EXPECT_EQ(saved.body, ordered_json({{"ok", true}}));
+  ASSERT_TRUE(fs::exists(backup));
+  const auto written = ordered_json::parse(read_file(backup));
+  EXPECT_TRUE(written.contains("profiles"));
+  EXPECT_EQ(written["hotkey"], "f9");
+
+  // Import: another value meanwhile, then the backup's comes back.
+  configure({{"hotkey", "f10"}});
+  ASSERT_EQ(client->ok("state")["hotkey"], "f10");
+  auto imported = call_in_background("import_config");
+  const std::string open = wait_for_window("Importar configuración");
+  ASSERT_FALSE(open.empty()) << imported.get().text;
+  // A "/" opens the chooser's location field; an Enter before it has read the typed
+  // folder is ignored, so it is repeated.
+  x->run("xdotool windowactivate --sync " + open + " sleep 0.3 type /");
+  x->run("xdotool sleep 0.6 type --delay 20 " + shell_quote(backup.string().substr(1)));
+  const auto restored = reply_of(imported, [&] { x->run("xdotool key Return"); });
+  ASSERT_TRUE(restored.ok()) << restored.failure;
+  EXPECT_EQ(restored.body["ok"], true) << restored.text;
+  EXPECT_EQ(client->ok("state")["hotkey"], "f9");
+}
+
+TEST_F(ProgramE2E, WithoutADisplayTheBrowserGetsTheFileAndBackupsAnswerCancel) {
+  // The window cannot open without a display: the page goes to the browser, through the
+  // file, and the backups keep their answer without any dialog.
+  ASSERT_TRUE(wait_until([&] { return launches().size() == 1; }, 20))
+      << read_file(home / "tavlin.out");
+  const BrowserLaunch launch = launches()[0];
+  for (const auto& arg : launch.args) EXPECT_EQ(arg.find(client->token()), std::string::npos);
+  const fs::path file = launched_file(launch);
+  ASSERT_TRUE(fs::is_regular_file(file)) << file;
+  EXPECT_EQ(fs::canonical(file).parent_path(), fs::canonical(data_dir()));
+  EXPECT_NE(read_file(file).find("location.replace(\"" + page_url() + "\")"), std::string::npos);
+  const ordered_json cancel = {{"ok", false}, {"cancel", true}};
+  EXPECT_EQ(client->ok("export_config"), cancel);
+  EXPECT_EQ(client->ok("import_config"), cancel);
 }
 
 }  // namespace

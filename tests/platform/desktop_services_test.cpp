@@ -60,5 +60,24 @@ TEST(DesktopServices, OpensOnlyWebAddressesAndExistingFolders) {
   EXPECT_EQ(opened, expected);
 }
 
+TEST(DesktopServices, OpensALocalPageInTheBrowserNotInTheHtmlEditor) {
+  TAVLIN_NEED_DESKTOP();
+  const auto& session = *WindowSession::current();
+  session.clear_opened();
+  test::TempDir dir;
+  const auto page = dir / "open-page.html";
+  test::write_file(page, "<!doctype html><p>x</p>");
+  std::filesystem::create_directories(dir / "folder");
+  GioDesktopServices desktop;
+
+  EXPECT_FALSE(desktop.open_page_file(dir / "missing.html"));
+  EXPECT_FALSE(desktop.open_page_file(dir / "folder"));
+  EXPECT_FALSE(desktop.open_page_file(""));
+  ASSERT_TRUE(desktop.open_page_file(page));
+  EXPECT_TRUE(test::wait_until([&] { return !session.opened().empty(); }));
+  // The browser's stand-in got the file by its name (GIO hands a local file over as its path).
+  EXPECT_EQ(session.opened(), std::vector<std::string>{page.string()});
+}
+
 }  // namespace
 }  // namespace tavlin

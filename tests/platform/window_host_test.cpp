@@ -1,6 +1,6 @@
 // The window host: the shared rules of every backend (dispatch, closing once, dialogs that
-// never leave a caller waiting) on the inert host, and the real GTK + WebKitGTK window under
-// a private X server, showing pages from a loopback server.
+// never leave a caller waiting) on the inert host and the toolkit's windowless one, and the
+// real GTK + WebKitGTK window under a private X server, showing pages from a loopback server.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/gio_desktop_services.h"
+#include "platform/linux/gtk_loop_host.h"
 #include "platform/linux/gtk_window_host.h"
 #include "platform/null/null_window_host.h"
 #include "platform/window_session.h"
@@ -52,8 +53,9 @@ TEST(FileFilter, ReadsTheLabelAndThePatternsOfADialogFilter) {
   }
 }
 
-TEST(NullWindowHost, RunsDispatchedWorkInOrderOnItsLoopAndClosesOnce) {
-  NullWindowHost host;
+// Work dispatched before and during the loop runs in order on the GUI thread; two closes
+// run the closing handler once; once closed, work is dropped at once.
+void check_loop_rules(WindowHost& host) {
   const auto gui = std::this_thread::get_id();
   std::mutex mutex;
   std::vector<int> order;
@@ -91,6 +93,11 @@ TEST(NullWindowHost, RunsDispatchedWorkInOrderOnItsLoopAndClosesOnce) {
   host.dispatch([token] { ++*token; });
   EXPECT_EQ(token.use_count(), 1);
   EXPECT_EQ(*token, 0);
+}
+
+TEST(NullWindowHost, RunsDispatchedWorkInOrderOnItsLoopAndClosesOnce) {
+  NullWindowHost host;
+  check_loop_rules(host);
 }
 
 TEST(NullWindowHost, DialogsAnswerNothingAndNeverLeaveTheCallerWaiting) {
@@ -248,7 +255,7 @@ std::string value(const std::multimap<std::string, std::string>& params, const s
 
 // Runs the window's loop on this (the GUI) thread while `drive` works from another thread;
 // the window is closed when `drive` returns, however it returns.
-void run_window(GtkWindowHost& host, const std::function<void()>& drive) {
+void run_window(WindowHost& host, const std::function<void()>& drive) {
   std::thread driver([&] {
     drive();
     host.close();
@@ -463,12 +470,9 @@ TEST(GtkWindowHost, NavigationAwayFromThePageIsRefusedAndLinksGoToTheBrowser) {
   EXPECT_EQ(page.page_requests(), 1u);
 }
 
-TEST(GtkWindowHost, FileDialogsAnswerTheChosenPathOrNothing) {
-  TAVLIN_NEED_DESKTOP();
-  test::TempDir dir;
-  PageServer page;
-  auto host = open_host(page.start_url(), dir / "webview");
-  ASSERT_TRUE(host);
+// Drives the save and open dialogs of `host`, run on this thread: the chosen path, a cancel,
+// and a dialog still open when the host closes.
+void check_file_dialogs(WindowHost& host, const test::TempDir& dir, bool has_window) {
   const auto chosen = dir / "elegido.json";
   test::write_file(chosen, "{}");
   const auto& x = WindowSession::current()->x();
@@ -489,7 +493,7 @@ TEST(GtkWindowHost, FileDialogsAnswerTheChosenPathOrNothing) {
     }
     if (f.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       ADD_FAILURE() << "the dialog did not answer";
-      host->close();
+      host.close();
     }
     wait_until(
         [] { return !test::find_window("Guardar copia") && !test::find_window("Abrir copia"); });
@@ -497,17 +501,19 @@ TEST(GtkWindowHost, FileDialogsAnswerTheChosenPathOrNothing) {
   };
   std::optional<Answer> saved, opened, cancelled, closed;
 
-  run_window(*host, [&] {
-    ASSERT_FALSE(wait_for_window().empty());
+  run_window(host, [&] {
+    if (has_window) {
+      ASSERT_FALSE(wait_for_window().empty());
+    }
     auto save = std::async(std::launch::async, [&] {
-      return host->save_file_dialog("Guardar copia", "tavlin-backup.json", "JSON (*.json)");
+      return host.save_file_dialog("Guardar copia", "tavlin-backup.json", "JSON (*.json)");
     });
     // The name field holds the offered name: Enter takes it as it is.
     EXPECT_TRUE(keys("Guardar copia", "key Return"));
     saved = answer_of(save, [&] { x.run("xdotool key Return"); });
 
     auto open = std::async(std::launch::async,
-                           [&] { return host->open_file_dialog("Abrir copia", "JSON (*.json)"); });
+                           [&] { return host.open_file_dialog("Abrir copia", "JSON (*.json)"); });
     // A "/" opens the chooser's location field, wherever it started (its recent files or a
     // folder); the rest of the path follows once the field has the focus. An Enter before
     // the chooser has read the typed folder is ignored, so it is repeated.
@@ -516,16 +522,16 @@ TEST(GtkWindowHost, FileDialogsAnswerTheChosenPathOrNothing) {
     x.run("xdotool sleep 0.6 type --delay 20 " + test::shell_quote(path.substr(1)));
     opened = answer_of(open, [&] { x.run("xdotool key Return"); });
 
-    auto cancel = std::async(
-        std::launch::async, [&] { return host->open_file_dialog("Abrir copia", "JSON (*.json)"); });
+    auto cancel = std::async(std::launch::async,
+                             [&] { return host.open_file_dialog("Abrir copia", "JSON (*.json)"); });
     EXPECT_TRUE(keys("Abrir copia", "key Escape"));
     cancelled = answer_of(cancel);
 
     // A dialog still open when the window goes answers nothing.
     auto pending = std::async(
-        std::launch::async, [&] { return host->open_file_dialog("Abrir copia", "JSON (*.json)"); });
+        std::launch::async, [&] { return host.open_file_dialog("Abrir copia", "JSON (*.json)"); });
     EXPECT_FALSE(wait_for_window("Abrir copia").empty());
-    host->close();
+    host.close();
     closed = answer_of(pending);
   });
 
@@ -535,6 +541,32 @@ TEST(GtkWindowHost, FileDialogsAnswerTheChosenPathOrNothing) {
   EXPECT_EQ(*opened, chosen);
   EXPECT_FALSE(*cancelled);
   EXPECT_FALSE(*closed);
+}
+
+TEST(GtkWindowHost, FileDialogsAnswerTheChosenPathOrNothing) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  PageServer page;
+  auto host = open_host(page.start_url(), dir / "webview");
+  ASSERT_TRUE(host);
+  check_file_dialogs(*host, dir, true);
+}
+
+TEST(GtkLoopHost, RunsDispatchedWorkInOrderOnItsLoopAndClosesOnce) {
+  TAVLIN_NEED_DESKTOP();
+  auto host = GtkLoopHost::create();
+  ASSERT_TRUE(host);
+  check_loop_rules(*host);
+}
+
+// With the page in the browser, the dialogs are the desktop's own windows, with no parent.
+TEST(GtkLoopHost, FileDialogsWithoutAWindowAnswerTheChosenPathOrNothing) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  auto host = GtkLoopHost::create();
+  ASSERT_TRUE(host);
+  check_file_dialogs(*host, dir, false);
+  EXPECT_FALSE(test::find_window("Tavlin"));  // no window of its own at any time
 }
 
 TEST(GtkWindowHost, TheWebProfileKeepsLocalStorageBetweenRuns) {

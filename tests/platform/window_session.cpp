@@ -64,11 +64,20 @@ void WindowSession::SetUp() {
       root / "data/applications/tavlin-test-opener.desktop",
       "[Desktop Entry]\nType=Application\nName=Opener\nNoDisplay=true\nExec=" + opener.string() +
           " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;inode/directory;\n");
+  // HTML files open in an editor here, as on many desktops; it writes down "editor <file>".
+  const auto editor = root / "bin" / "editor";
+  write_file(editor, "#!/bin/sh\nprintf 'editor %s\\n' \"$1\" >> " +
+                         shell_quote(opened_file_.string()) + "\n");
+  chmod(editor.c_str(), 0755);
+  write_file(root / "data/applications/tavlin-test-editor.desktop",
+             "[Desktop Entry]\nType=Application\nName=Editor\nNoDisplay=true\nExec=" +
+                 editor.string() + " %f\nMimeType=text/html;\n");
   write_file(root / "config/mimeapps.list",
              "[Default Applications]\n"
              "x-scheme-handler/http=tavlin-test-opener.desktop\n"
              "x-scheme-handler/https=tavlin-test-opener.desktop\n"
-             "inode/directory=tavlin-test-opener.desktop\n");
+             "inode/directory=tavlin-test-opener.desktop\n"
+             "text/html=tavlin-test-editor.desktop\n");
 
   // Tavlin's icon as an installation puts it, for the window to find in the icon theme.
   std::filesystem::copy(std::filesystem::path(TAVLIN_SOURCE_DIR) / "packaging" / "icons",

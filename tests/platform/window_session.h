@@ -1,7 +1,8 @@
 // The desktop the window tests run in, set up once per test process: a private X server
 // with a window manager, a private D-Bus session, HOME and the XDG folders in a temporary
-// folder, and a stand-in for the default browser and file manager that writes down every
-// address the desktop hands it. Also the X probes the tests read the window with.
+// folder, and stand-ins for the default browser and file manager and for the editor of HTML
+// files that write down every address the desktop hands them. Also the X probes the tests
+// read the window with.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ class WindowSession : public ::testing::Environment {
   const std::string& error() const { return error_; }
   const XSession& x() const { return *x_; }
   const std::filesystem::path& home() const { return dir_.path(); }
-  // The addresses the stand-in opener received, one per launch, in order.
+  // The addresses the stand-in opener received, one per launch, in order; the editor's as
+  // "editor <file>".
   std::vector<std::string> opened() const;
   void clear_opened() const;
 

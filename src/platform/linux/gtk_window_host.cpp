@@ -63,18 +63,7 @@ std::string web_origin(const std::string& url) {
   return scheme + "://" + h + ":" + std::to_string(port);
 }
 
-struct GtkWindowHost::Dialog {
-  GtkWindowHost* host;
-  GtkFileChooserNative* chooser;  // owned (one reference)
-  Answer answer;
-};
-
 struct GtkWindowHost::Signals {
-  static gboolean drain(gpointer self) {
-    static_cast<GtkWindowHost*>(self)->drain();
-    return G_SOURCE_REMOVE;
-  }
-
   static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<GtkWindowHost*>(self)->notify_closing();
     return FALSE;  // let the window go
@@ -113,33 +102,10 @@ struct GtkWindowHost::Signals {
     log()->warn("La página no cargó: {}", error != nullptr ? error->message : "?");
     return FALSE;
   }
-
-  static void dialog_response(GtkNativeDialog*, gint response, gpointer data) {
-    auto* dialog = static_cast<Dialog*>(data);
-    std::optional<Path> path;
-    if (response == GTK_RESPONSE_ACCEPT) {
-      gchar* name =
-          gtk_file_chooser_get_filename(reinterpret_cast<GtkFileChooser*>(dialog->chooser));
-      if (name != nullptr) {
-        path = Path(name);
-        g_free(name);
-      }
-    }
-    dialog->host->finish_dialog(dialog, std::move(path));
-  }
 };
 
 std::unique_ptr<GtkWindowHost> GtkWindowHost::create(GtkWindowOptions options) {
-  // The input and clipboard threads share Xlib with the toolkit: Xlib's locking has to be
-  // on before the toolkit's first call, whichever of them comes first.
-  XInitThreads();
-  // The names the desktop matches the window with: WM_CLASS "tavlin", "Tavlin" (the toolkit
-  // capitalises the program name), the desktop entry's StartupWMClass.
-  if (g_get_prgname() == nullptr) g_set_prgname("tavlin");
-  if (gtk_init_check(nullptr, nullptr) == FALSE) {
-    log()->warn("No hay pantalla para abrir la ventana");
-    return nullptr;
-  }
+  if (!open_toolkit()) return nullptr;
   std::unique_ptr<GtkWindowHost> host(new GtkWindowHost(std::move(options)));
   host->build();
   return host;
@@ -224,23 +190,11 @@ void GtkWindowHost::build() {
   gtk_container_add(reinterpret_cast<GtkContainer*>(window_), reinterpret_cast<GtkWidget*>(view_));
   connect(window_, "delete-event", callback(&Signals::delete_event), this);
   connect(window_, "destroy", callback(&Signals::destroy), this);
-
-  loop_ = g_main_loop_new(nullptr, FALSE);
 }
 
 GtkWindowHost::~GtkWindowHost() {
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard lock(queue_mutex_);
-    stopped_ = true;
-    if (idle_source_ != 0) g_source_remove(idle_source_);
-    idle_source_ = 0;
-    dropped.swap(queue_);
-  }
-  dropped.clear();
   if (window_ != nullptr) gtk_widget_destroy(window_);  // never run: no closing handler
   if (context_ != nullptr) g_object_unref(context_);
-  if (loop_ != nullptr) g_main_loop_unref(loop_);
 }
 
 void GtkWindowHost::run_impl() {
@@ -251,49 +205,7 @@ void GtkWindowHost::run_impl() {
   } else {
     webkit_web_view_load_uri(view_, options_.start_url.c_str());
   }
-  g_main_loop_run(loop_);
-  // The window's end reaches the X server now, not whenever the toolkit next talks to it.
-  gdk_display_sync(gdk_display_get_default());
-
-  std::deque<std::function<void()>> dropped;
-  std::lock_guard lock(queue_mutex_);
-  stopped_ = true;
-  if (idle_source_ != 0) g_source_remove(idle_source_);
-  idle_source_ = 0;
-  dropped.swap(queue_);
-}
-
-void GtkWindowHost::dispatch_impl(std::function<void()> fn) {
-  std::function<void()> dropped;  // destroyed after the lock is released
-  std::lock_guard lock(queue_mutex_);
-  if (stopped_) {
-    dropped = std::move(fn);
-    return;
-  }
-  queue_.push_back(std::move(fn));
-  if (idle_source_ == 0) {
-    // g_idle_add is the toolkit's one thread-safe door into its loop.
-    idle_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &Signals::drain, this, nullptr);
-  }
-}
-
-void GtkWindowHost::drain() {
-  std::deque<std::function<void()>> batch;
-  {
-    std::lock_guard lock(queue_mutex_);
-    batch.swap(queue_);
-    idle_source_ = 0;
-  }
-  for (auto& fn : batch) {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      logging::log_error(log(), spdlog::level::err, "Falló una tarea de la ventana", e);
-    } catch (...) {
-      log()->error("Falló una tarea de la ventana");
-    }
-    fn = nullptr;
-  }
+  GtkLoopHost::run_impl();
 }
 
 void GtkWindowHost::present_impl() {
@@ -314,12 +226,15 @@ void GtkWindowHost::close_impl() {
   gtk_widget_destroy(window_);
 }
 
+GtkWindow* GtkWindowHost::dialog_parent() const {
+  return as_window(window_);
+}
+
 void GtkWindowHost::window_destroyed() {
   window_ = nullptr;
   view_ = nullptr;
   // Open dialogs go with the window; their callers get a cancel.
-  while (!dialogs_.empty()) finish_dialog(dialogs_.back().get(), std::nullopt);
-  g_main_loop_quit(loop_);
+  quit();
 }
 
 bool GtkWindowHost::allow_navigation(const std::string& uri, bool new_window, bool user_gesture) {
@@ -333,56 +248,6 @@ bool GtkWindowHost::allow_navigation(const std::string& uri, bool new_window, bo
     log()->warn("Navegación fuera de la página rechazada");
   }
   return false;
-}
-
-void GtkWindowHost::save_dialog_impl(const std::string& title, const std::string& default_name,
-                                     const FileFilter& filter, Answer answer) {
-  show_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, title, default_name, filter, std::move(answer));
-}
-
-void GtkWindowHost::open_dialog_impl(const std::string& title, const FileFilter& filter,
-                                     Answer answer) {
-  show_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, title, "", filter, std::move(answer));
-}
-
-void GtkWindowHost::show_dialog(int action, const std::string& title,
-                                const std::string& default_name, const FileFilter& filter,
-                                Answer answer) {
-  if (window_ == nullptr) return;  // the answer drops: cancel
-  const auto chooser_action = static_cast<GtkFileChooserAction>(action);
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), as_window(window_),
-                                                              chooser_action, nullptr, nullptr);
-  auto* native = reinterpret_cast<GtkNativeDialog*>(chooser);
-  auto* file_chooser = reinterpret_cast<GtkFileChooser*>(chooser);
-  gtk_native_dialog_set_modal(native, TRUE);
-  if (chooser_action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-    gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
-    if (!default_name.empty())
-      gtk_file_chooser_set_current_name(file_chooser, default_name.c_str());
-  }
-  GtkFileFilter* file_filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(file_filter, filter.label.c_str());
-  if (filter.patterns.empty()) gtk_file_filter_add_pattern(file_filter, "*");
-  for (const auto& pattern : filter.patterns) {
-    gtk_file_filter_add_pattern(file_filter, pattern.c_str());
-  }
-  gtk_file_chooser_add_filter(file_chooser, file_filter);  // takes the floating reference
-
-  dialogs_.push_back(std::make_unique<Dialog>(Dialog{this, chooser, std::move(answer)}));
-  connect(chooser, "response", callback(&Signals::dialog_response), dialogs_.back().get());
-  gtk_native_dialog_show(native);
-}
-
-void GtkWindowHost::finish_dialog(Dialog* dialog, std::optional<Path> path) {
-  auto it = std::find_if(dialogs_.begin(), dialogs_.end(),
-                         [dialog](const auto& d) { return d.get() == dialog; });
-  if (it == dialogs_.end()) return;
-  std::unique_ptr<Dialog> done = std::move(*it);
-  dialogs_.erase(it);
-  g_signal_handlers_disconnect_by_data(done->chooser, done.get());
-  gtk_native_dialog_hide(reinterpret_cast<GtkNativeDialog*>(done->chooser));
-  g_object_unref(done->chooser);
-  done->answer(std::move(path));
 }
 
 }  // namespace tavlin

@@ -10,6 +10,7 @@ class NullDesktopServices final : public DesktopServices {
  protected:
   bool open_url_impl(const std::string&) override { return false; }
   bool open_folder_impl(const std::filesystem::path&) override { return false; }
+  bool open_page_file_impl(const std::filesystem::path&) override { return false; }
 };
 
 }  // namespace tavlin
