@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 constexpr DWORD READ_CHUNK = 262144;
 constexpr DWORD MAX_REDIRECTS = 10;
+// WSAETIMEDOUT: Wine's WinHTTP passes its socket's error on where Windows says
+// ERROR_WINHTTP_TIMEOUT (winsock2.h would have to come before windows.h for the name).
+constexpr DWORD SOCKET_TIMED_OUT = 10060;
 
 struct InternetCloser {
   void operator()(void* h) const { WinHttpCloseHandle(h); }
@@ -83,6 +86,7 @@ std::string certificate_text(DWORD flags) {
 std::string error_text(DWORD code, const SecureFailure& secure) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case SOCKET_TIMED_OUT:
       return "timed out";
     case ERROR_WINHTTP_CANNOT_CONNECT:
       return "Couldn't connect to server";
@@ -90,6 +94,8 @@ std::string error_text(DWORD code, const SecureFailure& secure) {
       return "Couldn't resolve host name";
     case ERROR_WINHTTP_SECURE_FAILURE:
       return certificate_text(secure.flags);
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return "SSL handshake failed (secure channel error)";
     case ERROR_WINHTTP_CONNECTION_ERROR:
       return "the connection was closed";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
@@ -109,8 +115,8 @@ std::string error_text(DWORD code, const SecureFailure& secure) {
 // a redirect's target) and its handshake.
 bool before_sending(DWORD code) {
   return code == ERROR_WINHTTP_CANNOT_CONNECT || code == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
-         code == ERROR_WINHTTP_SECURE_FAILURE || code == ERROR_WINHTTP_UNRECOGNIZED_SCHEME ||
-         code == ERROR_WINHTTP_INVALID_URL;
+         code == ERROR_WINHTTP_SECURE_FAILURE || code == ERROR_WINHTTP_SECURE_CHANNEL_ERROR ||
+         code == ERROR_WINHTTP_UNRECOGNIZED_SCHEME || code == ERROR_WINHTTP_INVALID_URL;
 }
 
 [[noreturn]] void fail(DWORD code, bool sent, const SecureFailure& secure) {
@@ -188,6 +194,11 @@ class Exchange {
     const double limit_s = std::max(0.001, request.timeout_s);
     const int ms = static_cast<int>(std::min(std::ceil(limit_s * 1000.0), 2147483647.0));
     if (!WinHttpSetTimeouts(h, ms, ms, ms, ms)) fail(GetLastError(), false, secure_);
+    // Nothing carries from one call to the next: no cookie jar, no logon with the user's
+    // Windows credentials, no kept connection.
+    set_dword(h, WINHTTP_OPTION_DISABLE_FEATURE,
+              WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE,
+              "de la petición");
     // Redirects as the Linux client follows them: http and https both ways, at most 10.
     set_dword(h, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS,
               "de redirecciones");
@@ -285,11 +296,6 @@ class WinHttpClient final : public HttpClient {
                                  WINHTTP_NO_PROXY_BYPASS, 0));
     }
     if (!session_) throw TransportError("WinHTTP no pudo iniciarse", false);
-    // Nothing carries from one call to the next: no cookie jar, no logon with the user's
-    // Windows credentials, no kept connection.
-    set_dword(session_.get(), WINHTTP_OPTION_DISABLE_FEATURE,
-              WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE,
-              "de la sesión");
   }
 
   HttpResponse send(const HttpRequest& request) const override {
