@@ -4,7 +4,9 @@ find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(SQLite3 REQUIRED)
-find_package(CURL REQUIRED)
+if(NOT WIN32)  # Windows speaks HTTP through WinHTTP
+  find_package(CURL REQUIRED)
+endif()
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # cpp-httplib as Debian builds it: a shared library whose header needs its own definitions.

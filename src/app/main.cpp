@@ -19,6 +19,7 @@
 #include "config/profile_manager.h"
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
+#include "net/http_client.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/linux/gio_desktop_services.h"
@@ -36,7 +37,6 @@
 #include "stores/stats_store.h"
 #include "update/self_update.h"
 #include "update/update_check.h"
-#include "x/http.h"
 #include "x/tweet_inspector.h"
 
 namespace {
@@ -107,12 +107,14 @@ int main() {
   const auto window_title = desktop.window_title;  // and the window guard's probe the title
   auto engine = std::make_shared<MacroEngine>(profiles, sound, nullptr, stats, growth,
                                               std::move(desktop), settings, clock);
+  // One HTTP client for every outside request of the process.
+  const std::shared_ptr<const HttpClient> http = make_http_client();
   std::unique_ptr<OutcomesJob> outcomes;
   try {
     outcomes = std::make_unique<OutcomesJob>(
         growth,
-        [settings, clock](const std::string& tweet_id) {
-          return fetch_tweet_stats(settings, *clock, tweet_id);
+        [http, settings, clock](const std::string& tweet_id) {
+          return fetch_tweet_stats(*http, settings, *clock, tweet_id);
         },
         clock);
     outcomes->start();
@@ -126,12 +128,12 @@ int main() {
                std::make_shared<const Settings>(settings), clipboard, services,
                std::make_shared<NullMouseSettings>(),
                std::make_shared<SelfUpdater>(settings, std::make_shared<NullProcessLauncher>(),
-                                             data_dir, program_dir()),
-               std::make_shared<SystemProcessExit>(), base_dir, window_title},
+                                             data_dir, program_dir(), MAX_ARCHIVE_BYTES, http),
+               std::make_shared<SystemProcessExit>(), base_dir, window_title, http},
       APP_VERSION);
   // One update check in the background; the bridge holds what it finds.
-  std::thread([api, settings] {
-    if (auto info = check_for_update(settings, HttpClient(), APP_VERSION)) {
+  std::thread([api, http, settings] {
+    if (auto info = check_for_update(settings, *http, APP_VERSION)) {
       api->set_update_info(std::move(*info));
     }
   }).detach();

@@ -10,6 +10,7 @@
 #include "bridge/theme.h"
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
+#include "net/http_client.h"
 #include "platform/null/null_desktop_services.h"
 #include "platform/null/null_mouse_settings.h"
 #include "platform/null/null_process_exit.h"
@@ -179,6 +180,7 @@ Api::Api(ApiParts parts, std::string version, ordered_json update_info, std::uin
   if (!parts_.desktop_services) parts_.desktop_services = std::make_shared<NullDesktopServices>();
   if (!parts_.mouse) parts_.mouse = std::make_shared<NullMouseSettings>();
   if (!parts_.process_exit) parts_.process_exit = std::make_shared<NullProcessExit>();
+  if (!parts_.http) parts_.http = make_http_client();
   parts_.engine->set_status_callback([this](const std::string& msg) { _on_status(msg); });
   parts_.engine->set_executing_callback([this](bool on) { _on_executing(on); });
   add_core_operations();

@@ -37,6 +37,7 @@ class SelfUpdater;
 class ProcessExit;
 class WindowHost;
 class WindowTitle;
+class HttpClient;
 
 // A call the bridge refuses before changing anything: the wrong number of arguments, an
 // argument of the wrong type, a value outside its range or bounds, or a bad position
@@ -85,6 +86,9 @@ struct ApiParts {
   std::filesystem::path resource_dir = {};  // holds "extension"; empty: resource_base_dir()
   // The window in front, for the window guard's probe; absent: the title cannot be read.
   std::shared_ptr<WindowTitle> window_title = nullptr;
+  // The X reads, the changelog, the backend posts and the default updater; absent: this
+  // system's client.
+  std::shared_ptr<const HttpClient> http = nullptr;
 };
 
 // The positional arguments of one call, checked as they are read.

@@ -172,7 +172,8 @@ ordered_json Api::media_search(const ordered_json& accounts, bool originals_only
     std::optional<ordered_json> items;
     if (!auth.empty() && !ct0.empty()) {
       try {
-        items = fetch_user_media_authed(s, *parts_.clock, handle, auth, ct0, MEDIA_LIMIT);
+        items =
+            fetch_user_media_authed(*parts_.http, s, *parts_.clock, handle, auth, ct0, MEDIA_LIMIT);
       } catch (const std::exception& e) {
         log()->warn("Búsqueda con sesión fallida para @{}; sigo con la pública: {}", handle,
                     text_of(e));
@@ -180,7 +181,8 @@ ordered_json Api::media_search(const ordered_json& accounts, bool originals_only
     }
     try {
       if (!items)
-        items = fetch_user_timeline(s, *parts_.clock, handle, MEDIA_LIMIT, originals_only);
+        items = fetch_user_timeline(*parts_.http, s, *parts_.clock, handle, MEDIA_LIMIT,
+                                    originals_only);
       ordered_json rows = ordered_json::array();
       for (auto& item : *items) {
         const auto has = item.find("has_media");
@@ -307,7 +309,7 @@ void Api::add_tool_operations() {
   add("tweet_inspect", 1, 1, [this](const Args& a) {
     try {
       ordered_json r = ok_record();
-      r["data"] = fetch_tweet_stats(settings(), *parts_.clock, to_text(a.at(0)));
+      r["data"] = fetch_tweet_stats(*parts_.http, settings(), *parts_.clock, to_text(a.at(0)));
       return r;
     } catch (const std::exception& e) {
       return failure_record(text_of(e));

@@ -11,12 +11,12 @@
 #include "base/utf8.h"
 #include "bridge/api.h"
 #include "engine/macro_engine.h"
+#include "net/http_client.h"
 #include "platform/null/null_process_launcher.h"
 #include "platform/process_exit.h"
 #include "platform/window_host.h"
 #include "update/self_update.h"
 #include "update/update_check.h"
-#include "x/http.h"
 
 namespace tavlin {
 
@@ -86,7 +86,8 @@ SelfUpdater& Api::updater() {
   std::lock_guard lock(updater_mutex_);
   if (!parts_.updater) {
     parts_.updater = std::make_shared<SelfUpdater>(
-        settings(), std::make_shared<NullProcessLauncher>(), get_appdata_dir(), program_dir());
+        settings(), std::make_shared<NullProcessLauncher>(), get_appdata_dir(), program_dir(),
+        MAX_ARCHIVE_BYTES, parts_.http);
   }
   return *parts_.updater;
 }
@@ -148,7 +149,7 @@ ordered_json Api::whatsnew_state() const {
 ordered_json Api::changelog() const {
   ordered_json releases = ordered_json::array();
   try {
-    releases = fetch_changelog(settings(), HttpClient());
+    releases = fetch_changelog(settings(), *parts_.http);
   } catch (const std::exception& e) {
     logging::log_error(log(), spdlog::level::warn, "No se pudo leer el changelog", e);
     releases = ordered_json::array();
@@ -215,7 +216,7 @@ ordered_json Api::post_to_backend(const std::string& table, const ordered_json& 
                      {"User-Agent", "Tavlin/" + version_}};
   try {
     const HttpResponse res =
-        HttpClient().post_json(request, to_compact_ascii(body), BACKEND_TIMEOUT_S);
+        parts_.http->post_json(request, to_compact_ascii(body), BACKEND_TIMEOUT_S);
     if (res.status == 200 || res.status == 201 || res.status == 204) {
       log()->info("Enviado a {}", table);
       return ok_record();

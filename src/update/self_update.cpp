@@ -1,6 +1,5 @@
 #include "update/self_update.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/mman.h>
@@ -22,8 +21,7 @@
 #include "base/logging.h"
 #include "base/paths.h"
 #include "base/utf8.h"
-#include "x/curl_handle.h"
-#include "x/http.h"
+#include "net/http_client.h"
 
 namespace tavlin {
 namespace fs = std::filesystem;
@@ -65,134 +63,6 @@ fs::path path_from_utf8(std::string_view s) {
 
 // ---- the download --------------------------------------------------------------------
 
-template <typename T>
-void set(CURL* h, CURLoption option, T value) {
-  if (curl_easy_setopt(h, option, value) != CURLE_OK) {
-    throw std::runtime_error("opción de libcurl rechazada");
-  }
-}
-
-// What one streamed download collects; the callbacks receive it as their user pointer.
-struct Download {
-  std::ofstream* out = nullptr;
-  std::string file_name;
-  std::uint64_t max_bytes = MAX_ARCHIVE_BYTES;
-  std::uint64_t written = 0;
-  int status = 0;
-  std::string reason;
-  std::string failure;  // why a callback stopped the transfer
-};
-
-std::string status_text(int status, const std::string& reason) {
-  std::string text = "HTTP Error " + std::to_string(status);
-  if (!reason.empty()) text += ": " + reason;
-  return text;
-}
-
-std::string too_long(std::uint64_t max_bytes) {
-  return "el archivo supera " + std::to_string(max_bytes) + " bytes";
-}
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* d = static_cast<Download*>(user);
-  const std::size_t n = size * count;
-  std::string_view line(data, n);
-  if (line.rfind("HTTP/", 0) == 0) {
-    // "HTTP/1.1 404 Not Found": a new response (after a redirect or a 100) begins.
-    d->status = 0;
-    d->reason.clear();
-    const auto sp = line.find(' ');
-    if (sp != std::string_view::npos) {
-      std::string_view rest = line.substr(sp + 1);
-      std::size_t i = 0;
-      for (; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) {
-        d->status = d->status * 10 + (rest[i] - '0');
-      }
-      if (i < rest.size() && rest[i] == ' ') {
-        std::string_view reason = rest.substr(i + 1);
-        while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) {
-          reason.remove_suffix(1);
-        }
-        d->reason.assign(reason);
-      }
-    }
-  }
-  return n;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* d = static_cast<Download*>(user);
-  const std::size_t n = size * count;
-  if (d->status < 200 || d->status >= 300) {
-    d->failure = status_text(d->status, d->reason);
-    return 0;
-  }
-  if (d->written + n > d->max_bytes) {
-    d->failure = too_long(d->max_bytes);
-    return 0;
-  }
-  d->out->write(data, static_cast<std::streamsize>(n));
-  if (!*d->out) {
-    d->failure = "no se pudo escribir " + d->file_name;
-    return 0;
-  }
-  d->written += n;
-  return n;
-}
-
-// GETs `url` into `file` (replacing it), at most `max_bytes`; throws std::runtime_error
-// with the reason.
-void download_to_file(const std::string& url, const fs::path& file, std::uint64_t max_bytes) {
-  ensure_curl_global();
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("no se pudo crear " + utf8_of(file));
-  CurlHandle handle(curl_easy_init());
-  if (!handle) throw std::runtime_error("libcurl no pudo crear la conexión");
-  CURL* h = handle.get();
-  Download d;
-  d.out = &out;
-  d.file_name = utf8_of(file);
-  d.max_bytes = max_bytes;
-  Slist headers(curl_slist_append(nullptr, "User-Agent: Tavlin-updater"));
-  if (!headers) throw std::bad_alloc();
-  char errbuf[CURL_ERROR_SIZE] = {};
-  const long timeout = static_cast<long>(DOWNLOAD_TIMEOUT_S);
-
-  set(h, CURLOPT_URL, url.c_str());
-  set(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(h, CURLOPT_FOLLOWLOCATION, 1L);
-  set(h, CURLOPT_MAXREDIRS, 10L);
-  set(h, CURLOPT_NOSIGNAL, 1L);
-  set(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  set(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  set(h, CURLOPT_CONNECTTIMEOUT, timeout);
-  // Less than a byte a second for the whole time-out is a read that has gone silent.
-  set(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  set(h, CURLOPT_LOW_SPEED_TIME, timeout);
-  set(h, CURLOPT_BUFFERSIZE, static_cast<long>(DOWNLOAD_CHUNK));
-  set(h, CURLOPT_HTTPHEADER, headers.get());
-  set(h, CURLOPT_ERRORBUFFER, errbuf);
-  set(h, CURLOPT_HEADERFUNCTION, &on_header);
-  set(h, CURLOPT_HEADERDATA, &d);
-  set(h, CURLOPT_WRITEFUNCTION, &on_body);
-  set(h, CURLOPT_WRITEDATA, &d);
-  // An announced length past the cap is refused before any of the body is read.
-  set(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
-
-  const CURLcode code = curl_easy_perform(h);
-  if (!d.failure.empty()) throw std::runtime_error(d.failure);
-  if (code == CURLE_FILESIZE_EXCEEDED) throw std::runtime_error(too_long(max_bytes));
-  if (code == CURLE_OPERATION_TIMEDOUT) throw std::runtime_error("timed out");
-  if (code != CURLE_OK) {
-    throw std::runtime_error(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(code));
-  }
-  // An answer without a body never reached the body callback.
-  if (d.status < 200 || d.status >= 300) throw std::runtime_error(status_text(d.status, d.reason));
-  out.close();
-  if (!out) throw std::runtime_error("no se pudo escribir " + d.file_name);
-}
-
 // A whole file mapped read-only: its bytes are paged in from the file as they are read,
 // so a large archive is checked without a copy of it in memory.
 class MappedFile {
@@ -204,7 +74,7 @@ class MappedFile {
     const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= 0;
     if (sized && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
       ::close(fd);
-      throw std::runtime_error(too_long(max_bytes));
+      throw std::runtime_error(_too_long_text(max_bytes));
     }
     size_ = sized ? static_cast<std::size_t>(st.st_size) : 0;
     void* p = sized && size_ > 0 ? ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
@@ -241,11 +111,12 @@ std::optional<std::array<unsigned char, N>> decode_base64(std::string_view text)
 
 // Fetches the signature beside `archive_url` (a small file, read within a bound) and
 // returns it; throws UserError with the text for the user.
-std::array<unsigned char, crypto_sign_BYTES> fetch_signature(const std::string& archive_url) {
-  const HttpClient http(MAX_SIGNATURE_FILE);
+std::array<unsigned char, crypto_sign_BYTES> fetch_signature(const HttpClient& http,
+                                                             const std::string& archive_url) {
   HttpRequest req;
   req.url = archive_url + SIGNATURE_SUFFIX;
   req.headers = {{"User-Agent", DOWNLOAD_USER_AGENT}};
+  req.max_body = MAX_SIGNATURE_FILE;
   HttpResponse res;
   try {
     res = http.get(req, DOWNLOAD_TIMEOUT_S);
@@ -254,7 +125,7 @@ std::array<unsigned char, crypto_sign_BYTES> fetch_signature(const std::string& 
   }
   if (res.status == 404 || res.status == 410) throw UserError(UNSIGNED);
   if (res.status < 200 || res.status >= 300) {
-    throw UserError(std::string(DOWNLOAD_FAILED) + status_text(res.status, res.reason));
+    throw UserError(std::string(DOWNLOAD_FAILED) + _status_text(res.status, res.reason));
   }
   const auto signature = res.truncated ? std::nullopt : decode_base64<crypto_sign_BYTES>(res.body);
   if (!signature) throw UserError(BAD_SIGNATURE);
@@ -583,8 +454,10 @@ std::optional<std::array<unsigned char, 32>> _parse_public_key(std::string_view 
 // ---- SelfUpdater --------------------------------------------------------------------------
 
 SelfUpdater::SelfUpdater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
-                         fs::path data_dir, fs::path install_dir, std::uint64_t max_archive_bytes)
-    : site_url_(settings.site_url),
+                         fs::path data_dir, fs::path install_dir, std::uint64_t max_archive_bytes,
+                         std::shared_ptr<const HttpClient> http)
+    : http_(http ? std::move(http) : make_http_client()),
+      site_url_(settings.site_url),
       public_key_(_parse_public_key(settings.update_public_key)),
       launcher_(std::move(launcher)),
       data_dir_(std::move(data_dir)),
@@ -619,10 +492,14 @@ fs::path SelfUpdater::download(const std::optional<std::string>& url) {
   const std::string address = url.value_or(url_join(site_url_, ZIP_PATH));
 
   // The signature first: no archive is fetched that could not be checked.
-  const auto signature = fetch_signature(address);
+  const auto signature = fetch_signature(*http_, address);
   const PartialFile partial(temp);
   try {
-    download_to_file(address, temp, max_archive_bytes_);
+    HttpRequest req;
+    req.url = address;
+    req.headers = {{"User-Agent", DOWNLOAD_USER_AGENT}};
+    req.timeout_s = DOWNLOAD_TIMEOUT_S;
+    http_->download(req, temp, max_archive_bytes_);
   } catch (const std::exception& e) {
     throw UserError(std::string(DOWNLOAD_FAILED) + e.what());
   }
@@ -675,8 +552,10 @@ bool SelfUpdater::apply_and_restart() {
   return true;
 }
 
-SelfUpdater make_self_updater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher) {
-  return SelfUpdater(settings, std::move(launcher), get_appdata_dir(), program_dir());
+SelfUpdater make_self_updater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
+                              std::shared_ptr<const HttpClient> http) {
+  return SelfUpdater(settings, std::move(launcher), get_appdata_dir(), program_dir(),
+                     MAX_ARCHIVE_BYTES, std::move(http));
 }
 
 }  // namespace tavlin

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/settings.h"
+#include "net/http_client.h"
 #include "platform/process_launcher.h"
 
 namespace tavlin {
@@ -51,10 +52,12 @@ struct ArchiveLimits {
 class SelfUpdater {
  public:
   // `data_dir` is the application data folder (the staging folder is its "update");
-  // `install_dir` the folder of the running executable. The launcher starts the script.
+  // `install_dir` the folder of the running executable. The launcher starts the script;
+  // `http` fetches (absent: this system's client).
   SelfUpdater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
               std::filesystem::path data_dir, std::filesystem::path install_dir,
-              std::uint64_t max_archive_bytes = MAX_ARCHIVE_BYTES);
+              std::uint64_t max_archive_bytes = MAX_ARCHIVE_BYTES,
+              std::shared_ptr<const HttpClient> http = nullptr);
   SelfUpdater(const SelfUpdater&) = delete;
   SelfUpdater& operator=(const SelfUpdater&) = delete;
 
@@ -80,6 +83,7 @@ class SelfUpdater {
  private:
   std::filesystem::path staging_dir() const;
 
+  std::shared_ptr<const HttpClient> http_;
   std::string site_url_;
   std::optional<std::array<unsigned char, 32>> public_key_;
   std::shared_ptr<ProcessLauncher> launcher_;
@@ -91,7 +95,8 @@ class SelfUpdater {
 };
 
 // The updater of this process: the data folder of the user and the program's own folder.
-SelfUpdater make_self_updater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher);
+SelfUpdater make_self_updater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
+                              std::shared_ptr<const HttpClient> http = nullptr);
 
 // The 32-byte key in `text` (Base64 of the key), or nothing when it is not one.
 std::optional<std::array<unsigned char, 32>> _parse_public_key(std::string_view text);

@@ -6,7 +6,7 @@
 #include "base/errors.h"
 #include "base/logging.h"
 #include "base/utf8.h"
-#include "x/http.h"
+#include "net/http_client.h"
 
 namespace tavlin {
 namespace {

@@ -216,7 +216,7 @@ ordered_json _timeline_items_from_page(const Settings& settings, const std::stri
   return sorted(items);
 }
 
-ordered_json fetch_user_timeline(const Settings& settings, Clock& clock,
+ordered_json fetch_user_timeline(const HttpClient& http, const Settings& settings, Clock& clock,
                                  const std::string& screen_name, int limit, bool originals_only) {
   const std::string name = _valid_screen_name(screen_name);
   HttpRequest request;
@@ -226,7 +226,7 @@ ordered_json fetch_user_timeline(const Settings& settings, Clock& clock,
                      {"Referer", url_join(settings.x_platform_origin, "/")}};
   std::string body;
   try {
-    body = _http_get(request, TIMELINE_TIMEOUT_S, clock);
+    body = _http_get(http, request, TIMELINE_TIMEOUT_S, clock);
   } catch (const HttpStatusError& e) {
     if (e.status() == 404) {
       throw UserError("@" + name + " no encontrada — revisá el nombre, o es privada/suspendida");
@@ -338,7 +338,7 @@ ordered_json _media_items_from_answer(const Settings& settings, const ordered_js
   return sorted(items);
 }
 
-ordered_json fetch_user_media_authed(const Settings& settings, Clock& clock,
+ordered_json fetch_user_media_authed(const HttpClient& http, const Settings& settings, Clock& clock,
                                      const std::string& screen_name, const std::string& auth_token,
                                      const std::string& ct0, int limit) {
   const std::string name = _valid_screen_name(screen_name);
@@ -369,7 +369,7 @@ ordered_json fetch_user_media_authed(const Settings& settings, Clock& clock,
     request.headers = headers;
     std::string body;
     try {
-      body = _http_get(request, GRAPHQL_TIMEOUT_S, clock);
+      body = _http_get(http, request, GRAPHQL_TIMEOUT_S, clock);
     } catch (const HttpStatusError& e) {
       switch (e.status()) {
         case 401:

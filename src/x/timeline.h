@@ -9,6 +9,7 @@
 
 #include "base/json_text.h"
 #include "base/settings.h"
+#include "net/http_client.h"
 #include "platform/clock.h"
 
 namespace tavlin {
@@ -20,12 +21,12 @@ std::string _valid_screen_name(const std::string& screen_name);
 // Timeline items (id, url, screen_name, text, created_ts, age, counts, is_retweet,
 // is_reply, is_quote, media, has_media, n_photo, n_video), newest first, at most
 // max(1, limit). Throws UserError with the message for the user.
-ordered_json fetch_user_timeline(const Settings& settings, Clock& clock,
+ordered_json fetch_user_timeline(const HttpClient& http, const Settings& settings, Clock& clock,
                                  const std::string& screen_name, int limit = 20,
                                  bool originals_only = false);
 
 // The same items for the posts with media of the account's media tab; never empty.
-ordered_json fetch_user_media_authed(const Settings& settings, Clock& clock,
+ordered_json fetch_user_media_authed(const HttpClient& http, const Settings& settings, Clock& clock,
                                      const std::string& screen_name, const std::string& auth_token,
                                      const std::string& ct0, int limit = 20);
 

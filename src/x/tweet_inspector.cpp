@@ -259,7 +259,7 @@ long long _to_count(const ordered_json& value) {
   throw std::invalid_argument("Conteo no numérico: " + value.dump());
 }
 
-ordered_json fetch_tweet_stats(const Settings& settings, Clock& clock,
+ordered_json fetch_tweet_stats(const HttpClient& http, const Settings& settings, Clock& clock,
                                const std::string& url_or_id) {
   const auto id = _extract_tweet_id(url_or_id, settings);
   if (!id) {
@@ -277,7 +277,7 @@ ordered_json fetch_tweet_stats(const Settings& settings, Clock& clock,
 
   std::string body;
   try {
-    body = _http_get(request, TWEET_RESULT_TIMEOUT_S, clock);
+    body = _http_get(http, request, TWEET_RESULT_TIMEOUT_S, clock);
   } catch (const HttpStatusError& e) {
     if (e.status() == 404) {
       throw UserError(

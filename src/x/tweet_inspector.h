@@ -10,6 +10,7 @@
 
 #include "base/json_text.h"
 #include "base/settings.h"
+#include "net/http_client.h"
 #include "platform/clock.h"
 
 namespace tavlin {
@@ -25,7 +26,7 @@ std::optional<std::string> _extract_tweet_id(const std::string& text, const Sett
 // reply_count. Throws UserError with the message for the user on an invalid input, a
 // 404, another status, no connection or an unavailable post; other failures (bad
 // UTF-8, bad JSON, a time-out while reading) pass through with their own text.
-ordered_json fetch_tweet_stats(const Settings& settings, Clock& clock,
+ordered_json fetch_tweet_stats(const HttpClient& http, const Settings& settings, Clock& clock,
                                const std::string& url_or_id);
 
 // The tweet statistics record of post `id` from the tweet-result endpoint's answer `body`

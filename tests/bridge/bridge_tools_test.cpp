@@ -7,6 +7,7 @@
 #include "base/json_text.h"
 #include "base/utf8.h"
 #include "platform/null/null_mouse_settings.h"
+#include "support/system_http.h"
 #include "tools_fixture.h"
 #include "x/timeline.h"
 #include "x/tweet_inspector.h"
@@ -106,7 +107,7 @@ TEST_F(ToolsTest, MediaSearchWithoutCookiesUsesThePublicPageAndRemembersTheAccou
   EXPECT_TRUE(nasa["ok"]);
   EXPECT_EQ(nasa["media_page"], "https://x.com/NASA/media");
   // Only the posts with media, in the order the page gave them.
-  const ordered_json all = fetch_user_timeline(settings, *clock, "NASA", 24, false);
+  const ordered_json all = fetch_user_timeline(test::http(), settings, *clock, "NASA", 24, false);
   ordered_json with_media = ordered_json::array();
   for (const auto& item : all) {
     if (item["has_media"]) with_media.push_back(item);

@@ -1,10 +1,15 @@
 #include "support/loopback_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <memory>
@@ -16,21 +21,51 @@ namespace {
 // The longest a stalled reply holds its connection, should a test forget to end.
 constexpr auto MAX_STALL = std::chrono::seconds(60);
 
+// The few socket calls that differ between POSIX and Winsock (which cpp-httplib's header
+// starts before any test runs).
+#ifdef _WIN32
+using Socket = SOCKET;
+using IoSize = int;
+using IoLength = int;
+constexpr int SEND_FLAGS = 0;
+void close_socket(Socket s) {
+  ::closesocket(s);
+}
+int poll_socket(pollfd* p, int timeout_ms) {
+  return ::WSAPoll(p, 1, timeout_ms);
+}
+#else
+using Socket = int;
+using IoSize = ssize_t;
+using IoLength = std::size_t;
+constexpr int SEND_FLAGS = MSG_NOSIGNAL;
+void close_socket(Socket s) {
+  ::close(s);
+}
+int poll_socket(pollfd* p, int timeout_ms) {
+  return ::poll(p, 1, timeout_ms);
+}
+#endif
+
+bool valid(Socket s) {
+  return static_cast<std::intptr_t>(s) >= 0;
+}
+
 class Fd {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
+  explicit Fd(Socket fd) : fd_(fd) {}
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (valid(fd_)) close_socket(fd_);
   }
   Fd(Fd&& other) noexcept : fd_(other.release()) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
+  Socket get() const { return fd_; }
+  Socket release() { return std::exchange(fd_, static_cast<Socket>(-1)); }
   Fd& operator=(Fd&&) = delete;
 
  private:
-  int fd_;
+  Socket fd_;
 };
 
 sockaddr_in loopback(int port) {
@@ -44,7 +79,7 @@ sockaddr_in loopback(int port) {
 // A listening socket on 127.0.0.1 and a free port.
 Fd bind_loopback(int& port, bool listen_too) {
   Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
-  if (fd.get() < 0) throw std::runtime_error("socket failed");
+  if (!valid(fd.get())) throw std::runtime_error("socket failed");
   sockaddr_in a = loopback(0);
   if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     throw std::runtime_error("bind failed");
@@ -177,14 +212,14 @@ int unused_port() {
 RawHttpServer::RawHttpServer(std::vector<std::string> raw_responses)
     : responses_(std::move(raw_responses)) {
   if (responses_.empty()) throw std::invalid_argument("RawHttpServer needs a response");
-  listen_fd_ = bind_loopback(port_, true).release();
+  listen_fd_ = static_cast<std::intptr_t>(bind_loopback(port_, true).release());
   thread_ = std::thread([this] { run(); });
 }
 
 RawHttpServer::~RawHttpServer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  ::close(listen_fd_);
+  close_socket(static_cast<Socket>(listen_fd_));
 }
 
 std::string RawHttpServer::url() const {
@@ -204,16 +239,17 @@ std::string RawHttpServer::response(int status, const std::string& body) {
 
 void RawHttpServer::run() {
   while (!stop_) {
-    pollfd p{listen_fd_, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    Fd conn(::accept(listen_fd_, nullptr, nullptr));
-    if (conn.get() < 0) continue;
+    const auto listener = static_cast<Socket>(listen_fd_);
+    pollfd p{listener, POLLIN, 0};
+    if (poll_socket(&p, 50) <= 0) continue;
+    Fd conn(::accept(listener, nullptr, nullptr));
+    if (!valid(conn.get())) continue;
     std::string head;
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
       pollfd c{conn.get(), POLLIN, 0};
-      if (::poll(&c, 1, 2000) <= 0) break;
-      const ssize_t n = ::recv(conn.get(), buf, sizeof buf, 0);
+      if (poll_socket(&c, 2000) <= 0) break;
+      const IoSize n = ::recv(conn.get(), buf, sizeof buf, 0);
       if (n <= 0) break;
       head.append(buf, static_cast<std::size_t>(n));
     }
@@ -226,8 +262,8 @@ void RawHttpServer::run() {
     const std::string& response = responses_[index];
     std::size_t off = 0;
     while (off < response.size()) {
-      const ssize_t n =
-          ::send(conn.get(), response.data() + off, response.size() - off, MSG_NOSIGNAL);
+      const IoSize n = ::send(conn.get(), response.data() + off,
+                              static_cast<IoLength>(response.size() - off), SEND_FLAGS);
       if (n <= 0) break;
       off += static_cast<std::size_t>(n);
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -108,7 +109,7 @@ class RawHttpServer {
  private:
   void run();
 
-  int listen_fd_ = -1;
+  std::intptr_t listen_fd_ = -1;  // a socket: an int on POSIX, a SOCKET on Windows
   int port_ = 0;
   std::vector<std::string> responses_;
   std::atomic<bool> stop_{false};

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "net/http_client.h"
 #include "support/loopback_server.h"
-#include "x/http.h"
 
 namespace tavlin {
 namespace {
@@ -31,7 +31,8 @@ class UpdateCheckTest : public ::testing::Test {
   UpdateCheckTest() { settings.site_url = site.url(); }
   test::LoopbackServer site;
   Settings settings;
-  HttpClient http;
+  const std::unique_ptr<HttpClient> client = make_http_client();
+  const HttpClient& http = *client;
 };
 
 TEST_F(UpdateCheckTest, OnlyANewerVersionIsOffered) {

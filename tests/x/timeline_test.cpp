@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/process.h"
+#include "support/system_http.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 #include "x/tweet_inspector.h"
@@ -82,7 +83,8 @@ TEST(Timeline, ItemsFromThePageNewestFirst) {
   LoopbackServer server;
   server.reply("GET", TIMELINE_PATH, {200, timeline_page(), "text/html; charset=utf-8", {}});
   auto clock = january_clock();
-  const ordered_json items = fetch_user_timeline(syndication_at(server), clock, "@NASA", 50);
+  const ordered_json items =
+      fetch_user_timeline(test::http(), syndication_at(server), clock, "@NASA", 50);
 
   EXPECT_EQ(ids_of(items),
             (std::vector<std::string>{"2001", "2008", "2002", "2003", "2005", "2006", "2007",
@@ -139,15 +141,15 @@ TEST(Timeline, OriginalsOnlyAndLimits) {
   server.reply("GET", TIMELINE_PATH, {200, timeline_page(), "text/html", {}});
   auto clock = january_clock();
   const Settings s = syndication_at(server);
-  const ordered_json originals = fetch_user_timeline(s, clock, "NASA", 50, true);
+  const ordered_json originals = fetch_user_timeline(test::http(), s, clock, "NASA", 50, true);
   EXPECT_EQ(ids_of(originals),
             (std::vector<std::string>{"2003", "2005", "2006", "2007", "1997456196723208373",
                                       "1981482104484745648", "1961355222363570477", "2004"}));
-  EXPECT_EQ(ids_of(fetch_user_timeline(s, clock, "NASA", 3)),
+  EXPECT_EQ(ids_of(fetch_user_timeline(test::http(), s, clock, "NASA", 3)),
             (std::vector<std::string>{"2001", "2008", "2002"}));
-  EXPECT_EQ(fetch_user_timeline(s, clock, "NASA", 0).size(), 1u);
-  EXPECT_EQ(fetch_user_timeline(s, clock, "NASA", -5).size(), 1u);
-  EXPECT_EQ(fetch_user_timeline(s, clock, "NASA").size(), 11u);
+  EXPECT_EQ(fetch_user_timeline(test::http(), s, clock, "NASA", 0).size(), 1u);
+  EXPECT_EQ(fetch_user_timeline(test::http(), s, clock, "NASA", -5).size(), 1u);
+  EXPECT_EQ(fetch_user_timeline(test::http(), s, clock, "NASA").size(), 11u);
 }
 
 TEST(Timeline, PageShapes) {
@@ -191,7 +193,8 @@ TEST(Timeline, PageShapes) {
     server.reply("GET", TIMELINE_PATH, {200, c.body, "text/html", {}});
     auto clock = january_clock();
     try {
-      const ordered_json items = fetch_user_timeline(syndication_at(server), clock, "NASA");
+      const ordered_json items =
+          fetch_user_timeline(test::http(), syndication_at(server), clock, "NASA");
       EXPECT_TRUE(c.message.empty()) << "no failure";
       if (std::string(c.name) == "invalid UTF-8 replaced") {
         ASSERT_EQ(items.size(), 1u);
@@ -211,7 +214,7 @@ TEST(Timeline, HostilePagesStayBounded) {
   LoopbackServer server;
   server.huge_body("GET", TIMELINE_PATH, 10 * 1000 * 1000, '<');
   try {
-    fetch_user_timeline(syndication_at(server), clock, "NASA");
+    fetch_user_timeline(test::http(), syndication_at(server), clock, "NASA");
     FAIL();
   } catch (const UserError& e) {
     EXPECT_STREQ(e.what(), "Respuesta inesperada de X — el endpoint público pudo haber cambiado");
@@ -223,7 +226,8 @@ TEST(Timeline, HostilePagesStayBounded) {
                         std::string(10 * 1000 * 1000, '{'),
                     "text/html");
   });
-  EXPECT_THROW(fetch_user_timeline(syndication_at(open_server), clock, "NASA"), UserError);
+  EXPECT_THROW(fetch_user_timeline(test::http(), syndication_at(open_server), clock, "NASA"),
+               UserError);
 }
 
 TEST(Timeline, HttpFailures) {
@@ -241,7 +245,7 @@ TEST(Timeline, HttpFailures) {
     server.reply("GET", TIMELINE_PATH, {c.status, "", "text/html", {}});
     auto clock = january_clock();
     try {
-      fetch_user_timeline(syndication_at(server), clock, "NASA");
+      fetch_user_timeline(test::http(), syndication_at(server), clock, "NASA");
       FAIL();
     } catch (const UserError& e) {
       EXPECT_EQ(e.what(), c.message);
@@ -252,7 +256,7 @@ TEST(Timeline, HttpFailures) {
   s.x_syndication_url = "http://127.0.0.1:" + std::to_string(test::unused_port());
   auto clock = january_clock();
   try {
-    fetch_user_timeline(s, clock, "NASA");
+    fetch_user_timeline(test::http(), s, clock, "NASA");
     FAIL();
   } catch (const UserError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Sin conexión o timeout: ", 0), 0u);
@@ -333,8 +337,8 @@ TEST(MediaAuthed, RecordedAnswers) {
   GraphqlHost host(fixture("graphql-usermedia-sample.json"));
   test::LogCapture logs;
   auto clock = january_clock();
-  const ordered_json items = fetch_user_media_authed(host.settings, clock, "@XDevelopers",
-                                                     " secret-auth ", "csrf-ct0\n", 50);
+  const ordered_json items = fetch_user_media_authed(
+      test::http(), host.settings, clock, "@XDevelopers", " secret-auth ", "csrf-ct0\n", 50);
   ASSERT_EQ(items.size(), 21u);
   EXPECT_EQ(items[0]["id"], "2067064261264986463");  // Jun 2026: in the clock's future
   EXPECT_EQ(items[0]["age"], "0s");
@@ -353,7 +357,9 @@ TEST(MediaAuthed, RecordedAnswers) {
   EXPECT_EQ(items[7]["n_video"], 1);
   EXPECT_EQ(items[7]["n_photo"], 1);
   EXPECT_EQ(items[4]["media"][0]["kind"], "gif");
-  EXPECT_EQ(fetch_user_media_authed(host.settings, clock, "XDevelopers", "a", "c", 5).size(), 5u);
+  EXPECT_EQ(fetch_user_media_authed(test::http(), host.settings, clock, "XDevelopers", "a", "c", 5)
+                .size(),
+            5u);
 
   const auto reqs = host.server.requests();
   ASSERT_EQ(reqs.size(), 4u);
@@ -388,8 +394,8 @@ TEST(MediaAuthed, TheDefaultBearerIsXsPublicOneAndIsNeverLogged) {
   s.x_web_url = server.url();
   test::LogCapture logs;
   auto clock = january_clock();
-  EXPECT_FALSE(fetch_user_media_authed(s, clock, "NASA", "A", "C", 5).empty());
-  EXPECT_THROW(fetch_user_media_authed(s, clock, "NASA", "A", "C", 5), UserError);
+  EXPECT_FALSE(fetch_user_media_authed(test::http(), s, clock, "NASA", "A", "C", 5).empty());
+  EXPECT_THROW(fetch_user_media_authed(test::http(), s, clock, "NASA", "A", "C", 5), UserError);
   const auto heads = server.heads();
   ASSERT_EQ(heads.size(), 3u);
   for (const std::string& head : heads) {
@@ -410,7 +416,7 @@ TEST(MediaAuthed, HeaderSetInOrderOnTheWire) {
   s.x_web_url = server.url();
   s.x_web_bearer = "Bearer TOKEN";
   auto clock = january_clock();
-  (void)fetch_user_media_authed(s, clock, "NASA", "A", "C");
+  (void)fetch_user_media_authed(test::http(), s, clock, "NASA", "A", "C");
   const std::string expected =
       "Authorization: Bearer TOKEN\r\nx-csrf-token: C\r\nCookie: auth_token=A; ct0=C\r\n"
       "x-twitter-active-user: yes\r\nx-twitter-auth-type: OAuth2Session\r\n"
@@ -468,7 +474,8 @@ TEST(MediaAuthed, WalkKeepsQuotedPostsAndDropsDuplicates) {
   };
   GraphqlHost host(media_answer(posts));
   auto clock = january_clock();
-  const ordered_json items = fetch_user_media_authed(host.settings, clock, "NASA", "a", "c");
+  const ordered_json items =
+      fetch_user_media_authed(test::http(), host.settings, clock, "NASA", "a", "c");
   EXPECT_EQ(ids_of(items), (std::vector<std::string>{"10", "11", "12", "13"}));
   EXPECT_EQ(items[0]["screen_name"], "outer_author");
   EXPECT_EQ(items[1]["screen_name"], "quoted_author");
@@ -544,7 +551,7 @@ TEST(MediaAuthed, Failures) {
     GraphqlHost host(c.user, c.media);
     auto clock = january_clock();
     try {
-      fetch_user_media_authed(host.settings, clock, "NASA", "a", "c");
+      fetch_user_media_authed(test::http(), host.settings, clock, "NASA", "a", "c");
       FAIL() << "no failure";
     } catch (const UserError& e) {
       EXPECT_EQ(e.what(), c.message);
@@ -556,7 +563,7 @@ TEST(MediaAuthed, Failures) {
   for (const auto& [token, ct0] :
        std::vector<std::pair<std::string, std::string>>{{"", "c"}, {"a", " \t"}, {"", ""}}) {
     try {
-      fetch_user_media_authed(host.settings, clock, "NASA", token, ct0);
+      fetch_user_media_authed(test::http(), host.settings, clock, "NASA", token, ct0);
       FAIL();
     } catch (const UserError& e) {
       EXPECT_STREQ(
@@ -564,7 +571,8 @@ TEST(MediaAuthed, Failures) {
           "Faltan las cookies de sesión (auth_token y ct0). Pegalas en «Avanzado (NSFW)».");
     }
   }
-  EXPECT_THROW(fetch_user_media_authed(host.settings, clock, "NA SA", "a", "c"), UserError);
+  EXPECT_THROW(fetch_user_media_authed(test::http(), host.settings, clock, "NA SA", "a", "c"),
+               UserError);
   EXPECT_TRUE(host.server.requests().empty());
 }
 
@@ -573,7 +581,7 @@ TEST(MediaAuthed, ErrorsBesideDataAreIgnored) {
   answer["errors"] = {{{"message", "partial"}}};
   GraphqlHost host(answer.dump());
   auto clock = january_clock();
-  EXPECT_EQ(ids_of(fetch_user_media_authed(host.settings, clock, "NASA", "a", "c")),
+  EXPECT_EQ(ids_of(fetch_user_media_authed(test::http(), host.settings, clock, "NASA", "a", "c")),
             (std::vector<std::string>{"7"}));
 }
 
@@ -584,12 +592,12 @@ TEST(MediaAuthed, HostileAnswers) {
     const std::string deep =
         "{\"data\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
     GraphqlHost host(deep);
-    EXPECT_THROW(fetch_user_media_authed(host.settings, clock, "NASA", "a", "c"),
+    EXPECT_THROW(fetch_user_media_authed(test::http(), host.settings, clock, "NASA", "a", "c"),
                  ordered_json::parse_error);
   }
   {
     GraphqlHost host("<html>not json</html>");
-    EXPECT_THROW(fetch_user_media_authed(host.settings, clock, "NASA", "a", "c"),
+    EXPECT_THROW(fetch_user_media_authed(test::http(), host.settings, clock, "NASA", "a", "c"),
                  ordered_json::parse_error);
   }
   // _walk itself takes any depth without recursing.

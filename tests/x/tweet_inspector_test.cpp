@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "support/loopback_server.h"
 #include "support/process.h"
+#include "support/system_http.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
@@ -64,7 +65,7 @@ TEST(TweetStats, ReadsTheRecordedAnswerWithTheFourHeaders) {
   LoopbackServer server;
   server.reply("GET", "/tweet-result", {200, fixture("tweet-result-text.json")});
   test::VirtualClock clock;
-  const ordered_json r = fetch_tweet_stats(pointed_at(server), clock,
+  const ordered_json r = fetch_tweet_stats(test::http(), pointed_at(server), clock,
                                            "https://x.com/ryoppippi/status/1961355222363570477");
   // The recorded answer carries its date in ISO form: passed through as it came.
   EXPECT_EQ(r.dump(), ordered_json::parse(R"({"id": "1961355222363570477",
@@ -88,7 +89,7 @@ TEST(TweetStats, HeadersGoOutInOrder) {
   Settings s;
   s.x_syndication_cdn_url = server.url();
   test::VirtualClock clock;
-  (void)fetch_tweet_stats(s, clock, "1961355222363570477");
+  (void)fetch_tweet_stats(test::http(), s, clock, "1961355222363570477");
   const std::string head = server.heads().at(0);
   const auto at = [&head](const char* name) { return head.find(std::string("\r\n") + name + ":"); };
   EXPECT_LT(at("User-Agent"), at("Accept"));
@@ -102,7 +103,8 @@ TEST(TweetStats, RecordedMediaPostsAndTheTextCut) {
   LoopbackServer server;
   server.reply("GET", "/tweet-result", {200, fixture("tweet-result-video.json")});
   test::VirtualClock clock;
-  const ordered_json r = fetch_tweet_stats(pointed_at(server), clock, "1997456196723208373");
+  const ordered_json r =
+      fetch_tweet_stats(test::http(), pointed_at(server), clock, "1997456196723208373");
   const std::string text = r["text"].get<std::string>();
   EXPECT_EQ(utf8::length(text), 220u);  // the post's text has 288
   EXPECT_EQ(text.rfind("So actually, if I took a benchmark", 0), 0u);
@@ -139,7 +141,8 @@ TEST(TweetStats, FieldFallbacks) {
     expected["id"] = "5";
     const ordered_json fields = ordered_json::parse(c.expected);
     for (const auto& [k, v] : fields.items()) expected[k] = v;
-    EXPECT_EQ(fetch_tweet_stats(pointed_at(server), clock, "5").dump(), expected.dump());
+    EXPECT_EQ(fetch_tweet_stats(test::http(), pointed_at(server), clock, "5").dump(),
+              expected.dump());
   }
 
   std::string emoji;
@@ -147,7 +150,7 @@ TEST(TweetStats, FieldFallbacks) {
   LoopbackServer server;
   server.reply("GET", "/tweet-result", {200, ordered_json({{"text", emoji}}).dump()});
   test::VirtualClock clock;
-  const ordered_json r = fetch_tweet_stats(pointed_at(server), clock, "5");
+  const ordered_json r = fetch_tweet_stats(test::http(), pointed_at(server), clock, "5");
   EXPECT_EQ(r["text"].get<std::string>(), emoji.substr(0, 220 * 4));
 }
 
@@ -200,7 +203,7 @@ TEST(TweetStats, FailuresCarryTheTextForTheUser) {
     c.serve(server);
     test::VirtualClock clock;
     try {
-      fetch_tweet_stats(pointed_at(server), clock, "20");
+      fetch_tweet_stats(test::http(), pointed_at(server), clock, "20");
       FAIL() << "no failure";
     } catch (const UserError& e) {
       EXPECT_EQ(e.what(), c.message);
@@ -212,7 +215,7 @@ TEST(TweetStats, InvalidInputAndNoConnection) {
   test::VirtualClock clock;
   Settings s;
   try {
-    fetch_tweet_stats(s, clock, "https://x.com/a/b/status/1");
+    fetch_tweet_stats(test::http(), s, clock, "https://x.com/a/b/status/1");
     FAIL();
   } catch (const UserError& e) {
     EXPECT_STREQ(e.what(),
@@ -220,7 +223,7 @@ TEST(TweetStats, InvalidInputAndNoConnection) {
   }
   s.x_syndication_cdn_url = "http://127.0.0.1:" + std::to_string(test::unused_port());
   try {
-    fetch_tweet_stats(s, clock, "20");
+    fetch_tweet_stats(test::http(), s, clock, "20");
     FAIL();
   } catch (const UserError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Sin conexión o timeout: ", 0), 0u) << e.what();
@@ -235,7 +238,7 @@ TEST(TweetStats, UnderlyingFailuresPassThroughWithTheirOwnText) {
     LoopbackServer server;
     server.reply("GET", "/tweet-result", {200, "{\"text\": \"ok\xff\"}"});
     try {
-      fetch_tweet_stats(pointed_at(server), clock, "20");
+      fetch_tweet_stats(test::http(), pointed_at(server), clock, "20");
       FAIL();
     } catch (const UserError&) {
       FAIL() << "bad UTF-8 is not the user's text";
@@ -250,17 +253,20 @@ TEST(TweetStats, UnderlyingFailuresPassThroughWithTheirOwnText) {
       res.set_content("{\"text\": \"" + std::string(9 * 1024 * 1024, 'a') + "\"}",
                       "application/json");
     });
-    EXPECT_THROW(fetch_tweet_stats(pointed_at(server), clock, "20"), ordered_json::parse_error);
+    EXPECT_THROW(fetch_tweet_stats(test::http(), pointed_at(server), clock, "20"),
+                 ordered_json::parse_error);
   }
   {
     LoopbackServer server;
     server.reply("GET", "/tweet-result", {200, "<html>rate limited</html>"});
-    EXPECT_THROW(fetch_tweet_stats(pointed_at(server), clock, "20"), ordered_json::parse_error);
+    EXPECT_THROW(fetch_tweet_stats(test::http(), pointed_at(server), clock, "20"),
+                 ordered_json::parse_error);
   }
   {
     LoopbackServer server;
     server.reply("GET", "/tweet-result", {200, R"({"favorite_count": "many"})"});
-    EXPECT_THROW(fetch_tweet_stats(pointed_at(server), clock, "20"), std::invalid_argument);
+    EXPECT_THROW(fetch_tweet_stats(test::http(), pointed_at(server), clock, "20"),
+                 std::invalid_argument);
   }
   {
     // A connection dropped after the request went out: neither retried nor translated.
@@ -268,7 +274,7 @@ TEST(TweetStats, UnderlyingFailuresPassThroughWithTheirOwnText) {
     Settings s;
     s.x_syndication_cdn_url = server.url();
     try {
-      fetch_tweet_stats(s, clock, "20");
+      fetch_tweet_stats(test::http(), s, clock, "20");
       FAIL();
     } catch (const TransportError& e) {
       EXPECT_TRUE(e.sent());

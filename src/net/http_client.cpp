@@ -1,0 +1,84 @@
+#include "net/http_client.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tavlin {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lx = (x >= 'A' && x <= 'Z') ? static_cast<char>(x - 'A' + 'a') : x;
+    const auto ly = (y >= 'A' && y <= 'Z') ? static_cast<char>(y - 'A' + 'a') : y;
+    return lx == ly;
+  });
+}
+
+}  // namespace
+
+HttpResponse HttpClient::get(HttpRequest request, double timeout_s) const {
+  request.method = "GET";
+  request.body.clear();
+  request.timeout_s = timeout_s;
+  return send(request);
+}
+
+HttpResponse HttpClient::post_json(HttpRequest request, std::string body, double timeout_s) const {
+  request.method = "POST";
+  request.body = std::move(body);
+  request.timeout_s = timeout_s;
+  if (!_has_header(request.headers, "Content-Type")) {
+    request.headers.emplace_back("Content-Type", "application/json");
+  }
+  return send(request);
+}
+
+std::string url_join(std::string_view base, std::string_view path) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  std::string out(base);
+  out += path;
+  return out;
+}
+
+std::string _status_text(int status, const std::string& reason) {
+  std::string text = "HTTP Error " + std::to_string(status);
+  if (!reason.empty()) text += ": " + reason;
+  return text;
+}
+
+std::string _too_long_text(std::uint64_t max_bytes) {
+  return "el archivo supera " + std::to_string(max_bytes) + " bytes";
+}
+
+void _check_request(const HttpRequest& request) {
+  if (request.method != "GET" && request.method != "POST") {
+    throw std::invalid_argument("método HTTP no admitido: " + request.method);
+  }
+  for (const auto& [name, value] : request.headers) {
+    // A line break would start a header of the caller's input's choosing.
+    if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos) {
+      throw std::invalid_argument("cabecera HTTP inválida: " + name);
+    }
+  }
+}
+
+HttpRequest _as_download(const HttpRequest& request) {
+  HttpRequest get = request;
+  get.method = "GET";
+  get.body.clear();
+  _check_request(get);
+  return get;
+}
+
+std::string _path_text(const std::filesystem::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+bool _has_header(const HttpHeaders& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& h) { return same_name(h.first, name); });
+}
+
+}  // namespace tavlin
