@@ -58,7 +58,7 @@ TestWindow::TestWindow(const std::wstring& title, bool multiline) {
     thread_.join();
     throw std::runtime_error("could not make the test window");
   }
-  bring_to_front();
+  if (!bring_to_front()) throw std::runtime_error("the test window did not come to the front");
 }
 
 TestWindow::~TestWindow() {
@@ -97,8 +97,28 @@ std::wstring TestWindow::text() const {
   return text;
 }
 
-void TestWindow::bring_to_front() const {
-  SendMessageW(window_, WM_TEST_FRONT, reinterpret_cast<WPARAM>(box_), 0);
+bool TestWindow::bring_to_front() const {
+  // Wine hands the front to the next window a moment after an earlier one has gone, and
+  // that can land after ours came forward: the window counts as in front once it has
+  // stayed there for a while, asked again whenever it lost it.
+  constexpr int STEADY_POLLS = 40;
+  int steady = 0;
+  return eventually([&] {
+    if (!in_front()) {
+      steady = 0;
+      SendMessageW(window_, WM_TEST_FRONT, reinterpret_cast<WPARAM>(box_), 0);
+      return false;
+    }
+    return ++steady >= STEADY_POLLS;
+  });
+}
+
+bool TestWindow::in_front() const {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  const DWORD thread = GetWindowThreadProcessId(window_, nullptr);
+  return GetForegroundWindow() == window_ && GetGUIThreadInfo(thread, &info) &&
+         info.hwndFocus == box_;
 }
 
 bool eventually(const std::function<bool()>& done) {

@@ -24,8 +24,11 @@ class TestWindow {
   HWND box() const { return box_; }
   // The box's text, read with WM_GETTEXT.
   std::wstring text() const;
-  // Puts the window in front again, with the keyboard focus in the box.
-  void bring_to_front() const;
+  // Puts the window in front again, with the keyboard focus in the box, and waits until
+  // the system says so (keys sent before would go elsewhere); false when it never did.
+  bool bring_to_front() const;
+  // Whether the window is in front with the keyboard focus in its box.
+  bool in_front() const;
 
  private:
   void run(const std::wstring& title, bool multiline, std::promise<void>& made);

@@ -44,55 +44,60 @@ TEST(WideText, InvalidInputBecomesTheReplacementCharacter) {
   EXPECT_EQ(from_wide(std::wstring{wchar_t(0xDE00)}), "\xEF\xBF\xBD");
 }
 
-class Win32KeyboardBox : public ::testing::Test {
- protected:
+// A test window's box and the keyboard that types into it.
+struct Box {
+  explicit Box(bool multiline) : window(L"Caja de prueba", multiline) {}
+
   void type(const std::u32string& text) {
     for (const char32_t c : text) keyboard.type(c);
   }
-  bool box_holds(const std::wstring& wanted) {
+  bool holds(const std::wstring& wanted) {
     return eventually([&] { return window.text() == wanted; });
   }
-  std::string box() { return from_wide(window.text()); }
+  // What the box holds and where keys were going, for a failure's message.
+  std::string state() {
+    auto down = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0 ? "down" : "up"; };
+    return "box: «" + from_wide(window.text()) +
+           "», in front: " + (window.in_front() ? "yes" : "no") + ", ctrl " + down(VK_CONTROL) +
+           ", shift " + down(VK_SHIFT) + ", alt " + down(VK_MENU);
+  }
 
-  TestWindow window{L"Caja de prueba"};
+  TestWindow window;
   Win32Keyboard keyboard;
 };
 
+class Win32KeyboardBox : public ::testing::Test {
+ protected:
+  Box box{true};
+};
+
 TEST_F(Win32KeyboardBox, TypesAccentsSymbolsAndCharactersPastTheBasicPlane) {
-  type(U"Hola ñandú € 😀 ok");
-  EXPECT_TRUE(box_holds(to_wide("Hola ñandú € 😀 ok"))) << box();
+  box.type(U"Hola ñandú € 😀 ok");
+  EXPECT_TRUE(box.holds(to_wide("Hola ñandú € 😀 ok"))) << box.state();
 }
 
 TEST_F(Win32KeyboardBox, LineBreaksAreEnterAndShiftEnterIsANewLineToo) {
-  type(U"uno\ndos");
-  keyboard.chord(Key::shift, Key::enter);
-  type(U"tres");
-  keyboard.key(Key::enter);
-  EXPECT_TRUE(box_holds(L"uno\r\ndos\r\ntres\r\n")) << box();
+  box.type(U"uno\ndos");
+  box.keyboard.chord(Key::shift, Key::enter);
+  box.type(U"tres");
+  box.keyboard.key(Key::enter);
+  EXPECT_TRUE(box.holds(L"uno\r\ndos\r\ntres\r\n")) << box.state();
 }
 
 TEST_F(Win32KeyboardBox, ControlCharactersTypeNothing) {
-  type(U"a\x01\x7F\x9Fz");
-  EXPECT_TRUE(box_holds(L"az")) << box();
+  box.type(U"a\x01\x7F\x9Fz");
+  EXPECT_TRUE(box.holds(L"az")) << box.state();
 }
 
 TEST(Win32Keyboard, SelectAllAndPasteReplaceTheBoxWithTheClipboardText) {
-  TestWindow window(L"Caja de una línea", false);
-  Win32Keyboard keyboard;
+  Box box(false);
   Win32Clipboard clipboard(std::make_shared<SystemClock>());
-  auto type = [&](const std::u32string& text) {
-    for (const char32_t c : text) keyboard.type(c);
-  };
-  auto box_holds = [&](const std::wstring& wanted) {
-    return eventually([&] { return window.text() == wanted; });
-  };
-  auto box = [&] { return from_wide(window.text()); };
-  type(U"texto viejo con link");
-  ASSERT_TRUE(box_holds(L"texto viejo con link")) << box();
+  box.type(U"texto viejo con link");
+  ASSERT_TRUE(box.holds(L"texto viejo con link")) << box.state();
   ASSERT_TRUE(clipboard.write("nuevo ñ 😀"));
-  keyboard.combo(Key::ctrl, U'a');
-  keyboard.combo(Key::ctrl, U'v');
-  EXPECT_TRUE(box_holds(to_wide("nuevo ñ 😀"))) << box();
+  box.keyboard.combo(Key::ctrl, U'a');
+  box.keyboard.combo(Key::ctrl, U'v');
+  EXPECT_TRUE(box.holds(to_wide("nuevo ñ 😀"))) << box.state();
 }
 
 TEST(Win32Keyboard, RefusesACharacterWithoutAKeyInAShortcut) {
@@ -155,7 +160,7 @@ TEST(Win32WindowTitle, ReadsTheTitleOfTheWindowInFront) {
 
   TestWindow b(L"Otra ventana");
   EXPECT_TRUE(eventually([&] { return title.foreground_title() == "Otra ventana"; }));
-  a.bring_to_front();
+  ASSERT_TRUE(a.bring_to_front());
   EXPECT_TRUE(eventually([&] { return title.foreground_title() == first; }));
 }
 
