@@ -7,6 +7,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "base/logging.h"
@@ -88,15 +89,19 @@ thread_local LowLevelHook* t_hook = nullptr;
 class LowLevelHook final : public InputHook {
  public:
   static HookResult install(int kind, const char* what, Filter filter) {
-    auto hook = std::unique_ptr<LowLevelHook>(new LowLevelHook(kind, std::move(filter)));
-    if (!hook->stop_) return {nullptr, std::string("no pude crear el gancho de ") + what};
-    hook->thread_ = std::thread([h = hook.get()] { h->run(); });
-    const DWORD error = hook->installed_.get_future().get();
-    if (error != ERROR_SUCCESS) {
-      return {nullptr,
-              std::string("Windows rechazó el gancho de ") + what + ": " + error_text(error)};
+    try {
+      auto hook = std::unique_ptr<LowLevelHook>(new LowLevelHook(kind, std::move(filter)));
+      if (!hook->stop_) return {nullptr, std::string("no pude crear el gancho de ") + what};
+      hook->thread_ = std::thread([h = hook.get()] { h->run(); });
+      const DWORD error = hook->installed_.get_future().get();
+      if (error != ERROR_SUCCESS) {
+        return {nullptr,
+                std::string("Windows rechazó el gancho de ") + what + ": " + error_text(error)};
+      }
+      return {std::move(hook), ""};
+    } catch (const std::system_error& e) {  // no thread could be started
+      return {nullptr, std::string("no pude crear el gancho de ") + what + ": " + e.what()};
     }
-    return {std::move(hook), ""};
   }
 
   ~LowLevelHook() override {
