@@ -1,10 +1,16 @@
-# The core's outside libraries, from the system (scripts/setup installs the Debian packages).
+# The core's outside libraries, from the system (scripts/setup installs the Debian packages);
+# on Windows from the cross-built prefix of scripts/windows-deps, which the toolchain file
+# alone searches (spdlog there takes wide file names, so non-ASCII log paths survive).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(SQLite3 REQUIRED)
-find_package(CURL REQUIRED)
+if(NOT WIN32)
+  # Windows: the HTTP client is libcurl's until it moves behind the system's WinHTTP, so the
+  # rooms that need it (x, update, bridge) and the program are not built there yet.
+  find_package(CURL REQUIRED)
+endif()
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # cpp-httplib as Debian builds it: a shared library whose header needs its own definitions.
