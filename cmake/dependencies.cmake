@@ -1,4 +1,6 @@
-# The core's outside libraries, from the system (scripts/setup installs the Debian packages).
+# The core's outside libraries, from the system (scripts/setup installs the Debian packages);
+# on Windows from the cross-built prefix of scripts/windows-deps, which the toolchain file
+# alone searches (spdlog there takes wide file names, so non-ASCII log paths survive).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)

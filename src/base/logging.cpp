@@ -15,7 +15,7 @@
 
 #include "base/errors.h"
 #include "base/paths.h"
-#include "base/private_files.h"
+#include "platform/private_file.h"
 
 namespace tavlin::logging {
 namespace fs = std::filesystem;
@@ -70,7 +70,7 @@ class rotating_log_sink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   explicit rotating_log_sink(fs::path file) : file_(std::move(file)) {
     (void)create_private_file(file_);  // the log is the user's alone; a failure shows in open
-    helper_.open(file_.string(), false);
+    helper_.open(file_.native(), false);
     size_ = helper_.size();
   }
 
@@ -97,7 +97,7 @@ class rotating_log_sink final : public spdlog::sinks::base_sink<std::mutex> {
       fs::rename(from, to, ec);
     }
     (void)create_private_file(file_);
-    helper_.open(file_.string(), true);
+    helper_.open(file_.native(), true);
     size_ = 0;
   }
   fs::path numbered(int i) const { return fs::path(file_.string() + "." + std::to_string(i)); }

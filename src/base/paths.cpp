@@ -1,31 +1,25 @@
 #include "base/paths.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <system_error>
+
+#include "platform/private_file.h"
+#include "platform/program_path.h"
 
 namespace tavlin {
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* env_or_null(const char* name) {
-  const char* v = std::getenv(name);
-  return (v != nullptr && *v != '\0') ? v : nullptr;
-}
-
 fs::path home_dir() {
-  if (const char* home = env_or_null("HOME")) return fs::path(home);
+  if (auto home = environment_folder("HOME")) return *home;
   return fs::current_path();
 }
 
 fs::path appdata_root() {
-  if (const char* appdata = env_or_null("APPDATA")) return fs::path(appdata);
+  if (auto appdata = environment_folder("APPDATA")) return *appdata;
 #if defined(__linux__)
-  if (const char* xdg = env_or_null("XDG_DATA_HOME")) return fs::path(xdg);
+  if (auto xdg = environment_folder("XDG_DATA_HOME")) return *xdg;
   return home_dir() / ".local" / "share";
 #else
   return home_dir();
@@ -40,8 +34,17 @@ fs::path get_appdata_dir() {
   fs::create_directories(dir.parent_path(), ec);
   // The folder is its owner's alone; an existing folder is not an error (start-up narrows
   // one that is wider, keep_data_folder_private).
-  (void)::mkdir(dir.c_str(), 0700);
+  (void)create_private_folder(dir);
   return dir;
+}
+
+std::string path_text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+fs::path path_from_text(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
 }
 
 fs::path get_config_path() {
@@ -54,7 +57,7 @@ fs::path get_log_path() {
 
 fs::path program_dir() {
   std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path exe = running_program_path(ec);
   if (ec) return fs::current_path();
   return exe.parent_path();
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavlin {
@@ -13,6 +14,11 @@ namespace tavlin {
 // Created (0700, the owner's alone) with its parents on every call; an existing folder is
 // fine.
 std::filesystem::path get_appdata_dir();
+
+// A path as the UTF-8 text C libraries (SQLite, libzip) and the logs take, and back; on
+// Windows path::string() and path(std::string) go through the ANSI code page instead.
+std::string path_text(const std::filesystem::path& path);
+std::filesystem::path path_from_text(std::string_view text);
 
 // "config.json" in the data folder (the folder is created).
 std::filesystem::path get_config_path();

@@ -1,7 +1,6 @@
 #include "base/utf8.h"
 
-#include <locale.h>
-#include <wctype.h>
+#include "platform/locale.h"
 
 namespace tavlin::utf8 {
 namespace {
@@ -11,17 +10,6 @@ bool cont(std::string_view s, std::size_t k) {
 }
 char32_t low6(std::string_view s, std::size_t k) {
   return static_cast<char32_t>(static_cast<unsigned char>(s[k]) & 0x3F);
-}
-
-// The character-type table of the UTF-8 C locale, made once and never changed;
-// towlower_l with it leaves the process locale alone.
-locale_t utf8_ctype() {
-  static const locale_t loc = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (l == static_cast<locale_t>(nullptr)) l = newlocale(LC_CTYPE_MASK, "C.utf8", nullptr);
-    return l;
-  }();
-  return loc;
 }
 
 }  // namespace
@@ -141,20 +129,34 @@ bool is_blank(std::string_view s) {
   return true;
 }
 
-std::string to_lower(std::string_view s) {
-  const locale_t loc = utf8_ctype();
+namespace {
+
+// The text mapped code point by code point: ASCII here, the rest by the system's case table.
+std::string map_case(std::string_view s, bool upper) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     char32_t cp = next(s, i);
-    if (cp < 0x80) {
-      if (cp >= 'A' && cp <= 'Z') cp = cp - 'A' + 'a';
-    } else if (loc != static_cast<locale_t>(nullptr)) {
-      cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));
+    if (cp >= 0x80) {
+      cp = upper ? upper_case(cp) : lower_case(cp);
+    } else if (upper && cp >= 'a' && cp <= 'z') {
+      cp = cp - 'a' + 'A';
+    } else if (!upper && cp >= 'A' && cp <= 'Z') {
+      cp = cp - 'A' + 'a';
     }
     append(out, cp);
   }
   return out;
+}
+
+}  // namespace
+
+std::string to_lower(std::string_view s) {
+  return map_case(s, false);
+}
+
+std::string to_upper(std::string_view s) {
+  return map_case(s, true);
 }
 
 std::size_t length(std::string_view s) {

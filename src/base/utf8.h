@@ -32,8 +32,10 @@ std::string trim(std::string_view s);
 // True when nothing is left after trimming.
 bool is_blank(std::string_view s);
 
-// Lower-cased code point by code point (simple case mapping).
+// Lower- and upper-cased code point by code point (simple case mapping), whatever the
+// process locale.
 std::string to_lower(std::string_view s);
+std::string to_upper(std::string_view s);
 
 // Number of code points.
 std::size_t length(std::string_view s);

@@ -1,10 +1,7 @@
 #include "bridge/http_bridge.h"
 
-#include <fcntl.h>
 #include <httplib.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -22,6 +19,7 @@
 #include "base/utf8.h"
 #include "bridge/api.h"
 #include "bridge/guarded_server.h"
+#include "platform/private_file.h"
 
 namespace tavlin {
 namespace fs = std::filesystem;
@@ -418,32 +416,9 @@ RuntimeFile::RuntimeFile(fs::path path, const HttpBridge& server)
     : RuntimeFile(std::move(path), runtime_record(server)) {}
 
 RuntimeFile::RuntimeFile(fs::path path, const std::string& text) : path_(std::move(path)) {
-  const fs::path tmp = fs::path(path_.string() + ".tmp");
-  const auto fail = [&](const std::string& what) {
-    const std::system_error err(errno, std::generic_category(), what);
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    throw err;
-  };
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) fail(tmp.string());
-  // A file left by an earlier run keeps its mode on O_TRUNC: set it again.
-  if (::fchmod(fd, 0600) != 0) {
-    ::close(fd);
-    fail(tmp.string());
+  if (const std::error_code ec = write_private_file(path_, text)) {
+    throw std::system_error(ec, path_.string());
   }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      fail(tmp.string());
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) fail(tmp.string());
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) fail(path_.string());
   present_ = true;
 }
 

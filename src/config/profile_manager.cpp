@@ -1,8 +1,5 @@
 #include "config/profile_manager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -15,6 +12,7 @@
 #include "base/logging.h"
 #include "base/utf8.h"
 #include "config/secure_store.h"
+#include "platform/private_file.h"
 
 namespace tavlin {
 namespace fs = std::filesystem;
@@ -27,38 +25,6 @@ logging::Logger log() {
 
 std::system_error errno_error(const std::string& what) {
   return std::system_error(errno, std::generic_category(), what);
-}
-
-// Writes `text` to `file` and forces it to the disk before closing it.
-void write_durably(const fs::path& file, const std::string& text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw errno_error(file.string());
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const auto err = errno_error(file.string());
-      ::close(fd);
-      throw err;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const auto err = errno_error(file.string());
-    ::close(fd);
-    throw err;
-  }
-  if (::close(fd) != 0) throw errno_error(file.string());
-}
-
-// Makes the renames in `dir` durable; a folder that cannot be synced is no failure of
-// the save itself.
-void sync_dir(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -175,28 +141,16 @@ void ProfileManager::load() {
 }
 
 void ProfileManager::write(const AppConfig& c, bool backup) {
-  const fs::path tmp = fs::path(path_.string() + ".tmp");
-  const fs::path bak = fs::path(path_.string() + ".bak");
-  try {
-    const std::string text = to_file_text(c.to_dict());
-    if (text.size() > MAX_CONFIG_FILE_BYTES) {
-      // Never write what the loader would refuse at the next start.
-      throw ConfigError("la configuración pesaría " + std::to_string(text.size()) +
-                        " bytes, más de los " + std::to_string(MAX_CONFIG_FILE_BYTES) +
-                        " que se pueden cargar");
-    }
-    write_durably(tmp, text);
-    std::error_code ec;
-    if (backup && fs::exists(path_, ec)) {
-      fs::rename(path_, bak, ec);  // a failed rotation only costs the backup
-    }
-    fs::rename(tmp, path_);
-    sync_dir(path_.parent_path());
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    throw;
+  const std::string text = to_file_text(c.to_dict());
+  if (text.size() > MAX_CONFIG_FILE_BYTES) {
+    // Never write what the loader would refuse at the next start.
+    throw ConfigError("la configuración pesaría " + std::to_string(text.size()) +
+                      " bytes, más de los " + std::to_string(MAX_CONFIG_FILE_BYTES) +
+                      " que se pueden cargar");
   }
+  const fs::path bak = backup ? fs::path(path_.string() + ".bak") : fs::path();
+  const std::error_code ec = write_private_file(path_, text, existing_file::replace, bak);
+  if (ec) throw std::system_error(ec, path_.string());
 }
 
 bool ProfileManager::save(bool backup) {

@@ -1,16 +1,14 @@
 #include "config/secure_store.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "base/logging.h"
 #include "base/utf8.h"
+#include "platform/private_file.h"
 
 namespace tavlin {
 namespace {
@@ -34,31 +32,19 @@ logging::Logger log() {
 // ---- FileKeyStore ----------------------------------------------------------
 
 KeyStore::status FileKeyStore::load(std::vector<unsigned char>& key) {
-  const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? status::missing : status::unavailable;
-  struct stat st {};
-  std::vector<unsigned char> buf(KEY_BYTES + 1);
-  ssize_t n = -1;
-  if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid()) {
-    // Keep the key the user's alone even when something widened its access.
-    if ((st.st_mode & 077) != 0) (void)::fchmod(fd, 0600);
-    n = ::read(fd, buf.data(), buf.size());
-  }
-  ::close(fd);
-  if (n != static_cast<ssize_t>(KEY_BYTES)) return status::unavailable;
-  buf.resize(KEY_BYTES);
-  key = std::move(buf);
-  return status::found;
+  // Another user's file is refused, and one open to others is narrowed to its owner.
+  private_read read = read_private_file(file_, KEY_BYTES);
+  if (read.error == std::errc::no_such_file_or_directory) return status::missing;
+  const bool ok = !read.error && read.text.size() == KEY_BYTES;
+  if (ok) key.assign(read.text.begin(), read.text.end());
+  sodium_memzero(read.text.data(), read.text.size());
+  return ok ? status::found : status::unavailable;
 }
 
 bool FileKeyStore::store(const std::vector<unsigned char>& key) {
-  const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  const bool ok =
-      ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok) ::unlink(file_.c_str());
-  return ok;
+  // A key already there is never replaced: values sealed with it would no longer open.
+  const std::string_view text(reinterpret_cast<const char*>(key.data()), key.size());
+  return !write_private_file(file_, text, existing_file::keep);
 }
 
 // ---- SecureStore -----------------------------------------------------------

@@ -1,8 +1,5 @@
 #include "engine/compose.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -395,18 +392,6 @@ std::optional<Word> placeholder_word(std::string_view letters) {
   return std::nullopt;
 }
 
-// The C library's case tables for UTF-8, made once and never changed.
-locale_t utf8_ctype() {
-  static const locale_t loc = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (l == static_cast<locale_t>(nullptr)) {
-      l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(nullptr));
-    }
-    return l;
-  }();
-  return loc;
-}
-
 }  // namespace
 
 double random_delay(Clock& clock, std::mt19937_64& rng, double min_ms, double max_ms) {
@@ -619,19 +604,7 @@ std::string format_hotkey_label(std::string_view key_id) {
   for (const auto& [id, label] : HOTKEY_LABELS) {
     if (id == key_id) return std::string(label);
   }
-  const locale_t loc = utf8_ctype();
-  std::string out;
-  out.reserve(key_id.size());
-  for (std::size_t i = 0; i < key_id.size();) {
-    char32_t cp = utf8::next(key_id, i);
-    if (cp < 0x80) {
-      cp = static_cast<char32_t>(ascii_upper(static_cast<char>(cp)));
-    } else if (loc != static_cast<locale_t>(nullptr)) {
-      cp = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc));
-    }
-    utf8::append(out, cp);
-  }
-  return out;
+  return utf8::to_upper(key_id);
 }
 
 }  // namespace tavlin

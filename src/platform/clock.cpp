@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/locale.h"
+
 namespace tavlin {
 
 double SystemClock::monotonic() {
@@ -27,10 +29,8 @@ bool SystemClock::wait_for(double seconds, CancelToken& token) {
 }
 
 std::tm local_tm(Clock::wall_time t) {
-  const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm out{};
-  localtime_r(&tt, &out);
-  return out;
+  // An instant the C library cannot represent has no local date: the zero date stands in.
+  return local_time(std::chrono::system_clock::to_time_t(t)).value_or(std::tm{});
 }
 
 std::string local_date(Clock::wall_time t) {

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "base/private_files.h"
+#include "base/paths.h"
+#include "platform/private_file.h"
 
 namespace tavlin::sqlite {
 
@@ -29,7 +30,7 @@ Database::Database(const std::filesystem::path& path) {
   // The store's lock serialises the connection; the full mutex also keeps it sound for a
   // caller that forgets to.
   const int rc =
-      sqlite3_open_v2(path.c_str(), &raw,
+      sqlite3_open_v2(path_text(path).c_str(), &raw,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   db_.reset(raw);  // a failed open still hands back a handle that must be closed
   if (rc != SQLITE_OK) fail(raw, rc);

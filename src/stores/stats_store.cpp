@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -13,6 +12,7 @@
 #include "base/logging.h"
 #include "base/paths.h"
 #include "base/utf8.h"
+#include "platform/locale.h"
 #include "stores/epoch.h"
 
 namespace tavlin {
@@ -38,10 +38,9 @@ CREATE INDEX IF NOT EXISTS idx_exec_dry_ts ON executions(dry, ts);
 // Local broken-down time of epoch seconds; a year the C library cannot represent is refused.
 std::tm local_tm_at(std::int64_t ts) {
   static_assert(sizeof(std::time_t) >= sizeof(std::int64_t));
-  const auto t = static_cast<std::time_t>(ts);
-  std::tm out{};
-  if (localtime_r(&t, &out) == nullptr) throw std::out_of_range("marca de tiempo fuera de rango");
-  return out;
+  const std::optional<std::tm> out = local_time(static_cast<std::time_t>(ts));
+  if (!out) throw std::out_of_range("marca de tiempo fuera de rango");
+  return *out;
 }
 
 // Counts the counted rows of a time range from the index on (dry, ts) alone; the
@@ -405,21 +404,18 @@ std::int64_t local_day_start(std::int64_t now, std::int64_t days_back) {
   if (days_back > STATS_MAX_DAYS || days_back < -STATS_MAX_DAYS) {
     throw std::out_of_range("demasiados días");
   }
-  // mktime() normalises the day of the month as calendar arithmetic on the date alone,
-  // so days of 23 or 25 hours do not shift the result; the zone's rule for the date
-  // decides the offset.
+  // The conversion (mktime) normalises the day of the month as calendar arithmetic on the date
+  // alone, so days of 23 or 25 hours do not shift the result; the zone's rule for the date decides
+  // the offset.
   std::tm want = local_tm_at(now);
   want.tm_mday -= static_cast<int>(days_back);
   want.tm_hour = want.tm_min = want.tm_sec = 0;
   want.tm_isdst = -1;
   // A date whose midnight the clock skips resolves to the first instant after the gap,
   // which is where that day begins.
-  errno = 0;
-  const std::time_t start = std::mktime(&want);
-  if (start == static_cast<std::time_t>(-1) && errno != 0) {
-    throw std::out_of_range("fecha fuera de rango");
-  }
-  return start;
+  const std::optional<std::time_t> start = from_local_time(want);
+  if (!start) throw std::out_of_range("fecha fuera de rango");
+  return *start;
 }
 
 std::filesystem::path StatsStore::default_path() {

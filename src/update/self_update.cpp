@@ -46,21 +46,6 @@ logging::Logger log() {
   return logging::get("updater");
 }
 
-std::string utf8_of(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  std::string out;
-  out.reserve(s.size());
-  for (char8_t c : s) out.push_back(static_cast<char>(c));
-  return out;
-}
-
-fs::path path_from_utf8(std::string_view s) {
-  std::u8string u;
-  u.reserve(s.size());
-  for (char c : s) u.push_back(static_cast<char8_t>(c));
-  return fs::path(u);
-}
-
 // ---- the download --------------------------------------------------------------------
 
 // A whole file mapped read-only: its bytes are paged in from the file as they are read,
@@ -69,7 +54,7 @@ class MappedFile {
  public:
   MappedFile(const fs::path& file, std::uint64_t max_bytes) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("no se pudo leer " + utf8_of(file));
+    if (fd < 0) throw std::runtime_error("no se pudo leer " + path_text(file));
     struct stat st {};
     const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= 0;
     if (sized && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
@@ -79,7 +64,7 @@ class MappedFile {
     size_ = sized ? static_cast<std::size_t>(st.st_size) : 0;
     void* p = sized && size_ > 0 ? ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
     ::close(fd);  // the mapping keeps the file's pages
-    if (!sized || p == MAP_FAILED) throw std::runtime_error("no se pudo leer " + utf8_of(file));
+    if (!sized || p == MAP_FAILED) throw std::runtime_error("no se pudo leer " + path_text(file));
     data_ = static_cast<const unsigned char*>(p);
   }
   ~MappedFile() {
@@ -204,7 +189,7 @@ ZipArchive open_zip(std::span<const unsigned char> data) {
 
 ZipArchive open_zip(const fs::path& file) {
   int code = 0;
-  ZipArchive za(zip_open(utf8_of(file).c_str(), OPEN_FLAGS, &code));
+  ZipArchive za(zip_open(path_text(file).c_str(), OPEN_FLAGS, &code));
   if (!za) {
     ZipErrorText err(code);
     throw ArchiveError(err.text(), false);
@@ -312,7 +297,7 @@ void write_file_whole(const fs::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) throw std::runtime_error("no se pudo escribir " + utf8_of(file));
+  if (!out) throw std::runtime_error("no se pudo escribir " + path_text(file));
 }
 
 }  // namespace
@@ -360,7 +345,7 @@ void _extract_archive(const fs::path& zip, const fs::path& dest, const ArchiveLi
       if (is_dir) continue;
       throw std::runtime_error("entrada sin nombre de archivo en el paquete: " + name);
     }
-    const fs::path target = (root / path_from_utf8(rel)).lexically_normal();
+    const fs::path target = (root / path_from_text(rel)).lexically_normal();
     const fs::path inside = target.lexically_relative(root);
     if (inside.empty() || *inside.begin() == "..") {
       throw std::runtime_error("entrada fuera de la carpeta de extracción: " + name);
@@ -372,13 +357,13 @@ void _extract_archive(const fs::path& zip, const fs::path& dest, const ArchiveLi
     fs::create_directories(target.parent_path());
     // Always a plain file: a link entry unpacks as a file holding the link's target.
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("no se pudo escribir " + utf8_of(target));
+    if (!out) throw std::runtime_error("no se pudo escribir " + path_text(target));
     read_member(za.get(), m, [&](std::span<const char> chunk) {
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      if (!out) throw std::runtime_error("no se pudo escribir " + utf8_of(target));
+      if (!out) throw std::runtime_error("no se pudo escribir " + path_text(target));
     });
     out.close();
-    if (!out) throw std::runtime_error("no se pudo escribir " + utf8_of(target));
+    if (!out) throw std::runtime_error("no se pudo escribir " + path_text(target));
   }
 }
 
@@ -386,7 +371,7 @@ void _extract_archive(const fs::path& zip, const fs::path& dest, const ArchiveLi
 
 std::string _update_script(const fs::path& log, const fs::path& staged, const fs::path& install,
                            const fs::path& exe) {
-  const std::string l = utf8_of(log);
+  const std::string l = path_text(log);
   const std::string lines[] = {
       "@echo off",
       "chcp 65001 >nul",
@@ -401,7 +386,7 @@ std::string _update_script(const fs::path& log, const fs::path& staged, const fs
       "goto waitloop",
       ":docopy",
       "echo [%date% %time%] copiando archivos nuevos... >>\"" + l + "\"",
-      "robocopy \"" + utf8_of(staged) + "\" \"" + utf8_of(install) +
+      "robocopy \"" + path_text(staged) + "\" \"" + path_text(install) +
           "\" /E /R:4 /W:1 /NFL /NDL /NJH /NJS >>\"" + l + "\" 2>&1",
       "if %errorlevel% geq 8 (",
       "  echo [%date% %time%] ADVERTENCIA: robocopy devolvio codigo %errorlevel% (posible copia "
@@ -411,7 +396,7 @@ std::string _update_script(const fs::path& log, const fs::path& staged, const fs
       "  echo [%date% %time%] copia OK (codigo %errorlevel%) >>\"" + l + "\"",
       ")",
       "echo [%date% %time%] relanzando Tavlin... >>\"" + l + "\"",
-      "start \"\" \"" + utf8_of(exe) + "\"",
+      "start \"\" \"" + path_text(exe) + "\"",
       "exit",
   };
   std::string out;
@@ -422,7 +407,7 @@ std::string _update_script(const fs::path& log, const fs::path& staged, const fs
 std::string _launcher_script(const fs::path& bat) {
   return "Set s = CreateObject(\"WScript.Shell\")\r\n"
          "s.Run \"cmd /c \"\"" +
-         utf8_of(bat) + "\"\"\", 0, False\r\n";
+         path_text(bat) + "\"\"\", 0, False\r\n";
 }
 
 std::string _launcher_file_bytes(const std::string& text) {
@@ -521,7 +506,7 @@ fs::path SelfUpdater::download(const std::optional<std::string>& url) {
   std::error_code ec;
   fs::rename(temp, target, ec);
   if (ec) throw UserError(std::string(DOWNLOAD_FAILED) + ec.message());
-  log()->info("Actualización descargada en {}", utf8_of(target));
+  log()->info("Actualización descargada en {}", path_text(target));
   return target;
 }
 
@@ -544,9 +529,9 @@ bool SelfUpdater::apply_and_restart() {
                                        install_dir_ / EXE_NAME));
   write_file_whole(vbs, _launcher_file_bytes(_launcher_script(bat)));
   try {
-    launcher_->launch_detached("wscript.exe", {"//B", "//Nologo", utf8_of(vbs)});
+    launcher_->launch_detached("wscript.exe", {"//B", "//Nologo", path_text(vbs)});
   } catch (const std::exception&) {
-    launcher_->launch_detached("cmd", {"/c", utf8_of(bat)});
+    launcher_->launch_detached("cmd", {"/c", path_text(bat)});
   }
   log()->info("Updater lanzado (oculto); la app se cerrará para aplicar la actualización.");
   return true;

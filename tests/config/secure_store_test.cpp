@@ -127,6 +127,7 @@ TEST(SecureStore, EveryKeyAnyStoreHoldsOpensAndTheFirstSeals) {
   EXPECT_EQ(SecureStore({first}).open(sealed_by(both, "new")), "new");
 }
 
+#ifndef _WIN32  // POSIX modes; on Windows the data folder's ACL keeps the key the user's
 TEST(FileKeyStore, KeyFileIsUserOnlyAndReusedAcrossRuns) {
   test::TempDir dir;
   const auto file = dir / "secret.key";
@@ -140,6 +141,7 @@ TEST(FileKeyStore, KeyFileIsUserOnlyAndReusedAcrossRuns) {
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+#endif
 
 TEST(FileKeyStore, AnUnusableKeyFileIsNeitherUsedNorReplaced) {
   struct Row {

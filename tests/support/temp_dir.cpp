@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -10,10 +11,42 @@
 namespace tavlin::test {
 namespace fs = std::filesystem;
 
+namespace {
+
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // An empty value removes the variable on Windows as well.
+  _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+  if (value) {
+    setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+#endif
+}
+
+}  // namespace
+
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp: a random name, taken only when create_directory makes it.
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path dir = fs::temp_directory_path() / ("tavlin-test-" + std::to_string(rng()));
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) {
+      path_ = dir;
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary folder could be made");
+#else
   std::string tmpl = (fs::temp_directory_path() / "tavlin-test-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -30,19 +63,11 @@ TempDir::~TempDir() {
 EnvGuard::EnvGuard(std::string name, const std::optional<std::string>& value)
     : name_(std::move(name)) {
   if (const char* v = getenv(name_.c_str())) old_ = v;
-  if (value) {
-    setenv(name_.c_str(), value->c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
+  set_variable(name_, value);
 }
 
 EnvGuard::~EnvGuard() {
-  if (old_) {
-    setenv(name_.c_str(), old_->c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
+  set_variable(name_, old_);
 }
 
 std::string read_file(const fs::path& p) {
