@@ -28,6 +28,7 @@
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
+#include "support/inert_services.h"
 
 namespace fs = std::filesystem;
 using tavlin::ordered_json;
@@ -134,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       w.pm, w.sound, nullptr, w.stats, w.growth, tavlin::null_desktop(), *w.settings, w.clock, 7);
   tavlin::ApiParts parts{w.pm, engine, w.sound, w.secure, w.stats, w.growth, w.clock};
   parts.settings = w.settings;
-  auto api = std::make_unique<tavlin::Api>(parts, "1.0.0", nullptr, 7);
+  auto api = std::make_unique<tavlin::Api>(tavlin::test::with_inert_services(parts, w.dir), "1.0.0",
+                                           nullptr, 7);
   const std::vector<std::string> names = api->operation_names();
 
   FuzzedDataProvider in(data, size);

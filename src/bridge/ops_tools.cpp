@@ -14,6 +14,7 @@
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "bridge/api.h"
+#include "bridge/save_dialog.h"
 #include "config/config_fields.h"
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
@@ -44,10 +45,6 @@ constexpr int MEDIA_LIMIT = 24;
 
 logging::Logger log() {
   return logging::get("webapi");
-}
-
-std::string text_of(const std::exception& e) {
-  return error_text(e.what());
 }
 
 // The text without surrounding white space and without its leading "@".
@@ -101,16 +98,6 @@ std::string read_whole(const fs::path& file) {
   return text.str();
 }
 
-void write_whole(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    throw std::runtime_error("No se pudo escribir " + file.string() + ": " + std::strerror(errno));
-  }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw std::runtime_error("No se pudo escribir " + file.string());
-}
-
 }  // namespace
 
 std::optional<std::string> Api::_safe_http_url(const ordered_json& url) {
@@ -123,47 +110,60 @@ std::optional<std::string> Api::_safe_http_url(const ordered_json& url) {
   return std::nullopt;
 }
 
-ordered_json Api::open_url(const ordered_json& url) {
-  const auto safe = _safe_http_url(url);
+namespace {
+
+// tweet_inspect(url or id) -> {"ok", "data": the post's counts}.
+ordered_json tweet_inspect(Api& api, const Args& a) {
+  ordered_json r = ok_record();
+  r["data"] = fetch_tweet_stats(api.settings(), *api.parts().clock, to_text(a.at(0)));
+  return r;
+}
+
+// Opens `url` in the browser when it is an http(s) address.
+ordered_json open_address(Api& api, const ordered_json& url) {
+  const auto safe = Api::_safe_http_url(url);
   if (!safe) return failure_record(URL_REFUSED);
-  try {
-    if (!parts_.desktop_services->open_url(*safe)) return failure_record(BROWSER_FAILED);
-  } catch (const std::exception& e) {
-    return failure_record(text_of(e));
-  }
-  return ok_record();
+  return guarded("No se pudo abrir el navegador", [&] {
+    if (!api.parts().desktop_services->open_url(*safe)) return failure_record(BROWSER_FAILED);
+    return ok_record();
+  });
 }
 
-ordered_json Api::open_extension_install() {
-  try {
-    const fs::path base = parts_.resource_dir.empty() ? resource_base_dir() : parts_.resource_dir;
-    const fs::path folder = fs::absolute(base / EXTENSION_DIR);
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return failure_record(NOT_FOUND);
-    try {
-      parts_.desktop_services->open_folder(folder);
-    } catch (const std::exception& e) {
-      logging::log_error(log(), spdlog::level::warn, "No se pudo abrir la carpeta de la extensión",
-                         e);
-    }
-    ordered_json r = ok_record();
-    r["path"] = folder.string();
-    return r;
-  } catch (const std::exception& e) {
-    return failure_record(text_of(e));
-  }
+ordered_json open_url(Api& api, const Args& a) {
+  return open_address(api, a.at(0));
 }
 
-ordered_json Api::media_search(const ordered_json& accounts, bool originals_only) {
-  const std::vector<std::string> handles = search_accounts(accounts);
-  const auto c = parts_.pm->commit([&](AppConfig& cfg) {
+// open_extension_install() -> {"ok", "path"}: the browser extension's folder, opened in the
+// file manager (a file manager that fails to open it still answers the path).
+ordered_json open_extension_install(Api& api, const Args&) {
+  const ApiParts& parts = api.parts();
+  const fs::path base = parts.resource_dir.empty() ? resource_base_dir() : parts.resource_dir;
+  const fs::path folder = fs::absolute(base / EXTENSION_DIR);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return failure_record(NOT_FOUND);
+  guarded("No se pudo abrir la carpeta de la extensión",
+          [&] { parts.desktop_services->open_folder(folder); });
+  ordered_json r = ok_record();
+  r["path"] = folder.string();
+  return r;
+}
+
+// media_search(accounts, originals_only = true) -> {"accounts": [{"account", "ok", "rows"
+// or "error", "media_page"}, ...]}: the accounts and the choice are kept for the next
+// search; each account's posts with media, read with the session when there is one and
+// publicly otherwise.
+ordered_json media_search(Api& api, const Args& a) {
+  const std::vector<std::string> handles = search_accounts(a.list(0));
+  const bool originals_only = a.size() < 2 || to_truth(a.at(1));
+  const ApiParts& parts = api.parts();
+  const auto c = parts.pm->commit([&](AppConfig& cfg) {
     cfg.timeline_accounts = handles;
     cfg.timeline_originals_only = originals_only;
     return true;
   });
   const std::string auth = utf8::trim(c->timeline_auth_token.value);
   const std::string ct0 = utf8::trim(c->timeline_ct0.value);
-  const Settings& s = settings();
+  const Settings& s = api.settings();
 
   ordered_json results = ordered_json::array();
   for (const std::string& handle : handles) {
@@ -172,15 +172,14 @@ ordered_json Api::media_search(const ordered_json& accounts, bool originals_only
     std::optional<ordered_json> items;
     if (!auth.empty() && !ct0.empty()) {
       try {
-        items = fetch_user_media_authed(s, *parts_.clock, handle, auth, ct0, MEDIA_LIMIT);
+        items = fetch_user_media_authed(s, *parts.clock, handle, auth, ct0, MEDIA_LIMIT);
       } catch (const std::exception& e) {
         log()->warn("Búsqueda con sesión fallida para @{}; sigo con la pública: {}", handle,
-                    text_of(e));
+                    error_text(e.what()));
       }
     }
     try {
-      if (!items)
-        items = fetch_user_timeline(s, *parts_.clock, handle, MEDIA_LIMIT, originals_only);
+      if (!items) items = fetch_user_timeline(s, *parts.clock, handle, MEDIA_LIMIT, originals_only);
       ordered_json rows = ordered_json::array();
       for (auto& item : *items) {
         const auto has = item.find("has_media");
@@ -192,7 +191,7 @@ ordered_json Api::media_search(const ordered_json& accounts, bool originals_only
       result["rows"] = std::move(rows);
     } catch (const std::exception& e) {
       result["ok"] = false;
-      result["error"] = text_of(e);
+      result["error"] = error_text(e.what());
     }
     result["media_page"] = media_page_url(s, handle);
     results.push_back(std::move(result));
@@ -202,88 +201,81 @@ ordered_json Api::media_search(const ordered_json& accounts, bool originals_only
   return r;
 }
 
-ordered_json Api::open_media_page(const ordered_json& account) {
-  const std::string handle = bare_handle(account);
+ordered_json open_media_page(Api& api, const Args& a) {
+  const std::string handle = bare_handle(a.at(0));
   if (!is_handle(handle)) return failure_record(BAD_ACCOUNT);
-  return open_url(media_page_url(settings(), handle));
+  return open_address(api, media_page_url(api.settings(), handle));
 }
 
-ordered_json Api::clipboard_set(const ordered_json& text) {
-  if (!parts_.clipboard) return failure_record(NO_CLIPBOARD);
-  try {
-    if (!parts_.clipboard->write(to_text(text))) return failure_record(CLIPBOARD_FAILED);
-  } catch (const std::exception& e) {
-    return failure_record(text_of(e));
-  }
+ordered_json clipboard_set(Api& api, const Args& a) {
+  const auto& clipboard = api.parts().clipboard;
+  if (!clipboard) return failure_record(NO_CLIPBOARD);
+  return guarded("No se pudo copiar al portapapeles", [&] {
+    if (!clipboard->write(to_text(a.at(0)))) return failure_record(CLIPBOARD_FAILED);
+    return ok_record();
+  });
+}
+
+// export_config() -> {"ok"}, or the cancel record: the configuration record, without the
+// cookies, where the save dialog says.
+ordered_json export_config(Api& api, const Args&) {
+  ordered_json record = api.parts().pm->config()->to_dict();
+  record.erase("timeline_auth_token");
+  record.erase("timeline_ct0");
+  const auto path = save_through_dialog(api.window(), "Exportar configuración", BACKUP_NAME,
+                                        BACKUP_FILTER, to_file_text(record));
+  if (!path) return cancel_record();
+  log()->info("Configuración exportada a {}", path->string());
   return ok_record();
 }
 
-ordered_json Api::export_config() {
-  try {
-    ordered_json record = parts_.pm->config()->to_dict();
-    record.erase("timeline_auth_token");
-    record.erase("timeline_ct0");
-    const auto path = save_through_dialog("Exportar configuración", BACKUP_NAME, BACKUP_FILTER,
-                                          to_file_text(record));
-    if (!path) return cancel_record();
-    log()->info("Configuración exportada a {}", path->string());
-    return ok_record();
-  } catch (const std::exception& e) {
-    return failure_record(text_of(e));
-  }
+// Reads the backup the open dialog chooses and puts it in force whole: {"ok"}, the cancel
+// record, or the failure record with the loader's refusal.
+ordered_json import_backup(Api& api) {
+  const auto w = api.window();
+  if (!w) return cancel_record();
+  const auto path = w->open_file_dialog("Importar configuración", BACKUP_FILTER);
+  if (!path) return cancel_record();
+  ordered_json record = parse_json(read_whole(*path));
+  if (!record.is_object() || !record.contains("profiles")) return failure_record(INVALID_BACKUP);
+  // A backup never carries the cookies, so one that does is not trusted with them: the
+  // session in force stays, whatever the file says.
+  record.erase("timeline_auth_token");
+  record.erase("timeline_ct0");
+  // Validated whole before anything changes; the loader's refusal is the answer.
+  AppConfig next = AppConfig::from_dict(record, *api.parts().secure);
+  api.parts().pm->commit([&](AppConfig& c) {
+    next.timeline_auth_token = c.timeline_auth_token;
+    next.timeline_ct0 = c.timeline_ct0;
+    c = std::move(next);
+    return true;
+  });
+  log()->info("Configuración importada de {}", path->string());
+  return ok_record();
 }
 
-std::optional<fs::path> Api::save_through_dialog(const std::string& title,
-                                                 const std::string& default_name,
-                                                 const std::string& filter,
-                                                 const std::string& text) {
-  const auto w = window();
-  if (!w) return std::nullopt;
-  auto path = w->save_file_dialog(title, default_name, filter);
-  if (path) write_whole(*path, text);
-  return path;
-}
-
-ordered_json Api::import_config() {
-  try {
-    const auto w = window();
-    if (!w) return cancel_record();
-    const auto path = w->open_file_dialog("Importar configuración", BACKUP_FILTER);
-    if (!path) return cancel_record();
-    ordered_json record = parse_json(read_whole(*path));
-    if (!record.is_object() || !record.contains("profiles")) return failure_record(INVALID_BACKUP);
-    // A backup never carries the cookies, so one that does is not trusted with them: the
-    // session in force stays, whatever the file says.
-    record.erase("timeline_auth_token");
-    record.erase("timeline_ct0");
-    // Validated whole before anything changes; the loader's refusal is the answer.
-    AppConfig next = AppConfig::from_dict(record, *parts_.secure);
-    parts_.pm->commit([&](AppConfig& c) {
-      next.timeline_auth_token = c.timeline_auth_token;
-      next.timeline_ct0 = c.timeline_ct0;
-      c = std::move(next);
-      return true;
-    });
-    log()->info("Configuración importada de {}", path->string());
-  } catch (const std::exception& e) {
-    return failure_record(text_of(e));
-  }
-  try {
-    parts_.engine->rebuild_rate_limiter();
-    if (parts_.engine->is_running()) parts_.engine->restart();
-  } catch (const std::exception& e) {
-    logging::log_error(log(), spdlog::level::warn, "No se pudo aplicar la importación al motor", e);
-  }
+// import_config() -> {"ok", "boot": the bootstrap record}, the cancel record or the
+// failure record; the engine takes the imported settings up.
+ordered_json import_config(Api& api, const Args&) {
+  const ordered_json imported = guarded("import_config falló", [&] { return import_backup(api); });
+  if (!imported.at("ok").get<bool>()) return imported;
+  guarded("No se pudo aplicar la importación al motor", [&] {
+    MacroEngine& engine = *api.parts().engine;
+    engine.rebuild_rate_limiter();
+    if (engine.is_running()) engine.restart();
+  });
   ordered_json r = ok_record();
-  r["boot"] = bootstrap();
+  r["boot"] = api.bootstrap();
   return r;
 }
 
-ordered_json Api::wheel_lines() {
+// wheel_lines() -> {"lines", "supported"}: the system's wheel setting; 3 and unsupported
+// when it cannot be read.
+ordered_json wheel_lines(Api& api, const Args&) {
   ordered_json r = ordered_json::object();
   try {
-    r["lines"] = parts_.mouse->get_lines();
-    r["supported"] = parts_.mouse->is_supported();
+    r["lines"] = api.parts().mouse->get_lines();
+    r["supported"] = api.parts().mouse->is_supported();
   } catch (const std::exception&) {
     r = ordered_json::object();
     r["lines"] = MouseSettings::DEFAULT_LINES;
@@ -292,37 +284,31 @@ ordered_json Api::wheel_lines() {
   return r;
 }
 
-ordered_json Api::set_wheel_lines(const ordered_json& n) {
+// set_wheel_lines(n) -> {"lines": in force}, or {"lines": 3, "error"}.
+ordered_json set_wheel_lines(Api& api, const Args& a) {
   ordered_json r = ordered_json::object();
   try {
-    r["lines"] = parts_.mouse->set_lines(to_integer(n, "n"));
+    r["lines"] = api.parts().mouse->set_lines(to_integer(a.at(0), "n"));
   } catch (const std::exception& e) {
     r["lines"] = MouseSettings::DEFAULT_LINES;
-    r["error"] = text_of(e);
+    r["error"] = error_text(e.what());
   }
   return r;
 }
 
-void Api::add_tool_operations() {
-  add("tweet_inspect", 1, 1, [this](const Args& a) {
-    try {
-      ordered_json r = ok_record();
-      r["data"] = fetch_tweet_stats(settings(), *parts_.clock, to_text(a.at(0)));
-      return r;
-    } catch (const std::exception& e) {
-      return failure_record(text_of(e));
-    }
-  });
-  add("open_url", 1, 1, [this](const Args& a) { return open_url(a.at(0)); });
-  add("open_extension_install", 0, 0, [this](const Args&) { return open_extension_install(); });
-  add("media_search", 1, 2,
-      [this](const Args& a) { return media_search(a.list(0), a.size() < 2 || to_truth(a.at(1))); });
-  add("open_media_page", 1, 1, [this](const Args& a) { return open_media_page(a.at(0)); });
-  add("clipboard_set", 1, 1, [this](const Args& a) { return clipboard_set(a.at(0)); });
-  add("export_config", 0, 0, [this](const Args&) { return export_config(); });
-  add("import_config", 0, 0, [this](const Args&) { return import_config(); });
-  add("wheel_lines", 0, 0, [this](const Args&) { return wheel_lines(); });
-  add("set_wheel_lines", 1, 1, [this](const Args& a) { return set_wheel_lines(a.at(0)); });
+}  // namespace
+
+void register_tool_operations(OperationTable& table) {
+  table.add("tweet_inspect", 1, 1, tweet_inspect, OnFailure::answer);
+  table.add("open_url", 1, 1, open_url);
+  table.add("open_extension_install", 0, 0, open_extension_install, OnFailure::answer);
+  table.add("media_search", 1, 2, media_search);
+  table.add("open_media_page", 1, 1, open_media_page);
+  table.add("clipboard_set", 1, 1, clipboard_set);
+  table.add("export_config", 0, 0, export_config, OnFailure::answer);
+  table.add("import_config", 0, 0, import_config);
+  table.add("wheel_lines", 0, 0, wheel_lines);
+  table.add("set_wheel_lines", 1, 1, set_wheel_lines);
 }
 
 }  // namespace tavlin
