@@ -24,11 +24,11 @@
 #include "engine/macro_engine.h"
 #include "fuzz_support.h"
 #include "platform/desktop.h"
-#include "platform/sound_player.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
 #include "support/inert_services.h"
+#include "support/silent_player.h"
 
 namespace fs = std::filesystem;
 using tavlin::ordered_json;
@@ -56,13 +56,6 @@ constexpr std::array<std::string_view, 72> KEYS = {
     // texts that operations look for
     "total", "session", "es", "blue", "#A1B2C3", "@NASA", "right_click", "f12", "", " ", "grupo"};
 
-class SilentPlayer final : public tavlin::SoundPlayer {
- public:
-  bool available() override { return false; }
-  void play(std::span<const std::uint8_t>) override {}
-  void stop() override {}
-};
-
 // What lives for the whole run: the data folder and the parts the bridge is built on.
 struct World {
   World() {
@@ -75,7 +68,7 @@ struct World {
         std::make_shared<tavlin::FileKeyStore>(dir / "secret.key")});
     pm = std::make_shared<tavlin::ProfileManager>(dir / "config.json", secure, clock, 7);
     sound = std::make_shared<tavlin::SoundManager>([p = pm] { return p->config(); },
-                                                   std::make_shared<SilentPlayer>());
+                                                   std::make_shared<tavlin::test::SilentPlayer>());
     stats = std::make_shared<tavlin::StatsStore>(clock, dir / "stats.db");
     growth = std::make_shared<tavlin::GrowthStore>(clock, dir / "tavlin.db");
     // Every address the bridge could reach is a closed loopback port: no call leaves the
