@@ -24,10 +24,11 @@
 #include "engine/macro_engine.h"
 #include "fuzz_support.h"
 #include "platform/desktop.h"
-#include "platform/sound_player.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
+#include "support/inert_services.h"
+#include "support/silent_player.h"
 
 namespace fs = std::filesystem;
 using tavlin::ordered_json;
@@ -55,13 +56,6 @@ constexpr std::array<std::string_view, 72> KEYS = {
     // texts that operations look for
     "total", "session", "es", "blue", "#A1B2C3", "@NASA", "right_click", "f12", "", " ", "grupo"};
 
-class SilentPlayer final : public tavlin::SoundPlayer {
- public:
-  bool available() override { return false; }
-  void play(std::span<const std::uint8_t>) override {}
-  void stop() override {}
-};
-
 // What lives for the whole run: the data folder and the parts the bridge is built on.
 struct World {
   World() {
@@ -74,7 +68,7 @@ struct World {
         std::make_shared<tavlin::FileKeyStore>(dir / "secret.key")});
     pm = std::make_shared<tavlin::ProfileManager>(dir / "config.json", secure, clock, 7);
     sound = std::make_shared<tavlin::SoundManager>([p = pm] { return p->config(); },
-                                                   std::make_shared<SilentPlayer>());
+                                                   std::make_shared<tavlin::test::SilentPlayer>());
     stats = std::make_shared<tavlin::StatsStore>(clock, dir / "stats.db");
     growth = std::make_shared<tavlin::GrowthStore>(clock, dir / "tavlin.db");
     // Every address the bridge could reach is a closed loopback port: no call leaves the
@@ -134,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       w.pm, w.sound, nullptr, w.stats, w.growth, tavlin::null_desktop(), *w.settings, w.clock, 7);
   tavlin::ApiParts parts{w.pm, engine, w.sound, w.secure, w.stats, w.growth, w.clock};
   parts.settings = w.settings;
-  auto api = std::make_unique<tavlin::Api>(parts, "1.0.0", nullptr, 7);
+  auto api = std::make_unique<tavlin::Api>(tavlin::test::with_inert_services(parts, w.dir), "1.0.0",
+                                           nullptr, 7);
   const std::vector<std::string> names = api->operation_names();
 
   FuzzedDataProvider in(data, size);

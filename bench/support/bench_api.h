@@ -1,7 +1,7 @@
 // A whole bridge for the benchmarks, built as the program builds it: the real profile
 // manager, a sound manager with a silent player, both stores on the given files and the
-// engine on inert desktop services. The bridge benchmarks serve it over HTTP or call it in
-// process.
+// engine and the bridge on inert desktop services. The bridge benchmarks serve it over HTTP or call
+// it in process.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
+#include "tests/support/inert_services.h"
 #include "tests/support/silent_player.h"
 
 namespace tavlin::bench {
@@ -37,8 +38,10 @@ struct BenchApi {
     growth = std::make_shared<GrowthStore>(clock, growth_db);
     engine = std::make_shared<MacroEngine>(pm, sound, nullptr, stats, growth, null_desktop(),
                                            Settings{}, clock, 1);
-    api = std::make_shared<Api>(ApiParts{pm, engine, sound, secure, stats, growth, clock},
-                                APP_VERSION);
+    api = std::make_shared<Api>(
+        test::with_inert_services(ApiParts{pm, engine, sound, secure, stats, growth, clock},
+                                  config.parent_path()),
+        APP_VERSION);
   }
   ~BenchApi() {
     api.reset();

@@ -4,16 +4,12 @@
 #include <limits>
 
 #include "base/errors.h"
-#include "base/logging.h"
 #include "base/utf8.h"
 #include "bridge/languages.h"
+#include "bridge/records.h"
 #include "bridge/theme.h"
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
-#include "net/http_client.h"
-#include "platform/null/null_desktop_services.h"
-#include "platform/null/null_mouse_settings.h"
-#include "platform/null/null_process_exit.h"
 #include "platform/window_host.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
@@ -21,10 +17,6 @@
 namespace tavlin {
 
 namespace {
-
-logging::Logger log() {
-  return logging::get("webapi");
-}
 
 const ordered_json& null_json() {
   static const ordered_json n = nullptr;
@@ -44,53 +36,7 @@ std::int64_t saturate(double d) {
   return static_cast<std::int64_t>(std::trunc(d));
 }
 
-ordered_json texts(const std::vector<std::string>& items) {
-  ordered_json a = ordered_json::array();
-  for (const auto& s : items) a.push_back(s);
-  return a;
-}
-
-ordered_json profile_record(const Profile& p) {
-  ordered_json r = ordered_json::object();
-  r["name"] = p.name;
-  r["links"] = texts(p.links);
-  r["link_index"] = p.link_index;
-  r["counter"] = p.counter;
-  return r;
-}
-
-ordered_json profile_list(const AppConfig& c) {
-  ordered_json list = ordered_json::array();
-  for (const auto& p : c.profiles) list.push_back(profile_record(p));
-  return list;
-}
-
-// The selected profile, as the profile manager picks it.
-const Profile& selected_profile(const AppConfig& c) {
-  if (c.active_profile <= 0) return c.profiles.front();
-  const auto last = c.profiles.size() - 1;
-  return c.profiles[std::min(static_cast<std::size_t>(c.active_profile), last)];
-}
-
 }  // namespace
-
-ordered_json failure_record(const std::string& error) {
-  ordered_json r = ordered_json::object();
-  r["ok"] = false;
-  r["error"] = error_text(error);
-  return r;
-}
-
-ordered_json ok_record() {
-  return ordered_json{{"ok", true}};
-}
-
-ordered_json cancel_record() {
-  ordered_json r = ordered_json::object();
-  r["ok"] = false;
-  r["cancel"] = true;
-  return r;
-}
 
 void check_length(std::string_view what, std::string_view text, std::size_t max) {
   if (text.size() <= max) return;  // a code point takes at least one byte
@@ -177,17 +123,19 @@ Api::Api(ApiParts parts, std::string version, ordered_json update_info, std::uin
   if (!parts_.pm || !parts_.engine || !parts_.secure || !parts_.clock) {
     throw std::invalid_argument("Api necesita el gestor de perfiles, el motor y el reloj");
   }
-  if (!parts_.desktop_services) parts_.desktop_services = std::make_shared<NullDesktopServices>();
-  if (!parts_.mouse) parts_.mouse = std::make_shared<NullMouseSettings>();
-  if (!parts_.process_exit) parts_.process_exit = std::make_shared<NullProcessExit>();
-  if (!parts_.http) parts_.http = make_http_client();
+  if (!parts_.desktop_services || !parts_.mouse || !parts_.updater || !parts_.process_exit ||
+      !parts_.http) {
+    throw std::invalid_argument(
+        "Api necesita los servicios del escritorio, el ratón, el actualizador, la salida y el "
+        "cliente HTTP");
+  }
   parts_.engine->set_status_callback([this](const std::string& msg) { _on_status(msg); });
   parts_.engine->set_executing_callback([this](bool on) { _on_executing(on); });
-  add_core_operations();
-  add_profile_operations();
-  add_tool_operations();
-  add_update_operations();
-  add_stats_operations();
+  register_core_operations(operations_);
+  register_profile_operations(operations_);
+  register_tool_operations(operations_);
+  register_update_operations(operations_);
+  register_stats_operations(operations_);
 }
 
 Api::~Api() {
@@ -196,13 +144,8 @@ Api::~Api() {
   parts_.engine->set_executing_callback(nullptr);
 }
 
-void Api::add(std::string name, std::size_t min_args, std::size_t max_args, Handler run) {
-  order_.push_back(name);
-  operations_.emplace(std::move(name), Operation{min_args, max_args, std::move(run)});
-}
-
 std::vector<std::string> Api::operation_names() const {
-  return order_;
+  return operations_.names();
 }
 
 ordered_json Api::call(std::string_view name, const ordered_json& args) {
@@ -210,20 +153,20 @@ ordered_json Api::call(std::string_view name, const ordered_json& args) {
   if (name.empty() || name.front() == '_') {
     throw UnknownOperation("operación desconocida: " + std::string(name));
   }
-  const auto op = operations_.find(name);
-  if (op == operations_.end()) {
-    throw UnknownOperation("operación desconocida: " + std::string(name));
-  }
+  const Operation* op = operations_.find(name);
+  if (op == nullptr) throw UnknownOperation("operación desconocida: " + std::string(name));
   const Args a(name, args);
-  if (a.size() < op->second.min_args || a.size() > op->second.max_args) {
-    const std::string wanted =
-        op->second.min_args == op->second.max_args
-            ? std::to_string(op->second.min_args)
-            : std::to_string(op->second.min_args) + " a " + std::to_string(op->second.max_args);
+  if (a.size() < op->min_args || a.size() > op->max_args) {
+    const std::string wanted = op->min_args == op->max_args ? std::to_string(op->min_args)
+                                                            : std::to_string(op->min_args) + " a " +
+                                                                  std::to_string(op->max_args);
     throw BadArguments(std::string(name) + " recibe " + wanted + " argumentos, no " +
                        std::to_string(a.size()));
   }
-  return op->second.run(a);
+  if (op->on_failure == OnFailure::answer) {
+    return guarded(std::string(name) + " falló", [&] { return op->run(*this, a); });
+  }
+  return op->run(*this, a);
 }
 
 void Api::_on_status(const std::string& msg) {
@@ -268,6 +211,15 @@ void Api::edit(const std::function<bool(AppConfig&)>& change) {
   parts_.pm->commit(change);
 }
 
+void Api::draw(const std::function<void(std::mt19937_64&)>& use) {
+  std::lock_guard lock(rng_mutex_);
+  use(rng_);
+}
+
+bool Api::spawn(std::function<void()> step) {
+  return exit_thread_.spawn(std::move(step));
+}
+
 // ---- records -------------------------------------------------------------------
 
 ordered_json Api::state() const {
@@ -298,34 +250,6 @@ ordered_json Api::profiles_record() const {
   r["rotate"] = c->rotate_profiles;
   return r;
 }
-
-namespace {
-
-ordered_json templates_of(const AppConfig& c) {
-  const auto groups = c._groups_fixed();
-  ordered_json r = ordered_json::object();
-  r["templates"] = texts(c.templates);
-  r["names"] = texts(c._names_fixed());
-  r["groups"] = texts(groups);
-  r["group_list"] = texts(c.groups_list());
-  const bool inside = c.tpl_active >= 0 && c.tpl_active < static_cast<std::int64_t>(groups.size());
-  r["active_group"] = inside ? groups[static_cast<std::size_t>(c.tpl_active)] : std::string();
-  r["active"] = c.tpl_active;
-  r["rotate"] = c.rotate_templates;
-  r["emoji_pool"] = texts(c.emoji_pool);
-  return r;
-}
-
-// Whether both X session cookies are kept and usable, and whether a kept one cannot be
-// read in this run (its key is elsewhere): the page then asks for them again.
-ordered_json x_cookies_record(const AppConfig& c) {
-  ordered_json r = ordered_json::object();
-  r["set"] = !c.timeline_auth_token.value.empty() && !c.timeline_ct0.value.empty();
-  r["reenter"] = c.timeline_auth_token.unreadable() || c.timeline_ct0.unreadable();
-  return r;
-}
-
-}  // namespace
 
 ordered_json Api::templates_record() const {
   return templates_of(*parts_.pm->config());
@@ -365,15 +289,6 @@ ordered_json Api::bootstrap() const {
 // ---- closing -------------------------------------------------------------------
 
 void Api::on_closing() {
-  const auto guarded = [](const char* what, const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const std::exception& e) {
-      logging::log_error(log(), spdlog::level::warn, what, e);
-    } catch (...) {
-      log()->warn("{}", what);
-    }
-  };
   guarded("Error deteniendo el motor al cerrar", [&] { parts_.engine->stop(); });
   guarded("Error guardando contadores al cerrar", [&] { parts_.pm->flush(); });
   guarded("Error cerrando StatsStore", [&] {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "base/json_text.h"
 #include "base/settings.h"
 #include "base/thread_set.h"
+#include "bridge/operation.h"
 #include "config/profile_manager.h"
 #include "platform/clock.h"
 
@@ -39,14 +39,6 @@ class WindowHost;
 class WindowTitle;
 class HttpClient;
 
-// A call the bridge refuses before changing anything: the wrong number of arguments, an
-// argument of the wrong type, a value outside its range or bounds, or a bad position
-// (the transport answers 400).
-class BadArguments : public std::invalid_argument {
- public:
-  using std::invalid_argument::invalid_argument;
-};
-
 // Refuse, with BadArguments naming `what`, a text longer than `max` code points and a list
 // of more than `max` entries.
 void check_length(std::string_view what, std::string_view text, std::size_t max);
@@ -59,13 +51,6 @@ class UnknownOperation : public std::invalid_argument {
 };
 
 // What the bridge works with. The stores may be absent (a store that failed to open).
-// The answers an operation gives instead of failing the page's call:
-// {"ok": false, "error": text} and {"ok": true}.
-ordered_json failure_record(const std::string& error);
-ordered_json ok_record();
-// {"ok": false, "cancel": true}: the user closed a dialog without choosing.
-ordered_json cancel_record();
-
 struct ApiParts {
   std::shared_ptr<ProfileManager> pm;
   std::shared_ptr<MacroEngine> engine;
@@ -74,13 +59,13 @@ struct ApiParts {
   std::shared_ptr<StatsStore> stats_store;
   std::shared_ptr<GrowthStore> growth_store;
   std::shared_ptr<Clock> clock;  // the preview's date and time placeholders and the X reads' pauses
-  // Tools, updates and support. An absent service is inert: nothing is opened, the
-  // clipboard refuses, the wheel reads 3 lines and the process is not ended.
+  // Tools, updates and support. The desktop services, the mouse settings, the updater and
+  // the process exit are required: the program gives its own, the tests and benchmarks the
+  // inert ones. An absent clipboard refuses.
   std::shared_ptr<const Settings> settings = nullptr;  // absent: built-in defaults, no backend
   std::shared_ptr<Clipboard> clipboard = nullptr;
   std::shared_ptr<DesktopServices> desktop_services = nullptr;
   std::shared_ptr<MouseSettings> mouse = nullptr;
-  // Absent: one for the user's data folder and this program, made at its first use.
   std::shared_ptr<SelfUpdater> updater = nullptr;
   std::shared_ptr<ProcessExit> process_exit = nullptr;
   std::filesystem::path resource_dir = {};  // holds "extension"; empty: resource_base_dir()
@@ -116,13 +101,6 @@ class Args {
 
 class Api {
  public:
-  using Handler = std::function<ordered_json(const Args&)>;
-  struct Operation {
-    std::size_t min_args = 0;
-    std::size_t max_args = 0;
-    Handler run;
-  };
-
   static constexpr std::string_view READY_STATUS = "Tavlin listo";
   static constexpr std::string_view STOPPED_STATUS = "Detenido";
 
@@ -146,6 +124,24 @@ class Api {
   ordered_json templates_record() const;
   ordered_json watermark_record() const;
   ordered_json bootstrap() const;
+
+  // ---- what the operations work with
+  const ApiParts& parts() const { return parts_; }
+  const std::string& version() const { return version_; }
+  // The given settings, or the built-in defaults.
+  const Settings& settings() const;
+  std::shared_ptr<WindowHost> window() const;
+  // Makes the edit in one saved and published snapshot when it answers true (the profile
+  // manager's commit); throws SaveFailed when the save failed and nothing was applied.
+  void edit(const std::function<bool(AppConfig&)>& change);
+  // Runs `draw` with the preview's random source, one caller at a time.
+  void draw(const std::function<void(std::mt19937_64&)>& use);
+  // Runs `step` on a thread of the bridge's own, joined before the bridge goes; false when
+  // it could not be started.
+  bool spawn(std::function<void()> step);
+  // The settings editor's edit: the known fields of `partial` converted, checked and saved
+  // together, or none of them; the values in force echoed.
+  ordered_json set_config(const ordered_json& partial);
 
   // ---- called by the system, never by the page
   void on_closing();
@@ -175,71 +171,7 @@ class Api {
   static const std::vector<std::string>& _SETTABLE_KEYS();
 
  private:
-  void add_core_operations();
-  void add_profile_operations();
-  void add_tool_operations();
-  void add_update_operations();
-  void add_stats_operations();
-  void add(std::string name, std::size_t min_args, std::size_t max_args, Handler run);
-
-  // bridge core
-  ordered_json set_config(const ordered_json& partial);
-  ordered_json set_x_cookies(const std::string& auth_token, const std::string& ct0);
-  ordered_json history() const;
-  ordered_json profile_counters() const;
-  // profiles, templates and groups
-  ordered_json profile_update(std::int64_t idx, const std::string& name, const ordered_json& links);
-  ordered_json preview_message();
-  ordered_json watermark_preview();
-  ordered_json template_add(const Args& a);
-  ordered_json template_remove(std::int64_t idx);
-  ordered_json template_select(std::int64_t idx);
-  ordered_json template_save(std::int64_t idx, const std::string& text, const std::string& name);
-  ordered_json template_group_switch(const std::string& name);
-  ordered_json template_group_create(const std::string& raw_name);
-  ordered_json template_group_rename(const std::string& old_name, const std::string& raw_new);
-  ordered_json template_group_delete(const std::string& name);
-  ordered_json emoji_set(const ordered_json& emojis);
-  // tools, links, clipboard and backup
-  ordered_json open_url(const ordered_json& url);
-  ordered_json open_extension_install();
-  ordered_json media_search(const ordered_json& accounts, bool originals_only);
-  ordered_json open_media_page(const ordered_json& account);
-  ordered_json clipboard_set(const ordered_json& text);
-  ordered_json export_config();
-  ordered_json import_config();
-  // Asks the window's save dialog for a file and writes `text` there whole. The chosen
-  // path; nothing when there is no window or the user cancelled. A failed write throws.
-  std::optional<std::filesystem::path> save_through_dialog(const std::string& title,
-                                                           const std::string& default_name,
-                                                           const std::string& filter,
-                                                           const std::string& text);
-  ordered_json wheel_lines();
-  ordered_json set_wheel_lines(const ordered_json& n);
-  // updates, what's new, support and feedback
-  ordered_json update_state();
-  ordered_json whatsnew_state() const;
-  ordered_json changelog() const;
-  ordered_json update_download();
-  ordered_json update_apply();
-  ordered_json submit_ticket(const Args& a) const;
-  ordered_json submit_testimonial(const Args& a) const;
-  // One post of a support or feedback body to the backend's `table`; the answer record.
-  ordered_json post_to_backend(const std::string& table, const ordered_json& body) const;
-
-  const Settings& settings() const;
-  std::shared_ptr<WindowHost> window() const;
-  // What the next send's {LINK} and {RT} become: the active profile's current link, cleaned
-  // (empty without one), and the next count of the configured counter.
-  static std::string next_link(const AppConfig& c);
-  static std::int64_t next_counter(const AppConfig& c);
-  SelfUpdater& updater();
-
-  // Makes the edit in one saved and published snapshot when it answers true (the profile
-  // manager's commit); throws SaveFailed when the save failed and nothing was applied.
-  void edit(const std::function<bool(AppConfig&)>& change);
-
-  ApiParts parts_;
+  const ApiParts parts_;
   const std::string version_;
 
   mutable std::mutex update_mutex_;
@@ -252,13 +184,11 @@ class Api {
   std::mutex rng_mutex_;  // the preview's draws
   std::mt19937_64 rng_;
 
-  std::map<std::string, Operation, std::less<>> operations_;
-  std::vector<std::string> order_;
+  OperationTable operations_;
 
   const Settings default_settings_;
   mutable std::mutex window_mutex_;
   std::shared_ptr<WindowHost> window_;
-  std::mutex updater_mutex_;  // the default updater, made once
 
   // The update's exit thread; last, so it is joined before anything it reads goes.
   ThreadSet exit_thread_;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bridge/languages.h"
 #include "bridge/theme.h"
@@ -329,6 +333,32 @@ TEST_F(BridgeTest, ClosingFlushesPendingCountsAndClosesTheStores) {
   EXPECT_FALSE(stats->is_open());
   EXPECT_FALSE(growth->is_open());
   api->on_closing();  // a second close finds everything closed and still ends
+}
+
+// The bridge takes its services from whoever builds it; one left out is refused at
+// construction, not met later as a call that fails.
+TEST_F(BridgeTest, ABridgeWithoutItsServicesIsRefused) {
+  const ApiParts whole =
+      with_inert_services(ApiParts{pm, engine, sound, secure, stats, growth, clock}, data_dir());
+  const std::vector<std::pair<const char*, std::function<void(ApiParts&)>>> missing = {
+      {"desktop services", [](ApiParts& p) { p.desktop_services = nullptr; }},
+      {"mouse settings", [](ApiParts& p) { p.mouse = nullptr; }},
+      {"updater", [](ApiParts& p) { p.updater = nullptr; }},
+      {"process exit", [](ApiParts& p) { p.process_exit = nullptr; }},
+      {"profile manager", [](ApiParts& p) { p.pm = nullptr; }},
+      {"clock", [](ApiParts& p) { p.clock = nullptr; }},
+  };
+  for (const auto& [name, take] : missing) {
+    ApiParts parts = whole;
+    take(parts);
+    EXPECT_THROW(Api(std::move(parts), APP_VERSION), std::invalid_argument) << name;
+  }
+  // The clipboard, the settings and the window title may be absent.
+  ApiParts parts = whole;
+  parts.clipboard = nullptr;
+  parts.settings = nullptr;
+  parts.window_title = nullptr;
+  EXPECT_NO_THROW(Api(std::move(parts), APP_VERSION));
 }
 
 }  // namespace

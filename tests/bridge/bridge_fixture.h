@@ -22,6 +22,7 @@
 #include "stores/stats_store.h"
 #include "support/bridge_client.h"
 #include "support/fake_desktop.h"
+#include "support/inert_services.h"
 #include "support/silent_player.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
@@ -65,8 +66,9 @@ class BridgeTest : public ::testing::Test {
     growth = std::make_shared<GrowthStore>(clock, data_dir() / "tavlin.db");
     engine = std::make_shared<MacroEngine>(pm, sound, nullptr, stats, growth, fake.desktop(),
                                            settings, clock, seed);
-    api = std::make_shared<Api>(ApiParts{pm, engine, sound, secure, stats, growth, clock},
-                                APP_VERSION, nullptr, seed);
+    api = std::make_shared<Api>(
+        with_inert_services(ApiParts{pm, engine, sound, secure, stats, growth, clock}, data_dir()),
+        APP_VERSION, nullptr, seed);
     server = std::make_unique<HttpBridge>(api, web_dir(), _prepare_index(web_dir(), APP_VERSION));
     client = std::make_unique<BridgeClient>(server->port(), server->token());
   }

@@ -46,7 +46,8 @@ class StatsBridgeTest : public BridgeTest {
     api.reset();
     ApiParts parts{pm, engine, sound, secure, stats, growth, clock};
     parts.window_title = fake.desktop().window_title;
-    api = std::make_shared<Api>(std::move(parts), APP_VERSION, nullptr, 7);
+    api = std::make_shared<Api>(with_inert_services(std::move(parts), data_dir()), APP_VERSION,
+                                nullptr, 7);
     server = std::make_unique<HttpBridge>(api, web_dir(), _prepare_index(web_dir(), APP_VERSION));
     client = std::make_unique<BridgeClient>(server->port(), server->token());
   }
@@ -382,8 +383,9 @@ TEST_F(StatsBridgeTest, SoundTestsPlayWhatTheCardChoseEvenWithTheSoundOff) {
   server.reset();
   api.reset();
   sound = std::make_shared<SoundManager>([p = pm] { return p->config(); }, player);
-  api = std::make_shared<Api>(ApiParts{pm, engine, sound, secure, stats, growth, clock},
-                              APP_VERSION, nullptr, 7);
+  api = std::make_shared<Api>(
+      with_inert_services(ApiParts{pm, engine, sound, secure, stats, growth, clock}, data_dir()),
+      APP_VERSION, nullptr, 7);
   server = std::make_unique<HttpBridge>(api, web_dir(), _prepare_index(web_dir(), APP_VERSION));
   client = std::make_unique<BridgeClient>(server->port(), server->token());
   ASSERT_FALSE(pm->config()->sound_enabled);
@@ -465,8 +467,10 @@ TEST_F(StatsBridgeTest, EveryAnswerIsARecordEvenWhenThingsAreWrong) {
   client.reset();
   server.reset();
   api.reset();
-  api = std::make_shared<Api>(ApiParts{pm, engine, nullptr, secure, nullptr, nullptr, clock},
-                              APP_VERSION, nullptr, 7);
+  api = std::make_shared<Api>(
+      with_inert_services(ApiParts{pm, engine, nullptr, secure, nullptr, nullptr, clock},
+                          data_dir()),
+      APP_VERSION, nullptr, 7);
   server = std::make_unique<HttpBridge>(api, web_dir(), _prepare_index(web_dir(), APP_VERSION));
   client = std::make_unique<BridgeClient>(server->port(), server->token());
   check({{"stats_daily", ordered_json::array(), false},

@@ -556,8 +556,9 @@ TEST(RuntimeFileTest, IsTheUsersAloneAndGoesAway) {
   FakeDesktop fake;
   auto engine = std::make_shared<MacroEngine>(pm, sound, nullptr, nullptr, nullptr, fake.desktop(),
                                               Settings{}, clock, 1);
-  auto api =
-      std::make_shared<Api>(ApiParts{pm, engine, sound, secure, nullptr, nullptr, clock}, "1.8.13");
+  auto api = std::make_shared<Api>(
+      with_inert_services(ApiParts{pm, engine, sound, secure, nullptr, nullptr, clock}, dir.path()),
+      "1.8.13");
   HttpBridge server(api, dir.path(), "");  // no start page: the bridge is served all the same
   write_file(dir / "runtime.json", "old");
   std::filesystem::permissions(dir / "runtime.json", std::filesystem::perms::all);

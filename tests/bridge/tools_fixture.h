@@ -216,7 +216,8 @@ class ToolsBridgeTest : public BridgeTest {
                                                            install_dir()),
                    exit,
                    resource_dir()};
-    api = std::make_shared<Api>(std::move(parts), APP_VERSION, nullptr, 7);
+    api = std::make_shared<Api>(with_inert_services(std::move(parts), data_dir()), APP_VERSION,
+                                nullptr, 7);
     if (with_window) api->set_window(window);
     server = std::make_unique<HttpBridge>(api, web_dir(), _prepare_index(web_dir(), APP_VERSION));
     client = std::make_unique<BridgeClient>(server->port(), server->token());

@@ -273,30 +273,82 @@ ordered_json Api::set_config(const ordered_json& partial) {
   return result;
 }
 
-ordered_json Api::set_x_cookies(const std::string& auth_token, const std::string& ct0) {
+namespace {
+
+ordered_json bootstrap(Api& api, const Args&) {
+  return api.bootstrap();
+}
+
+ordered_json state(Api& api, const Args&) {
+  return api.state();
+}
+
+ordered_json watermark_state(Api& api, const Args&) {
+  return api.watermark_record();
+}
+
+ordered_json engine_start(Api& api, const Args&) {
+  api.parts().engine->start();
+  return api.state();
+}
+
+ordered_json engine_stop(Api& api, const Args&) {
+  api.parts().engine->stop();
+  api._on_status(std::string(Api::STOPPED_STATUS));
+  return api.state();
+}
+
+ordered_json cooldown_cancel(Api& api, const Args&) {
+  try {
+    api.parts().engine->cancel_cooldown();
+  } catch (...) {  // the page gets the state whatever the engine did
+  }
+  return api.state();
+}
+
+ordered_json reset_session(Api& api, const Args&) {
+  api.parts().pm->reset_session();
+  return api.state();
+}
+
+ordered_json set_config(Api& api, const Args& a) {
+  const ordered_json& partial = a.at(0);
+  if (!partial.is_null() && !partial.is_object()) {
+    throw BadArguments("set_config: el argumento 1 debe ser un objeto");
+  }
+  return api.set_config(partial);
+}
+
+// set_x_cookies(auth_token, ct0): both are sealed before anything changes, so a cookie is
+// never kept in the clear.
+ordered_json set_x_cookies(Api& api, const Args& a) {
+  const std::string auth_token = a.text(0);
+  const std::string ct0 = a.text(1);
   check_length("Cookie auth_token", utf8::trim(auth_token), MAX_COOKIE_CHARS);
   check_length("Cookie ct0", utf8::trim(ct0), MAX_COOKIE_CHARS);
-  // Both are sealed before anything changes: a cookie is never kept in the clear.
-  auto auth = SessionCookie::entered(auth_token, *parts_.secure);
-  auto csrf = SessionCookie::entered(ct0, *parts_.secure);
+  const SecureStore& secure = *api.parts().secure;
+  auto auth = SessionCookie::entered(auth_token, secure);
+  auto csrf = SessionCookie::entered(ct0, secure);
   if (!auth || !csrf) return failure_record(COOKIES_NOT_SEALED);
-  parts_.pm->commit([&](AppConfig& c) {
+  api.parts().pm->commit([&](AppConfig& c) {
     c.timeline_auth_token = std::move(*auth);
     c.timeline_ct0 = std::move(*csrf);
     return true;
   });
-  return {{"ok", true}};
+  return ok_record();
 }
 
-ordered_json Api::history() const {
+ordered_json history(Api& api, const Args&) {
   ordered_json list = ordered_json::array();
-  for (const auto& entry : parts_.engine->execution_history()) list.push_back(entry.to_json());
+  for (const auto& entry : api.parts().engine->execution_history()) {
+    list.push_back(entry.to_json());
+  }
   return list;
 }
 
-ordered_json Api::profile_counters() const {
+ordered_json profile_counters(Api& api, const Args&) {
   ordered_json list = ordered_json::array();
-  for (const auto& p : parts_.pm->config()->profiles) {
+  for (const auto& p : api.parts().pm->config()->profiles) {
     ordered_json e = ordered_json::object();
     e["name"] = p.name;
     e["counter"] = p.counter;
@@ -305,40 +357,20 @@ ordered_json Api::profile_counters() const {
   return list;
 }
 
-void Api::add_core_operations() {
-  add("bootstrap", 0, 0, [this](const Args&) { return bootstrap(); });
-  add("state", 0, 0, [this](const Args&) { return state(); });
-  add("watermark_state", 0, 0, [this](const Args&) { return watermark_record(); });
-  add("engine_start", 0, 0, [this](const Args&) {
-    parts_.engine->start();
-    return state();
-  });
-  add("engine_stop", 0, 0, [this](const Args&) {
-    parts_.engine->stop();
-    _on_status(std::string(STOPPED_STATUS));
-    return state();
-  });
-  add("cooldown_cancel", 0, 0, [this](const Args&) {
-    try {
-      parts_.engine->cancel_cooldown();
-    } catch (...) {  // the page gets the state whatever the engine did
-    }
-    return state();
-  });
-  add("reset_session", 0, 0, [this](const Args&) {
-    parts_.pm->reset_session();
-    return state();
-  });
-  add("set_config", 0, 1, [this](const Args& a) {
-    const ordered_json& partial = a.at(0);
-    if (!partial.is_null() && !partial.is_object()) {
-      throw BadArguments("set_config: el argumento 1 debe ser un objeto");
-    }
-    return set_config(partial);
-  });
-  add("set_x_cookies", 2, 2, [this](const Args& a) { return set_x_cookies(a.text(0), a.text(1)); });
-  add("history", 0, 0, [this](const Args&) { return history(); });
-  add("profile_counters", 0, 0, [this](const Args&) { return profile_counters(); });
+}  // namespace
+
+void register_core_operations(OperationTable& table) {
+  table.add("bootstrap", 0, 0, bootstrap);
+  table.add("state", 0, 0, state);
+  table.add("watermark_state", 0, 0, watermark_state);
+  table.add("engine_start", 0, 0, engine_start);
+  table.add("engine_stop", 0, 0, engine_stop);
+  table.add("cooldown_cancel", 0, 0, cooldown_cancel);
+  table.add("reset_session", 0, 0, reset_session);
+  table.add("set_config", 0, 1, set_config);
+  table.add("set_x_cookies", 2, 2, set_x_cookies);
+  table.add("history", 0, 0, history);
+  table.add("profile_counters", 0, 0, profile_counters);
 }
 
 }  // namespace tavlin

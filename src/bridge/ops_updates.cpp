@@ -12,7 +12,6 @@
 #include "bridge/api.h"
 #include "engine/macro_engine.h"
 #include "net/http_client.h"
-#include "platform/null/null_process_launcher.h"
 #include "platform/process_exit.h"
 #include "platform/window_host.h"
 #include "update/self_update.h"
@@ -76,24 +75,11 @@ std::string without_trailing_slashes(std::string url) {
   return url;
 }
 
-}  // namespace
-
-fs::path Api::_seen_version_path() {
-  return get_appdata_dir() / SEEN_VERSION_FILE;
-}
-
-SelfUpdater& Api::updater() {
-  std::lock_guard lock(updater_mutex_);
-  if (!parts_.updater) {
-    parts_.updater = std::make_shared<SelfUpdater>(
-        settings(), std::make_shared<NullProcessLauncher>(), get_appdata_dir(), program_dir(),
-        MAX_ARCHIVE_BYTES, parts_.http);
-  }
-  return *parts_.updater;
-}
-
-ordered_json Api::update_state() {
-  const ordered_json info = update_info();
+// update_state() -> {"available", "version", "notes", "url", "downloaded", "supported"}:
+// what the start-up check found (empty texts when nothing, nulls when its record lacks
+// them) and where the updater stands.
+ordered_json update_state(Api& api, const Args&) {
+  const ordered_json info = api.update_info();
   const bool available = !info.is_null();
   const auto value = [&](const char* key) -> ordered_json {
     if (!available) return "";
@@ -104,7 +90,7 @@ ordered_json Api::update_state() {
   bool downloaded = false;
   bool supported = false;
   try {
-    SelfUpdater& u = updater();
+    SelfUpdater& u = *api.parts().updater;
     downloaded = u.staged_zip().has_value();
     supported = u.is_supported();
   } catch (const std::exception& e) {
@@ -122,10 +108,11 @@ ordered_json Api::update_state() {
   return r;
 }
 
-ordered_json Api::whatsnew_state() const {
+// whatsnew_state() -> {"show", "version", "seen"}: whether this version's notes are new.
+ordered_json whatsnew_state(Api& api, const Args&) {
   std::string seen;
   try {
-    const fs::path file = _seen_version_path();
+    const fs::path file = Api::_seen_version_path();
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (!ec && size <= MAX_SEEN_VERSION_BYTES) {
@@ -140,83 +127,83 @@ ordered_json Api::whatsnew_state() const {
     seen.clear();
   }
   ordered_json r = ordered_json::object();
-  r["show"] = seen != version_;
-  r["version"] = version_;
+  r["show"] = seen != api.version();
+  r["version"] = api.version();
   r["seen"] = seen;
   return r;
 }
 
-ordered_json Api::changelog() const {
+// mark_version_seen() -> {"ok"}, whether or not the file could be written.
+ordered_json mark_version_seen(Api& api, const Args&) {
+  guarded("No se pudo guardar la versión vista", [&] {
+    std::ofstream out(Api::_seen_version_path(), std::ios::binary | std::ios::trunc);
+    out << api.version();
+    out.close();
+    if (!out) log()->warn("No se pudo guardar la versión vista");
+  });
+  return ok_record();
+}
+
+// changelog() -> {"releases" (empty when they cannot be read), "current"}.
+ordered_json changelog(Api& api, const Args&) {
   ordered_json releases = ordered_json::array();
   try {
-    releases = fetch_changelog(settings(), *parts_.http);
+    releases = fetch_changelog(api.settings(), *api.parts().http);
   } catch (const std::exception& e) {
     logging::log_error(log(), spdlog::level::warn, "No se pudo leer el changelog", e);
     releases = ordered_json::array();
   }
   ordered_json r = ordered_json::object();
   r["releases"] = std::move(releases);
-  r["current"] = version_;
+  r["current"] = api.version();
   return r;
 }
 
-ordered_json Api::update_download() {
-  try {
-    updater().download();
-    return ok_record();
-  } catch (const std::exception& e) {
-    return failure_record(e.what());
-  }
-}
-
-ordered_json Api::update_apply() {
-  try {
-    SelfUpdater& u = updater();
-    if (!u.staged_zip()) u.download();
-    u.apply_and_restart();
-  } catch (const std::exception& e) {
-    return failure_record(e.what());
-  }
-  try {
-    parts_.engine->stop();
-  } catch (const std::exception& e) {
-    logging::log_error(log(), spdlog::level::warn, "Error deteniendo el motor al actualizar", e);
-  }
-  try {
-    parts_.pm->flush();
-  } catch (const std::exception& e) {
-    logging::log_error(log(), spdlog::level::warn, "Error guardando contadores al actualizar", e);
-  }
-  // The answer must reach the page first; the update script waits for this process to end.
-  const bool started = exit_thread_.spawn([this] {
-    parts_.clock->sleep_for(EXIT_DELAY_S);
-    if (const auto w = window()) {
-      try {
-        w->close();
-      } catch (const std::exception& e) {
-        logging::log_error(log(), spdlog::level::warn, "No se pudo cerrar la ventana", e);
-      }
-    }
-    log()->info("Saliendo para aplicar la actualización");
-    logging::flush();
-    parts_.process_exit->exit_now(0);
-  });
-  if (!started) log()->error("No se pudo iniciar el cierre para aplicar la actualización");
+ordered_json update_download(Api& api, const Args&) {
+  api.parts().updater->download();
   return ok_record();
 }
 
-ordered_json Api::post_to_backend(const std::string& table, const ordered_json& body) const {
-  const Settings& s = settings();
+// update_apply() -> {"ok"}: the update is downloaded when it is not yet, its script
+// started, the engine stopped and the counters saved; the program then ends, once the
+// answer has reached the page (the script waits for this process to end).
+ordered_json update_apply(Api& api, const Args&) {
+  const ordered_json started = guarded("update_apply falló", [&] {
+    SelfUpdater& u = *api.parts().updater;
+    if (!u.staged_zip()) u.download();
+    u.apply_and_restart();
+    return ok_record();
+  });
+  if (!started.at("ok").get<bool>()) return started;
+  const ApiParts& parts = api.parts();
+  guarded("Error deteniendo el motor al actualizar", [&] { parts.engine->stop(); });
+  guarded("Error guardando contadores al actualizar", [&] { parts.pm->flush(); });
+  const bool leaving = api.spawn([&api] {
+    api.parts().clock->sleep_for(EXIT_DELAY_S);
+    if (const auto w = api.window()) {
+      guarded("No se pudo cerrar la ventana", [&] { w->close(); });
+    }
+    log()->info("Saliendo para aplicar la actualización");
+    logging::flush();
+    api.parts().process_exit->exit_now(0);
+  });
+  if (!leaving) log()->error("No se pudo iniciar el cierre para aplicar la actualización");
+  return ok_record();
+}
+
+// One post of a support or feedback body to the backend's `table`; the answer record.
+ordered_json post_to_backend(const Api& api, const std::string& table, const ordered_json& body) {
+  const Settings& s = api.settings();
   HttpRequest request;
   request.url = without_trailing_slashes(s.backend_url) + "/rest/v1/" + table;
   request.headers = {{"apikey", s.backend_key},
                      {"Authorization", "Bearer " + s.backend_key},
                      {"Content-Type", "application/json"},
                      {"Prefer", "return=minimal"},
-                     {"User-Agent", "Tavlin/" + version_}};
+                     {"User-Agent", "Tavlin/" + api.version()}};
   try {
     const HttpResponse res =
-        parts_.http->post_json(request, to_compact_ascii(body), BACKEND_TIMEOUT_S);
+        api.parts().http->post_json(request, to_compact_ascii(body), BACKEND_TIMEOUT_S);
     if (res.status == 200 || res.status == 201 || res.status == 204) {
       log()->info("Enviado a {}", table);
       return ok_record();
@@ -231,11 +218,13 @@ ordered_json Api::post_to_backend(const std::string& table, const ordered_json& 
   }
 }
 
-ordered_json Api::submit_ticket(const Args& a) const {
+// submit_ticket(subject, message, email = "") -> {"ok"} or the failure record.
+ordered_json submit_ticket(Api& api, const Args& a) {
   const std::string message = utf8::trim(to_text(a.at(1)));
   if (message.empty()) return failure_record(NO_MESSAGE);
-  if (!parts_.settings) return failure_record(SUPPORT_UNAVAILABLE);
-  if (parts_.settings->backend_url.empty() || parts_.settings->backend_key.empty()) {
+  const auto& settings = api.parts().settings;
+  if (!settings) return failure_record(SUPPORT_UNAVAILABLE);
+  if (settings->backend_url.empty() || settings->backend_key.empty()) {
     return failure_record(SUPPORT_UNCONFIGURED);
   }
   ordered_json body = ordered_json::object();
@@ -243,15 +232,18 @@ ordered_json Api::submit_ticket(const Args& a) const {
   body["subject"] = trimmed_cut(a.at(0), MAX_SUBJECT_CHARS);
   body["message"] = first_chars(message, MAX_TICKET_CHARS);
   body["source"] = "app";
-  body["app_version"] = version_;
-  return post_to_backend("tickets", body);
+  body["app_version"] = api.version();
+  return post_to_backend(api, "tickets", body);
 }
 
-ordered_json Api::submit_testimonial(const Args& a) const {
+// submit_testimonial(rating, message = "", email = "", contact_ok = false) -> {"ok"} or
+// the failure record.
+ordered_json submit_testimonial(Api& api, const Args& a) {
   const auto rating = rating_of(a.at(0));
   if (!rating) return failure_record(BAD_RATING);
-  if (!parts_.settings) return failure_record(FEEDBACK_UNAVAILABLE);
-  if (parts_.settings->backend_url.empty() || parts_.settings->backend_key.empty()) {
+  const auto& settings = api.parts().settings;
+  if (!settings) return failure_record(FEEDBACK_UNAVAILABLE);
+  if (settings->backend_url.empty() || settings->backend_key.empty()) {
     return failure_record(FEEDBACK_UNCONFIGURED);
   }
   ordered_json body = ordered_json::object();
@@ -260,29 +252,25 @@ ordered_json Api::submit_testimonial(const Args& a) const {
   body["email"] = trimmed_cut(a.at(2), MAX_EMAIL_CHARS);
   body["contact_ok"] = to_truth(a.at(3));
   body["source"] = "app";
-  body["app_version"] = version_;
-  return post_to_backend("testimonials", body);
+  body["app_version"] = api.version();
+  return post_to_backend(api, "testimonials", body);
 }
 
-void Api::add_update_operations() {
-  add("update_state", 0, 0, [this](const Args&) { return update_state(); });
-  add("whatsnew_state", 0, 0, [this](const Args&) { return whatsnew_state(); });
-  add("mark_version_seen", 0, 0, [this](const Args&) {
-    try {
-      std::ofstream out(_seen_version_path(), std::ios::binary | std::ios::trunc);
-      out << version_;
-      out.close();
-      if (!out) log()->warn("No se pudo guardar la versión vista");
-    } catch (const std::exception& e) {
-      logging::log_error(log(), spdlog::level::warn, "No se pudo guardar la versión vista", e);
-    }
-    return ok_record();
-  });
-  add("changelog", 0, 0, [this](const Args&) { return changelog(); });
-  add("update_download", 0, 0, [this](const Args&) { return update_download(); });
-  add("update_apply", 0, 0, [this](const Args&) { return update_apply(); });
-  add("submit_ticket", 2, 3, [this](const Args& a) { return submit_ticket(a); });
-  add("submit_testimonial", 1, 4, [this](const Args& a) { return submit_testimonial(a); });
+}  // namespace
+
+fs::path Api::_seen_version_path() {
+  return get_appdata_dir() / SEEN_VERSION_FILE;
+}
+
+void register_update_operations(OperationTable& table) {
+  table.add("update_state", 0, 0, update_state);
+  table.add("whatsnew_state", 0, 0, whatsnew_state);
+  table.add("mark_version_seen", 0, 0, mark_version_seen);
+  table.add("changelog", 0, 0, changelog);
+  table.add("update_download", 0, 0, update_download, OnFailure::answer);
+  table.add("update_apply", 0, 0, update_apply);
+  table.add("submit_ticket", 2, 3, submit_ticket);
+  table.add("submit_testimonial", 1, 4, submit_testimonial);
 }
 
 }  // namespace tavlin

@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "bridge/api.h"
+#include "bridge/records.h"
 #include "config/config_fields.h"
 #include "engine/compose.h"
 #include "engine/macro_engine.h"
@@ -52,10 +53,36 @@ void append_template(AppConfig& c, const std::string& group) {
   c.tpl_active = static_cast<std::int64_t>(c.templates.size()) - 1;
 }
 
-}  // namespace
+// ---- profiles and counters
 
-ordered_json Api::profile_update(std::int64_t idx, const std::string& name,
-                                 const ordered_json& links) {
+ordered_json profiles(Api& api, const Args&) {
+  return api.profiles_record();
+}
+
+ordered_json profile_switch(Api& api, const Args& a) {
+  const std::int64_t idx = a.index(0);
+  api.edit([&](AppConfig& c) {
+    if (within(idx, c.profiles.size())) c.active_profile = idx;
+    return true;  // saved in every case
+  });
+  return api.state();
+}
+
+ordered_json profile_add(Api& api, const Args&) {
+  api.parts().pm->add_profile();
+  return api.profiles_record();
+}
+
+ordered_json profile_remove(Api& api, const Args& a) {
+  api.parts().pm->remove_profile(a.index(0));
+  return api.profiles_record();
+}
+
+// profile_update(idx, name, links): new links start the profile's count and rotation over.
+ordered_json profile_update(Api& api, const Args& a) {
+  const std::int64_t idx = a.index(0);
+  const std::string name = a.text(1);
+  const ordered_json& links = a.list(2);
   check_name("Nombre del perfil", name);
   std::vector<std::string> cleaned;
   for (const auto& link : links) {
@@ -65,7 +92,7 @@ ordered_json Api::profile_update(std::int64_t idx, const std::string& name,
     cleaned.push_back(std::move(l));
     check_count("Links del perfil", cleaned.size(), MAX_LINKS);
   }
-  edit([&](AppConfig& c) {
+  api.edit([&](AppConfig& c) {
     if (!within(idx, c.profiles.size())) return false;
     Profile& p = c.profiles[static_cast<std::size_t>(idx)];
     p.name = name;
@@ -77,24 +104,36 @@ ordered_json Api::profile_update(std::int64_t idx, const std::string& name,
     if (p.link_index >= static_cast<std::int64_t>(p.links.size())) p.link_index = 0;
     return true;
   });
-  return profiles_record();
+  return api.profiles_record();
 }
 
-std::string Api::next_link(const AppConfig& c) {
-  if (c.profiles.empty()) return {};
-  const auto last = static_cast<std::int64_t>(c.profiles.size()) - 1;
-  const std::string link =
-      c.profiles[static_cast<std::size_t>(std::clamp<std::int64_t>(c.active_profile, 0, last))]
-          .link();
-  return link.empty() ? link : clean_link(link);
+ordered_json profile_reset_counter(Api& api, const Args& a) {
+  const std::int64_t idx = a.index(0);
+  try {
+    api.parts().pm->reset_counter(idx);
+  } catch (const std::out_of_range&) {
+    throw BadArguments("profile_reset_counter: no hay un perfil en la posición " +
+                       std::to_string(idx));
+  }
+  return api.profiles_record();
 }
 
-std::int64_t Api::next_counter(const AppConfig& c) {
-  return (c.rt_counter_mode == "session" ? c.session_count : c.total_count) + 1;
+ordered_json rt_subtract(Api& api, const Args&) {
+  api.parts().pm->decrement_counter();
+  return api.state();
 }
 
-ordered_json Api::preview_message() {
-  const auto c = parts_.pm->config();
+ordered_json rt_add(Api& api, const Args&) {
+  api.parts().pm->count_send_by_hand();
+  return api.state();
+}
+
+// ---- previews
+
+// preview_message() -> {"text", "link", "counter", "has_link"}: the next send as it would
+// go out; a template that cannot be composed shows as written.
+ordered_json preview_message(Api& api, const Args&) {
+  const auto c = api.parts().pm->config();
   const std::string link = next_link(*c);
   const std::int64_t counter = next_counter(*c);
 
@@ -102,12 +141,11 @@ ordered_json Api::preview_message() {
   std::string text;
   try {
     std::string composed;
-    {
-      std::lock_guard lock(rng_mutex_);
-      tpl = c->active_template(rng_);
-      composed = resolve_placeholders(*parts_.clock, rng_, tpl, link, counter, c->emoji_pool);
-    }
-    text = parts_.engine->apply_watermark(composed, link);
+    api.draw([&](std::mt19937_64& rng) {
+      tpl = c->active_template(rng);
+      composed = resolve_placeholders(*api.parts().clock, rng, tpl, link, counter, c->emoji_pool);
+    });
+    text = api.parts().engine->apply_watermark(composed, link);
   } catch (const std::exception&) {
     text = tpl;
   }
@@ -119,10 +157,10 @@ ordered_json Api::preview_message() {
   return r;
 }
 
-ordered_json Api::watermark_preview() {
+ordered_json watermark_preview(Api& api, const Args&) {
   std::string text;
   try {
-    text = utf8::trim(parts_.engine->watermark_footer(true));
+    text = utf8::trim(api.parts().engine->watermark_footer(true));
   } catch (const std::exception&) {
     text.clear();
   }
@@ -131,10 +169,13 @@ ordered_json Api::watermark_preview() {
   return r;
 }
 
-ordered_json Api::template_add(const Args& a) {
+// ---- templates and groups
+
+// template_add(group = the selected template's): an empty template at the end, selected.
+ordered_json template_add(Api& api, const Args& a) {
   const bool given = a.has_text(0);
   const std::string group_arg = given ? a.text(0) : std::string();
-  edit([&](AppConfig& c) {
+  api.edit([&](AppConfig& c) {
     const auto groups = c._groups_fixed();
     std::string group = group_arg;
     if (!given) {
@@ -147,11 +188,12 @@ ordered_json Api::template_add(const Args& a) {
     append_template(c, group);
     return true;
   });
-  return templates_record();
+  return api.templates_record();
 }
 
-ordered_json Api::template_remove(std::int64_t idx) {
-  edit([&](AppConfig& c) {
+ordered_json template_remove(Api& api, const Args& a) {
+  const std::int64_t idx = a.index(0);
+  api.edit([&](AppConfig& c) {
     if (c.templates.size() <= 1 || !within(idx, c.templates.size())) return false;
     auto names = c._names_fixed();
     auto groups = c._groups_fixed();
@@ -165,24 +207,27 @@ ordered_json Api::template_remove(std::int64_t idx) {
     c.tpl_active = std::clamp<std::int64_t>(c.tpl_active, 0, last);
     return true;
   });
-  return templates_record();
+  return api.templates_record();
 }
 
-ordered_json Api::template_select(std::int64_t idx) {
-  edit([&](AppConfig& c) {
+ordered_json template_select(Api& api, const Args& a) {
+  const std::int64_t idx = a.index(0);
+  api.edit([&](AppConfig& c) {
     if (!within(idx, c.templates.size())) return false;
     c.tpl_active = idx;
     return true;
   });
-  return templates_record();
+  return api.templates_record();
 }
 
-ordered_json Api::template_save(std::int64_t idx, const std::string& text,
-                                const std::string& name) {
-  const std::string trimmed = utf8::trim(name);
+// template_save(idx, text, name): an empty name becomes the numbered one.
+ordered_json template_save(Api& api, const Args& a) {
+  const std::int64_t idx = a.index(0);
+  const std::string text = a.text(1);
+  const std::string trimmed = utf8::trim(a.text(2));
   check_length("Texto de la plantilla", text, MAX_TEMPLATE_CHARS);
   check_name("Nombre de la plantilla", trimmed);
-  edit([&](AppConfig& c) {
+  api.edit([&](AppConfig& c) {
     if (!within(idx, c.templates.size())) return false;
     const auto at = static_cast<std::size_t>(idx);
     auto names = c._names_fixed();
@@ -191,20 +236,31 @@ ordered_json Api::template_save(std::int64_t idx, const std::string& text,
     c.template_names = std::move(names);
     return true;
   });
-  return templates_record();
+  return api.templates_record();
 }
 
-ordered_json Api::template_group_switch(const std::string& name) {
-  edit([&](AppConfig& c) { return select_group(c, name); });
-  return templates_record();
+ordered_json template_set_rotate(Api& api, const Args& a) {
+  const bool on = to_truth(a.at(0));
+  api.edit([&](AppConfig& c) {
+    c.rotate_templates = on;
+    return true;
+  });
+  return ok_record();
 }
 
-ordered_json Api::template_group_create(const std::string& raw_name) {
-  const std::string name = utf8::trim(raw_name);
-  if (name.empty()) return templates_record();
+ordered_json template_group_switch(Api& api, const Args& a) {
+  const std::string name = a.text(0);
+  api.edit([&](AppConfig& c) { return select_group(c, name); });
+  return api.templates_record();
+}
+
+// template_group_create(name): a group that exists under any case is selected instead.
+ordered_json template_group_create(Api& api, const Args& a) {
+  const std::string name = utf8::trim(a.text(0));
+  if (name.empty()) return api.templates_record();
   check_name("Nombre del grupo", name);
   const std::string folded = utf8::to_lower(name);
-  edit([&](AppConfig& c) {
+  api.edit([&](AppConfig& c) {
     for (const auto& g : c.groups_list()) {
       if (utf8::to_lower(g) == folded) return select_group(c, g);
     }
@@ -212,15 +268,18 @@ ordered_json Api::template_group_create(const std::string& raw_name) {
     append_template(c, name);
     return true;
   });
-  return templates_record();
+  return api.templates_record();
 }
 
-ordered_json Api::template_group_rename(const std::string& old_name, const std::string& raw_new) {
-  const std::string new_name = utf8::trim(raw_new);
-  if (new_name.empty() || new_name == old_name) return templates_record();
+// template_group_rename(old, new): refused, unchanged, when another group has the new name
+// under any case.
+ordered_json template_group_rename(Api& api, const Args& a) {
+  const std::string old_name = a.text(0);
+  const std::string new_name = utf8::trim(a.text(1));
+  if (new_name.empty() || new_name == old_name) return api.templates_record();
   check_name("Nombre del grupo", new_name);
   const std::string folded = utf8::to_lower(new_name);
-  edit([&](AppConfig& c) {
+  api.edit([&](AppConfig& c) {
     for (const auto& g : c.groups_list()) {
       if (g != old_name && utf8::to_lower(g) == folded) return false;
     }
@@ -231,11 +290,13 @@ ordered_json Api::template_group_rename(const std::string& old_name, const std::
     c.template_groups = std::move(groups);
     return true;
   });
-  return templates_record();
+  return api.templates_record();
 }
 
-ordered_json Api::template_group_delete(const std::string& name) {
-  edit([&](AppConfig& c) {
+// template_group_delete(name): the group's templates go, unless they are all there is.
+ordered_json template_group_delete(Api& api, const Args& a) {
+  const std::string name = a.text(0);
+  api.edit([&](AppConfig& c) {
     const auto names = c._names_fixed();
     const auto groups = c._groups_fixed();
     std::vector<std::size_t> keep;
@@ -255,91 +316,51 @@ ordered_json Api::template_group_delete(const std::string& name) {
     c.tpl_active = 0;
     return true;
   });
-  return templates_record();
+  return api.templates_record();
 }
 
-ordered_json Api::emoji_set(const ordered_json& emojis) {
+// emoji_set(emojis) -> {"emoji_pool"}: the blank ones dropped.
+ordered_json emoji_set(Api& api, const Args& a) {
   std::vector<std::string> pool;
-  for (const auto& e : emojis) {
+  for (const auto& e : a.list(0)) {
     std::string s = to_text(e);
     if (utf8::is_blank(s)) continue;
     check_length("Emoji", s, MAX_EMOJI_CHARS);
     pool.push_back(std::move(s));
     check_count("Emojis", pool.size(), MAX_EMOJIS);
   }
-  edit([&](AppConfig& c) {
+  api.edit([&](AppConfig& c) {
     c.emoji_pool = pool;
     return true;
   });
-  ordered_json list = ordered_json::array();
-  for (const auto& e : pool) list.push_back(e);
   ordered_json r = ordered_json::object();
-  r["emoji_pool"] = std::move(list);
+  r["emoji_pool"] = texts(pool);
   return r;
 }
 
-void Api::add_profile_operations() {
-  add("profiles", 0, 0, [this](const Args&) { return profiles_record(); });
-  add("profile_switch", 1, 1, [this](const Args& a) {
-    const std::int64_t idx = a.index(0);
-    edit([&](AppConfig& c) {
-      if (within(idx, c.profiles.size())) c.active_profile = idx;
-      return true;  // saved in every case
-    });
-    return state();
-  });
-  add("profile_add", 0, 0, [this](const Args&) {
-    parts_.pm->add_profile();
-    return profiles_record();
-  });
-  add("profile_remove", 1, 1, [this](const Args& a) {
-    parts_.pm->remove_profile(a.index(0));
-    return profiles_record();
-  });
-  add("profile_update", 3, 3,
-      [this](const Args& a) { return profile_update(a.index(0), a.text(1), a.list(2)); });
-  add("profile_reset_counter", 1, 1, [this](const Args& a) {
-    const std::int64_t idx = a.index(0);
-    try {
-      parts_.pm->reset_counter(idx);
-    } catch (const std::out_of_range&) {
-      throw BadArguments("profile_reset_counter: no hay un perfil en la posición " +
-                         std::to_string(idx));
-    }
-    return profiles_record();
-  });
-  add("rt_subtract", 0, 0, [this](const Args&) {
-    parts_.pm->decrement_counter();
-    return state();
-  });
-  add("rt_add", 0, 0, [this](const Args&) {
-    parts_.pm->count_send_by_hand();
-    return state();
-  });
-  add("preview_message", 0, 0, [this](const Args&) { return preview_message(); });
-  add("watermark_preview", 0, 0, [this](const Args&) { return watermark_preview(); });
-  add("template_add", 0, 1, [this](const Args& a) { return template_add(a); });
-  add("template_remove", 1, 1, [this](const Args& a) { return template_remove(a.index(0)); });
-  add("template_select", 1, 1, [this](const Args& a) { return template_select(a.index(0)); });
-  add("template_save", 3, 3,
-      [this](const Args& a) { return template_save(a.index(0), a.text(1), a.text(2)); });
-  add("template_set_rotate", 1, 1, [this](const Args& a) {
-    const bool on = to_truth(a.at(0));
-    edit([&](AppConfig& c) {
-      c.rotate_templates = on;
-      return true;
-    });
-    return ordered_json{{"ok", true}};
-  });
-  add("template_group_switch", 1, 1,
-      [this](const Args& a) { return template_group_switch(a.text(0)); });
-  add("template_group_create", 1, 1,
-      [this](const Args& a) { return template_group_create(a.text(0)); });
-  add("template_group_rename", 2, 2,
-      [this](const Args& a) { return template_group_rename(a.text(0), a.text(1)); });
-  add("template_group_delete", 1, 1,
-      [this](const Args& a) { return template_group_delete(a.text(0)); });
-  add("emoji_set", 1, 1, [this](const Args& a) { return emoji_set(a.list(0)); });
+}  // namespace
+
+void register_profile_operations(OperationTable& table) {
+  table.add("profiles", 0, 0, profiles);
+  table.add("profile_switch", 1, 1, profile_switch);
+  table.add("profile_add", 0, 0, profile_add);
+  table.add("profile_remove", 1, 1, profile_remove);
+  table.add("profile_update", 3, 3, profile_update);
+  table.add("profile_reset_counter", 1, 1, profile_reset_counter);
+  table.add("rt_subtract", 0, 0, rt_subtract);
+  table.add("rt_add", 0, 0, rt_add);
+  table.add("preview_message", 0, 0, preview_message);
+  table.add("watermark_preview", 0, 0, watermark_preview);
+  table.add("template_add", 0, 1, template_add);
+  table.add("template_remove", 1, 1, template_remove);
+  table.add("template_select", 1, 1, template_select);
+  table.add("template_save", 3, 3, template_save);
+  table.add("template_set_rotate", 1, 1, template_set_rotate);
+  table.add("template_group_switch", 1, 1, template_group_switch);
+  table.add("template_group_create", 1, 1, template_group_create);
+  table.add("template_group_rename", 2, 2, template_group_rename);
+  table.add("template_group_delete", 1, 1, template_group_delete);
+  table.add("emoji_set", 1, 1, emoji_set);
 }
 
 }  // namespace tavlin
