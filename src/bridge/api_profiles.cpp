@@ -7,7 +7,7 @@
 #include "bridge/api.h"
 #include "config/config_fields.h"
 #include "engine/compose.h"
-#include "engine/macro_engine.h"
+#include "engine/footer.h"
 
 namespace tavlin {
 
@@ -106,8 +106,8 @@ ordered_json Api::preview_message() {
       std::lock_guard lock(rng_mutex_);
       tpl = c->active_template(rng_);
       composed = resolve_placeholders(*parts_.clock, rng_, tpl, link, counter, c->emoji_pool);
+      text = apply_watermark(settings(), *c, composed, link, rng_);
     }
-    text = parts_.engine->apply_watermark(composed, link);
   } catch (const std::exception&) {
     text = tpl;
   }
@@ -122,7 +122,9 @@ ordered_json Api::preview_message() {
 ordered_json Api::watermark_preview() {
   std::string text;
   try {
-    text = utf8::trim(parts_.engine->watermark_footer(true));
+    const auto c = parts_.pm->config();
+    std::lock_guard lock(rng_mutex_);
+    text = utf8::trim(watermark_footer(settings(), c->language, true, rng_));
   } catch (const std::exception&) {
     text.clear();
   }

@@ -16,7 +16,8 @@
 #include "base/utf8.h"
 #include "bridge/api.h"
 #include "engine/compose.h"
-#include "engine/macro_engine.h"
+#include "engine/footer.h"
+#include "engine/window_guard.h"
 #include "platform/window_title.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
@@ -352,7 +353,7 @@ void Api::add_stats_operations() {
       std::string message =
           resolve_placeholders(*parts_.clock, rng, longest, link, next_counter(*c),
                                std::span<const std::string>(&*widest, 1));
-      if (parts_.engine) message = parts_.engine->apply_longest_watermark(message, link);
+      message = apply_longest_watermark(settings(), *c, message, link);
       const std::size_t length = tco_len(settings(), message);
       ordered_json issues = ordered_json::array();
       for (const auto& m : spintax_issues(text)) issues.push_back(m);
@@ -388,12 +389,8 @@ void Api::add_stats_operations() {
       if (!title) return failure_record(NO_TITLE);
       const auto c = parts_.pm->config();
       const bool own = !c->window_guard_keywords.empty();
-      const std::vector<std::string> keywords =
-          own ? c->window_guard_keywords : default_window_keywords(settings());
-      const std::string lower = utf8::to_lower(*title);
-      const bool accepted = std::any_of(keywords.begin(), keywords.end(), [&](const auto& k) {
-        return lower.find(k) != std::string::npos;
-      });
+      const std::vector<std::string> keywords = window_keywords(settings(), *c);
+      const bool accepted = title_accepted(*title, keywords);
       ordered_json list = ordered_json::array();
       for (const auto& k : keywords) list.push_back(k);
       ordered_json r = ordered_json::object();
