@@ -124,8 +124,15 @@ std::string draw_operation(FuzzedDataProvider& in, const std::vector<std::string
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   World& w = world();
   w.pm->replace(tavlin::AppConfig{});
-  auto engine = std::make_shared<tavlin::MacroEngine>(
-      w.pm, w.sound, nullptr, w.stats, w.growth, tavlin::null_desktop(), *w.settings, w.clock, 7);
+  auto engine =
+      std::make_shared<tavlin::MacroEngine>(tavlin::EngineParts{.profiles = w.pm,
+                                                                .desktop = tavlin::null_desktop(),
+                                                                .settings = *w.settings,
+                                                                .clock = w.clock,
+                                                                .sound = w.sound,
+                                                                .stats = w.stats,
+                                                                .growth = w.growth,
+                                                                .seed = 7});
   tavlin::ApiParts parts{w.pm, engine, w.sound, w.secure, w.stats, w.growth, w.clock};
   parts.settings = w.settings;
   auto api = std::make_unique<tavlin::Api>(tavlin::test::with_inert_services(parts, w.dir), "1.0.0",

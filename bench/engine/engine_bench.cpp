@@ -50,8 +50,8 @@ struct Rig {
       c.rate_limit_enabled = refuse_at_the_end;
       c.rate_limit_max = 0;
     });
-    engine = std::make_unique<MacroEngine>(pm, nullptr, nullptr, nullptr, nullptr, fake.desktop(),
-                                           Settings{}, clock, 1);
+    engine = std::make_unique<MacroEngine>(
+        EngineParts{.profiles = pm, .desktop = fake.desktop(), .clock = clock, .seed = 1});
     engine->set_executing_callback([this](bool on) {
       if (on) {
         started_ns =

@@ -36,8 +36,13 @@ struct BenchApi {
                                            std::make_shared<test::SilentPlayer>());
     stats = std::make_shared<StatsStore>(clock, stats_db);
     growth = std::make_shared<GrowthStore>(clock, growth_db);
-    engine = std::make_shared<MacroEngine>(pm, sound, nullptr, stats, growth, null_desktop(),
-                                           Settings{}, clock, 1);
+    engine = std::make_shared<MacroEngine>(EngineParts{.profiles = pm,
+                                                       .desktop = null_desktop(),
+                                                       .clock = clock,
+                                                       .sound = sound,
+                                                       .stats = stats,
+                                                       .growth = growth,
+                                                       .seed = 1});
     api = std::make_shared<Api>(
         test::with_inert_services(ApiParts{pm, engine, sound, secure, stats, growth, clock},
                                   config.parent_path()),

@@ -105,8 +105,13 @@ int main() {
   Desktop desktop = linux_desktop();
   const auto clipboard = desktop.clipboard;        // the bridge's clipboard_set shares it
   const auto window_title = desktop.window_title;  // and the window guard's probe the title
-  auto engine = std::make_shared<MacroEngine>(profiles, sound, nullptr, stats, growth,
-                                              std::move(desktop), settings, clock);
+  auto engine = std::make_shared<MacroEngine>(EngineParts{.profiles = profiles,
+                                                          .desktop = std::move(desktop),
+                                                          .settings = settings,
+                                                          .clock = clock,
+                                                          .sound = sound,
+                                                          .stats = stats,
+                                                          .growth = growth});
   // One HTTP client for every outside request of the process.
   const std::shared_ptr<const HttpClient> http = make_http_client();
   std::unique_ptr<OutcomesJob> outcomes;

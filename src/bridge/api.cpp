@@ -229,6 +229,7 @@ ordered_json Api::state() const {
   ordered_json s = ordered_json::object();
   s["running"] = parts_.engine->is_running();
   s["executing"] = executing_.load();
+  s["idle"] = parts_.engine->is_idle();  // nothing more is sent until the next press
   s["status"] = status();
   s["session"] = c->session_count;
   s["total"] = c->total_count;

@@ -8,7 +8,7 @@
 #include "bridge/records.h"
 #include "config/config_fields.h"
 #include "engine/compose.h"
-#include "engine/macro_engine.h"
+#include "engine/footer.h"
 
 namespace tavlin {
 
@@ -144,8 +144,8 @@ ordered_json preview_message(Api& api, const Args&) {
     api.draw([&](std::mt19937_64& rng) {
       tpl = c->active_template(rng);
       composed = resolve_placeholders(*api.parts().clock, rng, tpl, link, counter, c->emoji_pool);
+      text = apply_watermark(api.settings(), *c, composed, link, rng);
     });
-    text = api.parts().engine->apply_watermark(composed, link);
   } catch (const std::exception&) {
     text = tpl;
   }
@@ -160,7 +160,10 @@ ordered_json preview_message(Api& api, const Args&) {
 ordered_json watermark_preview(Api& api, const Args&) {
   std::string text;
   try {
-    text = utf8::trim(api.parts().engine->watermark_footer(true));
+    const auto c = api.parts().pm->config();
+    api.draw([&](std::mt19937_64& rng) {
+      text = utf8::trim(watermark_footer(api.settings(), c->language, true, rng));
+    });
   } catch (const std::exception&) {
     text.clear();
   }

@@ -18,7 +18,8 @@
 #include "bridge/records.h"
 #include "bridge/save_dialog.h"
 #include "engine/compose.h"
-#include "engine/macro_engine.h"
+#include "engine/footer.h"
+#include "engine/window_guard.h"
 #include "platform/window_title.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
@@ -314,7 +315,7 @@ ordered_json template_check(Api& api, const Args& a) {
   std::string message =
       resolve_placeholders(*api.parts().clock, rng, longest, link, next_counter(*c),
                            std::span<const std::string>(&*widest, 1));
-  if (api.parts().engine) message = api.parts().engine->apply_longest_watermark(message, link);
+  message = apply_longest_watermark(api.settings(), *c, message, link);
   const std::size_t length = tco_len(api.settings(), message);
   ordered_json r = ok_record();
   r["issues"] = texts(spintax_issues(text));
@@ -345,12 +346,8 @@ ordered_json window_guard_probe(Api& api, const Args& a) {
   if (!title) return failure_record(NO_TITLE);
   const auto c = api.parts().pm->config();
   const bool own = !c->window_guard_keywords.empty();
-  const std::vector<std::string> keywords =
-      own ? c->window_guard_keywords : default_window_keywords(api.settings());
-  const std::string lower = utf8::to_lower(*title);
-  const bool accepted = std::any_of(keywords.begin(), keywords.end(), [&](const auto& k) {
-    return lower.find(k) != std::string::npos;
-  });
+  const std::vector<std::string> keywords = window_keywords(api.settings(), *c);
+  const bool accepted = title_accepted(*title, keywords);
   ordered_json r = ok_record();
   r["title"] = utf8::repair(*title);
   r["accepted"] = accepted;

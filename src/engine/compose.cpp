@@ -607,4 +607,38 @@ std::string format_hotkey_label(std::string_view key_id) {
   return utf8::to_upper(key_id);
 }
 
+std::optional<std::string> remove_link(const std::string& text, const std::string& link) {
+  if (link.empty()) return std::nullopt;
+  const auto at = text.rfind(link);
+  if (at == std::string::npos) return std::nullopt;
+  const auto is_ws = [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; };
+  const std::size_t end = at + link.size();
+  if (end < text.size() && is_ws(text[end])) return text.substr(0, at) + text.substr(end + 1);
+  if (at > 0 && is_ws(text[at - 1])) return text.substr(0, at - 1) + text.substr(end);
+  return text.substr(0, at) + text.substr(end);
+}
+
+std::string tweet_id_of(const Settings& settings, const std::string& link) {
+  const auto is_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  // The first place where host "/" handle "/status/" digits stands, letter case significant.
+  for (std::size_t at = 0; at < link.size(); ++at) {
+    for (const std::string* host : {&settings.x_web_host, &settings.x_former_web_host}) {
+      if (host->empty() || link.compare(at, host->size(), *host) != 0) continue;
+      std::size_t i = at + host->size();
+      if (i >= link.size() || link[i] != '/') continue;
+      const std::size_t handle = ++i;
+      while (i < link.size() && is_word(link[i])) ++i;
+      if (i == handle || link.compare(i, 8, "/status/") != 0) continue;
+      i += 8;
+      const std::size_t digits = i;
+      while (i < link.size() && is_digit(link[i])) ++i;
+      if (i > digits) return link.substr(digits, i - digits);
+    }
+  }
+  return std::string();
+}
+
 }  // namespace tavlin

@@ -1,6 +1,7 @@
-// Message composition: the paced pauses, link clean-up, spintax and placeholders, the X
-// length rule, the template checks and the trigger labels. Stateless free functions, called
-// by the send sequence on every send and by the bridge's preview and profile editor.
+// Message composition: the paced pauses, link clean-up and removal, post ids, spintax and
+// placeholders, the X length rule, the template checks and the trigger labels. Stateless
+// free functions, called by the send sequence on every send and by the bridge's preview and
+// profile editor.
 #pragma once
 
 #include <array>
@@ -70,6 +71,14 @@ void fixed_delay(Clock& clock, double ms);
 // The link without surrounding white space, query ("?..."), fragment ("#...") and trailing
 // slashes: a query or fragment breaks the card X shows for a post address. Missing -> "".
 std::string clean_link(std::optional<std::string_view> u);
+
+// The text without the last occurrence of `link` and one white-space character beside it
+// (the following one first); nullopt when the link is not in the text.
+std::optional<std::string> remove_link(const std::string& text, const std::string& link);
+
+// The post id of the first post address in a link (either X web host, "/", a handle of
+// letters, digits and "_", "/status/", the digits), or "".
+std::string tweet_id_of(const Settings& settings, const std::string& link);
 
 // Resolves spintax groups ("{", text without braces holding at least one "|", "}"): up to
 // `max_iterations` times the first group from the start is replaced by one of its options,

@@ -2,12 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "base/logging.h"
 #include "base/utf8.h"
 #include "engine/compose.h"
+#include "engine/footer.h"
+#include "engine/window_guard.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
@@ -32,134 +36,42 @@ bool in_schedule(std::int64_t h, std::int64_t s, std::int64_t e) {
   return h >= s || h < e;
 }
 
-// Trailing Unicode white space removed, as the footer rule trims the body.
-std::string rstrip(const std::string& s) {
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    if (!utf8::is_space(utf8::next(s, i))) end = i;
-  }
-  return s.substr(0, end);
-}
-
-bool ends_with(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
-
-// ---- free operations -------------------------------------------------------
-
-std::vector<std::string> default_window_keywords(const Settings& settings) {
-  return {utf8::to_lower(settings.x_web_host),
-          "twitter",
-          "tweetdeck",
-          "chrome",
-          "firefox",
-          "edge",
-          "brave",
-          "opera",
-          "vivaldi",
-          "chromium"};
-}
-
-std::string _to_bold(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t c = utf8::next(s, i);
-    if (c >= U'A' && c <= U'Z') {
-      c = 0x1D400 + (c - U'A');
-    } else if (c >= U'a' && c <= U'z') {
-      c = 0x1D41A + (c - U'a');
-    } else if (c >= U'0' && c <= U'9') {
-      c = 0x1D7CE + (c - U'0');
-    }
-    utf8::append(out, c);
-  }
-  return out;
-}
-
-std::vector<std::string> wm_line1(const std::string& language, const std::string& site) {
-  if (language == "es") {
-    return {"⚡ Escrito con Tavlin — " + site, "🚀 Puntuado por el algoritmo · Tavlin",
-            "✨ Tavlin: tu copiloto de crecimiento en X", "🔥 Probá Tavlin GRATIS 7 días"};
-  }
-  if (language == "pt") {
-    return {"⚡ Escrito com o Tavlin — " + site, "🚀 Pontuado pelo algoritmo · Tavlin",
-            "✨ Tavlin: seu copiloto de crescimento no X", "🔥 Teste o Tavlin GRÁTIS 7 dias"};
-  }
-  if (language == "fr") {
-    return {"⚡ Écrit avec Tavlin — " + site, "🚀 Noté par l'algorithme · Tavlin",
-            "✨ Tavlin : votre copilote de croissance sur X", "🔥 Essayez Tavlin GRATUIT 7 jours"};
-  }
-  if (language == "de") {
-    return {"⚡ Geschrieben mit Tavlin — " + site, "🚀 Bewertet vom Algorithmus · Tavlin",
-            "✨ Tavlin: dein Wachstums-Copilot auf X", "🔥 Tavlin 7 Tage GRATIS testen"};
-  }
-  if (language == "it") {
-    return {"⚡ Scritto con Tavlin — " + site, "🚀 Valutato dall'algoritmo · Tavlin",
-            "✨ Tavlin: il tuo copilota di crescita su X", "🔥 Prova Tavlin GRATIS 7 giorni"};
-  }
-  return {"⚡ Written with Tavlin — " + site, "🚀 Scored by the algorithm · Tavlin",
-          "✨ Tavlin: your growth copilot on X", "🔥 Try Tavlin FREE for 7 days"};
-}
-
-std::vector<std::string> wm_line2(const std::string& site) {
-  return {"———— " + site + " ————", "— " + site + " —", "·· " + site + " ··", "→ " + site};
-}
-
-std::optional<std::string> remove_link(const std::string& text, const std::string& link) {
-  if (link.empty()) return std::nullopt;
-  const auto at = text.rfind(link);
-  if (at == std::string::npos) return std::nullopt;
-  const auto is_ws = [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; };
-  const std::size_t end = at + link.size();
-  if (end < text.size() && is_ws(text[end])) return text.substr(0, at) + text.substr(end + 1);
-  if (at > 0 && is_ws(text[at - 1])) return text.substr(0, at - 1) + text.substr(end);
-  return text.substr(0, at) + text.substr(end);
-}
-
-std::string tweet_id_of(const Settings& settings, const std::string& link) {
-  const auto is_word = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  // The first place where host "/" handle "/status/" digits stands, letter case significant.
-  for (std::size_t at = 0; at < link.size(); ++at) {
-    for (const std::string* host : {&settings.x_web_host, &settings.x_former_web_host}) {
-      if (host->empty() || link.compare(at, host->size(), *host) != 0) continue;
-      std::size_t i = at + host->size();
-      if (i >= link.size() || link[i] != '/') continue;
-      const std::size_t handle = ++i;
-      while (i < link.size() && is_word(link[i])) ++i;
-      if (i == handle || link.compare(i, 8, "/status/") != 0) continue;
-      i += 8;
-      const std::size_t digits = i;
-      while (i < link.size() && is_digit(link[i])) ++i;
-      if (i > digits) return link.substr(digits, i - digits);
-    }
-  }
-  return std::string();
-}
 
 // ---- construction and callbacks --------------------------------------------
 
-MacroEngine::MacroEngine(std::shared_ptr<ProfileManager> pm, std::shared_ptr<SoundManager> sm,
-                         StatusCallback status_callback, std::shared_ptr<StatsStore> stats_store,
-                         std::shared_ptr<GrowthStore> growth_store, Desktop desktop,
-                         Settings settings, std::shared_ptr<Clock> clock, std::uint64_t seed)
-    : pm_(std::move(pm)),
-      sm_(std::move(sm)),
-      stats_store_(std::move(stats_store)),
-      growth_store_(std::move(growth_store)),
-      desktop_(std::move(desktop)),
-      settings_(std::move(settings)),
-      clock_(std::move(clock)),
-      status_callback_(std::move(status_callback)),
+class MacroEngine::Busy {
+ public:
+  explicit Busy(std::atomic<int>& count) : count_(count) { ++count_; }
+  ~Busy() { --count_; }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  std::atomic<int>& count_;
+};
+
+// Counted from before the thread starts, so is_idle() never misses one that has not run
+// yet, until its body has returned (or at once when no thread could start).
+void MacroEngine::spawn_busy(std::function<void()> body) {
+  auto busy = std::make_shared<Busy>(busy_);
+  threads_.spawn([busy = std::move(busy), body = std::move(body)]() mutable {
+    body();
+    busy.reset();
+  });
+}
+
+MacroEngine::MacroEngine(EngineParts parts)
+    : pm_(std::move(parts.profiles)),
+      sm_(std::move(parts.sound)),
+      stats_store_(std::move(parts.stats)),
+      growth_store_(std::move(parts.growth)),
+      desktop_(std::move(parts.desktop)),
+      settings_(std::move(parts.settings)),
+      clock_(std::move(parts.clock)),
       last_exec_time_(NO_TIME),
       cooldown_end_time_(NO_TIME),
-      worker_rng_(seed),
-      ui_rng_(seed ^ 0x9E3779B97F4A7C15ULL) {
+      worker_rng_(parts.seed) {
   rebuild_rate_limiter();
   worker_ = std::thread([this] { worker_loop(); });
 }
@@ -214,6 +126,23 @@ bool MacroEngine::is_executing() const {
   return executing_;
 }
 
+bool MacroEngine::is_idle() const {
+  // Gate work first: once none is in flight, what it admitted shows below.
+  if (busy_.load() != 0) return false;
+  std::lock_guard lock(lock_);
+  std::lock_guard work(work_mutex_);
+  return !executing_ && !queued_ && admitted_runs_ == 0 && worker_parked_;
+}
+
+bool MacroEngine::wait_idle(double real_seconds) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
+  while (!is_idle()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // ---- start, stop, hooks ----------------------------------------------------
 
 void MacroEngine::start() {
@@ -235,7 +164,7 @@ void MacroEngine::start() {
     if (side && c->suppress_mouse_hotkey) {
       installed = desktop_.input->withhold_side_button(hotkey == "button_side1" ? 1 : 2, [this] {
         // The filter returns at once: the gate runs on a short-lived thread of its own.
-        threads_.spawn([this] { _trigger(); });
+        spawn_busy([this] { _trigger(); });
       });
     } else if (hotkey == "right_click" || side) {
       installed = desktop_.input->hook_clicks(
@@ -275,6 +204,7 @@ void MacroEngine::restart() {
 }
 
 void MacroEngine::_on_click(MouseButton button, bool pressed) {
+  const Busy busy(busy_);
   if (!pressed) return;
   const std::string hotkey = cfg()->hotkey;
   if ((button == MouseButton::right && hotkey == "right_click") ||
@@ -285,6 +215,7 @@ void MacroEngine::_on_click(MouseButton button, bool pressed) {
 }
 
 void MacroEngine::_on_key(const std::string& key_name) {
+  const Busy busy(busy_);
   const std::string name = utf8::to_lower(key_name);
   if (!name.empty() && name == cfg()->hotkey) _trigger();
 }
@@ -366,7 +297,9 @@ void MacroEngine::worker_loop() {
   // quicker than starting one for every press.
   std::unique_lock lock(work_mutex_);
   for (;;) {
+    worker_parked_ = true;
     work_cv_.wait(lock, [&] { return admitted_runs_ > 0 || stopping_; });
+    worker_parked_ = false;
     if (stopping_) return;
     --admitted_runs_;
     lock.unlock();
@@ -376,20 +309,8 @@ void MacroEngine::worker_loop() {
 }
 
 std::pair<bool, std::string> MacroEngine::_window_guard_check(const AppConfig& c) const {
-  if (!c.window_guard_enabled && !c.type_mode) return {true, ""};
-  const std::optional<std::string> title = desktop_.window_title->foreground_title();
-  if (!title) return {true, ""};
-  const std::string lower = utf8::to_lower(*title);
-  const std::vector<std::string> keywords = c.window_guard_keywords.empty()
-                                                ? default_window_keywords(settings_)
-                                                : c.window_guard_keywords;
-  for (const auto& k : keywords) {
-    if (lower.find(k) != std::string::npos) return {true, ""};
-  }
-  std::u32string shown = utf8::decode(utf8::trim(*title));
-  if (shown.size() > 40) shown.resize(40);
-  const std::string name = shown.empty() ? "(sin título)" : utf8::encode(shown);
-  return {false, "⚠ Ventana activa «" + name + "» no parece X — no envié (revisá el foco)"};
+  if (!window_guard_applies(c)) return {true, ""};  // the title is read only when it matters
+  return window_guard_verdict(settings_, c, desktop_.window_title->foreground_title());
 }
 
 // ---- the worker and the cool-down ------------------------------------------
@@ -435,7 +356,7 @@ void MacroEngine::_start_cooldown() {
     cooldown_timer_ = token;
   }
   // The timer ends at the instant the gate shows, however late its thread starts.
-  threads_.spawn([this, token, end] {
+  spawn_busy([this, token, end] {
     if (clock_->wait_until(end, *token)) _cooldown_resume(token);
   });
 }
@@ -499,23 +420,10 @@ void MacroEngine::_execute() {
   if (!link.empty()) link = clean_link(link);
   std::string text = resolve_placeholders(*clock_, worker_rng_, c->active_template(worker_rng_),
                                           link, number, c->emoji_pool);
-  text = _maybe_append_watermark(text, link, *c, worker_rng_);
+  text = apply_watermark(settings_, *c, text, link, worker_rng_);
   _status("⟳ Ejecutando…");
 
-  if (cfg()->type_mode) {
-    _type_human(text);
-  } else if (_copy(text)) {
-    pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
-    if (cfg()->verify_clipboard && !_clipboard_holds(text)) {
-      _copy(text);
-      pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
-      if (!_clipboard_holds(text)) {
-        _status("✗ Portapapeles no confirmado — envío cancelado (reintentá)");
-        return;
-      }
-    }
-    _combo(Key::ctrl, U'v');
-  }
+  if (!_put_text(text, "✗ Portapapeles no confirmado — envío cancelado (reintentá)")) return;
 
   c = cfg();
   const double waited = pause(c->delay_after_paste_min, c->delay_after_paste_max);
@@ -566,36 +474,31 @@ void MacroEngine::_replace_all_text(const std::string& final_text) {
   pause(c->backspace_interval_min, c->backspace_interval_max);
   _combo(Key::ctrl, U'a');
   pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
+  _put_text(final_text, "✗ No pude confirmar el borrado del link — quedó con el link");
+}
+
+bool MacroEngine::_put_text(const std::string& text, const std::string& unconfirmed_status) {
   if (cfg()->type_mode) {
-    _type_human(final_text);
-    return;
+    _type_human(text);
+    return true;
   }
-  if (!_copy(final_text)) return;
+  if (!_copy(text)) return true;  // typed at once instead
   pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
-  if (cfg()->verify_clipboard && !_clipboard_holds(final_text)) {
-    _copy(final_text);
+  if (cfg()->verify_clipboard && !_clipboard_holds(text)) {
+    _copy(text);
     pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
-    if (!_clipboard_holds(final_text)) {
-      _status("✗ No pude confirmar el borrado del link — quedó con el link");
-      return;
+    if (!_clipboard_holds(text)) {
+      _status(unconfirmed_status);
+      return false;
     }
   }
   _combo(Key::ctrl, U'v');
+  return true;
 }
 
 bool MacroEngine::_copy(const std::string& text) {
   if (desktop_.clipboard->available() && desktop_.clipboard->write(text)) return true;
-  // Typed at once instead. Line breaks go as Shift+Enter: a plain Enter would send the
-  // message in X's composer before the rest of it is in.
-  for (char32_t ch : utf8::decode(text)) {
-    if (ch == U'\n' || ch == U'\r') {
-      desktop_.keyboard->chord(Key::shift, Key::enter);
-    } else if (ch == U'\t') {
-      desktop_.keyboard->key(Key::tab);
-    } else {
-      desktop_.keyboard->type(ch);
-    }
-  }
+  _type_keys(text, Typing::at_once);
   return false;
 }
 
@@ -607,13 +510,22 @@ bool MacroEngine::_clipboard_holds(const std::string& text) {
 
 void MacroEngine::_type_human(const std::string& text) {
   if (!desktop_.keyboard->available()) return;
+  _type_keys(text, Typing::human);
+}
+
+void MacroEngine::_type_keys(const std::string& text, Typing how) {
   std::uniform_real_distribution<double> chance(0.0, 1.0);
   for (char32_t ch : utf8::decode(text)) {
+    // Line breaks go as Shift+Enter: a plain Enter would send the message in X's composer
+    // before the rest of it is in. Typed at once, a tab is the Tab key.
     if (ch == U'\n' || ch == U'\r') {
       desktop_.keyboard->chord(Key::shift, Key::enter);
+    } else if (ch == U'\t' && how == Typing::at_once) {
+      desktop_.keyboard->key(Key::tab);
     } else {
       desktop_.keyboard->type(ch);
     }
+    if (how == Typing::at_once) continue;
     const auto c = cfg();
     pause(c->type_speed_min, c->type_speed_max);
     if (c->type_speed_max > 0 && chance(worker_rng_) < 0.05) {
@@ -628,69 +540,6 @@ void MacroEngine::_key(Key k) {
 
 void MacroEngine::_combo(Key modifier, char32_t c) {
   desktop_.keyboard->combo(modifier, c);
-}
-
-// ---- footer ----------------------------------------------------------------
-
-std::string MacroEngine::_watermark_footer(bool bold, const std::string& language,
-                                           std::mt19937_64& rng) const {
-  const std::string site = settings_.site_host();
-  const auto line1 = wm_line1(language, site);
-  const auto line2 = wm_line2(site);
-  std::uniform_int_distribution<std::size_t> pick1(0, line1.size() - 1), pick2(0, line2.size() - 1);
-  std::string first = line1[pick1(rng)];
-  if (bold) first = _to_bold(first);
-  return "\n\n" + first + "\n" + line2[pick2(rng)];
-}
-
-std::string MacroEngine::_maybe_append_watermark(const std::string& text, const std::string& link,
-                                                 const AppConfig& c, std::mt19937_64& rng) const {
-  if (c.remove_watermark) return text;
-  return _append_footer(text, link, c, _watermark_footer(!c.type_mode, c.language, rng));
-}
-
-std::string MacroEngine::_append_footer(const std::string& text, const std::string& link,
-                                        const AppConfig& c, const std::string& footer) const {
-  const std::string trimmed = rstrip(text);
-  if (!link.empty() && c.delete_link && ends_with(trimmed, link)) {
-    return trimmed.substr(0, trimmed.size() - link.size()) + footer + "\n" + link;
-  }
-  return text + footer;
-}
-
-std::string MacroEngine::apply_watermark(const std::string& text, const std::string& link) {
-  const auto c = cfg();
-  std::lock_guard lock(ui_rng_mutex_);
-  return _maybe_append_watermark(text, link, *c, ui_rng_);
-}
-
-std::string MacroEngine::apply_longest_watermark(const std::string& text, const std::string& link) {
-  const auto c = cfg();
-  if (c->remove_watermark) return text;
-  const bool bold = !c->type_mode;
-  const std::string site = settings_.site_host();
-  const auto longest = [&](const auto& lines, bool as_bold) {
-    std::string best;
-    std::size_t best_len = 0;
-    for (const auto& line : lines) {
-      const std::string shown = as_bold ? _to_bold(line) : std::string(line);
-      const std::size_t n = tco_len(settings_, shown);
-      if (best.empty() || n > best_len) {
-        best = shown;
-        best_len = n;
-      }
-    }
-    return best;
-  };
-  const std::string footer =
-      "\n\n" + longest(wm_line1(c->language, site), bold) + "\n" + longest(wm_line2(site), false);
-  return _append_footer(text, link, *c, footer);
-}
-
-std::string MacroEngine::watermark_footer(bool bold) {
-  const auto c = cfg();
-  std::lock_guard lock(ui_rng_mutex_);
-  return _watermark_footer(bold, c->language, ui_rng_);
 }
 
 // ---- history and records ---------------------------------------------------

@@ -3,7 +3,8 @@
 // cool-down, daily cap, window guard, minimum interval, one pending trigger, rate limit),
 // the send worker with its burst count and cool-down, the send sequence itself (compose,
 // paste or type, link-card wait, link removal, Enter, link rotation, counting, sound,
-// history, records) and the footer. The bridge starts, stops and reads it.
+// history, records). The footer and the window guard's rule are engine/footer.h and
+// engine/window_guard.h. The bridge starts, stops and reads it.
 #pragma once
 
 #include <atomic>
@@ -41,35 +42,25 @@ inline constexpr double CLIPBOARD_SETTLE_MIN_MS = 25;
 inline constexpr double CLIPBOARD_SETTLE_MAX_MS = 70;
 inline constexpr double ENTER_GAP_MS = 80;
 
-// The keywords a foreground title must hold when the user set none: the X web host
-// first, then the former name and the usual browsers.
-std::vector<std::string> default_window_keywords(const Settings& settings);
-
-// "A".."Z", "a".."z" and "0".."9" in mathematical bold; everything else unchanged.
-std::string _to_bold(const std::string& s);
-
-// The first footer line's phrases per language, the site's host completing phrase 1.
-std::vector<std::string> wm_line1(const std::string& language, const std::string& site);
-// The four second-line variants around the site's host.
-std::vector<std::string> wm_line2(const std::string& site);
-
-// The text without the last occurrence of `link` and one white-space character beside it
-// (the following one first); nullopt when the link is not in the text.
-std::optional<std::string> remove_link(const std::string& text, const std::string& link);
-
-// The post id of the first post address in a link (either X web host, "/", a handle of
-// letters, digits and "_", "/status/", the digits), or "".
-std::string tweet_id_of(const Settings& settings, const std::string& link);
+// What the engine works with.
+struct EngineParts {
+  std::shared_ptr<ProfileManager> profiles;
+  Desktop desktop;
+  Settings settings = {};  // the built-in defaults unless given
+  std::shared_ptr<Clock> clock;
+  // Absent: a send plays no sound, counts in no statistics, records no growth action.
+  std::shared_ptr<SoundManager> sound = nullptr;
+  std::shared_ptr<StatsStore> stats = nullptr;
+  std::shared_ptr<GrowthStore> growth = nullptr;
+  std::uint64_t seed = std::random_device{}();  // the sends' random draws
+};
 
 class MacroEngine {
  public:
   using StatusCallback = std::function<void(const std::string&)>;
   using ExecutingCallback = std::function<void(bool)>;
 
-  MacroEngine(std::shared_ptr<ProfileManager> pm, std::shared_ptr<SoundManager> sm,
-              StatusCallback status_callback, std::shared_ptr<StatsStore> stats_store,
-              std::shared_ptr<GrowthStore> growth_store, Desktop desktop, Settings settings,
-              std::shared_ptr<Clock> clock, std::uint64_t seed = std::random_device{}());
+  explicit MacroEngine(EngineParts parts);
   // Stops the engine, cancels a cool-down and waits for its threads.
   ~MacroEngine();
   MacroEngine(const MacroEngine&) = delete;
@@ -90,14 +81,16 @@ class MacroEngine {
   void rebuild_rate_limiter();
   std::vector<HistoryEntry> execution_history() const { return history_.copy(); }
 
-  // The footer the send adds (the bridge's preview uses them too).
-  std::string apply_watermark(const std::string& text, const std::string& link);
-  std::string watermark_footer(bool bold = true);
-  // The message as apply_watermark makes it with the footer lines that count longest on X:
-  // the worst case a template check measures.
-  std::string apply_longest_watermark(const std::string& text, const std::string& link);
+  // Whether the engine has nothing left to do by itself: the send worker parked with no
+  // run admitted, none executing or pending, and no hook callback, gate thread or
+  // cool-down timer thread running (a cool-down still counting keeps it busy). Once idle,
+  // nothing is sent until the next press; the bridge's state reports it.
+  bool is_idle() const;
+  // Test seam: waits (in real time, at most `real_seconds`) until is_idle(); false on
+  // time-out. A check made after it proves that a trigger sent nothing more.
+  bool wait_idle(double real_seconds = 10.0) const;
 
-  // The window guard on the current configuration: passed, and the block message.
+  // The window guard on `cfg` and the window in front now: passed, and the block message.
   std::pair<bool, std::string> _window_guard_check(const AppConfig& cfg) const;
 
   // The gate; a hook calls it for a press of the configured trigger.
@@ -119,19 +112,24 @@ class MacroEngine {
   void _cooldown_resume(const std::shared_ptr<CancelToken>& token);
   void stop_locked();
 
+  // Counts gate work in flight (a hook callback, a gate or timer thread) for is_idle().
+  class Busy;
+  void spawn_busy(std::function<void()> body);
+
   // Steps of the send sequence.
+  // The text into the box: typed in type mode; otherwise copied, settled, checked (one
+  // copy again) and pasted, or typed at once when the clipboard refuses it. False, with
+  // `unconfirmed_status` shown, when the clipboard never holds it.
+  bool _put_text(const std::string& text, const std::string& unconfirmed_status);
   bool _copy(const std::string& text);
   bool _clipboard_holds(const std::string& text);
   void _type_human(const std::string& text);
+  enum class Typing { at_once, human };
+  void _type_keys(const std::string& text, Typing how);
   void _replace_all_text(const std::string& final_text);
   void _key(Key k);
   void _combo(Key modifier, char32_t c);
   double pause(double min_ms, double max_ms);
-  std::string _maybe_append_watermark(const std::string& text, const std::string& link,
-                                      const AppConfig& cfg, std::mt19937_64& rng) const;
-  std::string _append_footer(const std::string& text, const std::string& link, const AppConfig& cfg,
-                             const std::string& footer) const;
-  std::string _watermark_footer(bool bold, const std::string& language, std::mt19937_64& rng) const;
   void _add_history(const std::string& profile_name, const std::string& text);
   void _record_persistence(const Profile& profile, const std::string& link,
                            const std::string& text);
@@ -144,6 +142,7 @@ class MacroEngine {
   Desktop desktop_;
   Settings settings_;
   std::shared_ptr<Clock> clock_;
+  std::atomic<int> busy_{0};
 
   mutable std::shared_mutex callback_mutex_;
   StatusCallback status_callback_;
@@ -168,12 +167,11 @@ class MacroEngine {
 
   SendHistory history_;
   std::mt19937_64 worker_rng_;  // the send worker's; sends never overlap
-  std::mutex ui_rng_mutex_;
-  std::mt19937_64 ui_rng_;  // the bridge's footer calls
 
-  std::mutex work_mutex_;
+  mutable std::mutex work_mutex_;  // taken after lock_ when both are held
   std::condition_variable work_cv_;
   int admitted_runs_ = 0;
+  bool worker_parked_ = false;  // waiting for an admitted run
   bool stopping_ = false;
   std::thread worker_;
   ThreadSet threads_;  // declared last: joined first, before anything they use goes

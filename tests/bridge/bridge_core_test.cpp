@@ -20,6 +20,7 @@ using Keys = std::vector<std::string>;
 
 const Keys STATE_KEYS = {"running",
                          "executing",
+                         "idle",
                          "status",
                          "session",
                          "total",
@@ -48,6 +49,7 @@ TEST_F(BridgeTest, FreshStartBootstrapsEveryRecordInOrder) {
   EXPECT_EQ(keys_of(b["state"]), STATE_KEYS);
   EXPECT_EQ(b["state"]["status"], "Tavlin listo");
   EXPECT_EQ(b["state"]["executing"], false);
+  EXPECT_EQ(b["state"]["idle"], true);
   EXPECT_EQ(b["state"]["running"], false);
   EXPECT_EQ(b["state"]["active_profile_name"], "Perfil 1");
   EXPECT_TRUE(b["state"]["daily_remaining"].is_null());
@@ -221,12 +223,12 @@ TEST_F(BridgeTest, ARateLimitChangeAppliesToTheRunningEngine) {
   call("profile_update", ordered_json::parse(R"([0, "Principal", ["https://x.com/a/status/1"]])"));
   call("template_save", ordered_json::parse(R"([0, "Mirá {LINK}", ""])"));
   call("engine_start");
-  // A right click runs the gate on the clicking thread: admitted (the engine executing until
-  // the message is sent) or refused when it returns.
+  // A right click runs the gate on the clicking thread: admitted (the engine busy until the
+  // message is sent) or refused when it returns; the state says when nothing more follows.
   const auto click = [&] {
     clock->advance(1.0);
     EXPECT_TRUE(fake.click(MouseButton::right));
-    EXPECT_TRUE(eventually([&] { return !engine->is_executing(); }));
+    EXPECT_TRUE(eventually([&] { return call("state")["idle"].get<bool>(); }));
     return fake.sent().size();
   };
   EXPECT_EQ(click(), 1u);

@@ -64,8 +64,14 @@ class BridgeTest : public ::testing::Test {
                                            std::make_shared<SilentPlayer>());
     stats = std::make_shared<StatsStore>(clock, data_dir() / "stats.db");
     growth = std::make_shared<GrowthStore>(clock, data_dir() / "tavlin.db");
-    engine = std::make_shared<MacroEngine>(pm, sound, nullptr, stats, growth, fake.desktop(),
-                                           settings, clock, seed);
+    engine = std::make_shared<MacroEngine>(EngineParts{.profiles = pm,
+                                                       .desktop = fake.desktop(),
+                                                       .settings = settings,
+                                                       .clock = clock,
+                                                       .sound = sound,
+                                                       .stats = stats,
+                                                       .growth = growth,
+                                                       .seed = seed});
     api = std::make_shared<Api>(
         with_inert_services(ApiParts{pm, engine, sound, secure, stats, growth, clock}, data_dir()),
         APP_VERSION, nullptr, seed);

@@ -554,8 +554,8 @@ TEST(RuntimeFileTest, IsTheUsersAloneAndGoesAway) {
   auto sound = std::make_shared<SoundManager>([pm] { return pm->config(); },
                                               std::make_shared<SilentPlayer>());
   FakeDesktop fake;
-  auto engine = std::make_shared<MacroEngine>(pm, sound, nullptr, nullptr, nullptr, fake.desktop(),
-                                              Settings{}, clock, 1);
+  auto engine = std::make_shared<MacroEngine>(EngineParts{
+      .profiles = pm, .desktop = fake.desktop(), .clock = clock, .sound = sound, .seed = 1});
   auto api = std::make_shared<Api>(
       with_inert_services(ApiParts{pm, engine, sound, secure, nullptr, nullptr, clock}, dir.path()),
       "1.8.13");

@@ -313,9 +313,12 @@ TEST_F(ProgramE2E, WindowGuardRefusesAWindowWithoutAKeyword) {
   ASSERT_TRUE(wait_until([&] {
     return status().find("⚠ Ventana activa «Inicio / X — Chromium»") == 0;
   })) << status();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Refused: once the engine is idle nothing follows the press. Keys typed now reach the
+  // box after anything the program put into the X server before, so the box shows all.
+  ASSERT_TRUE(wait_until([&] { return client->ok("state")["idle"].get<bool>(); }));
+  ASSERT_EQ(x->run("xdotool type fin").exit_code, 0);
+  EXPECT_EQ(composer->wait_for_text("fin"), "fin");
   EXPECT_TRUE(composer->sent().empty());
-  EXPECT_TRUE(composer->text().empty());
   EXPECT_EQ(client->ok("state")["total"], 0);
 
   // The settings card's probe reads the same title from the real window in front.

@@ -76,9 +76,15 @@ class EngineTest : public ::testing::Test {
   ~EngineTest() override { engine.reset(); }
 
   MacroEngine& make_engine() {
-    engine = std::make_unique<MacroEngine>(
-        pm, sound, [this](const std::string& s) { record_status(s); }, stats, growth,
-        fake.desktop(), settings, clock, 99);
+    engine = std::make_unique<MacroEngine>(EngineParts{.profiles = pm,
+                                                       .desktop = fake.desktop(),
+                                                       .settings = settings,
+                                                       .clock = clock,
+                                                       .sound = sound,
+                                                       .stats = stats,
+                                                       .growth = growth,
+                                                       .seed = 99});
+    engine->set_status_callback([this](const std::string& s) { record_status(s); });
     engine->set_executing_callback([this](bool on) {
       if (!on) ++runs;
     });

@@ -18,7 +18,7 @@ TEST_F(GateTest, DebounceDropsASecondPressWithin120ms) {
   for (double step : {0.05, 0.06}) {  // 0.05 s, then 0.11 s after the first press
     clock->advance(step);
     engine->_trigger();  // within 0.12 s of the first: dropped before any check
-    ASSERT_TRUE(eventually([&] { return !engine->is_executing(); }));
+    ASSERT_TRUE(engine->wait_idle());
     EXPECT_EQ(fake.sent().size(), 1u) << step;
   }
   clock->advance(0.02);  // 0.13 s from the first press, not from the dropped ones: passes
@@ -98,6 +98,7 @@ TEST_F(GateTest, ActiveHours) {
       std::snprintf(expected, sizeof expected, "⏰ Fuera del horario activo  (%02d:00 – %02d:00)",
                     r.start, r.end);
       EXPECT_EQ(last_status(), expected);
+      ASSERT_TRUE(engine->wait_idle());
       EXPECT_EQ(runs.load(), before);
     }
   }
@@ -173,8 +174,7 @@ TEST_F(GateTest, PressesDuringASendLeaveOnePendingTrigger) {
     }
   });
   engine->_trigger();
-  ASSERT_TRUE(eventually([&] { return runs.load() == 2 && !engine->is_executing(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(engine->wait_idle());  // the pending trigger's send has ended, no other follows
   EXPECT_EQ(runs.load(), 2);
   EXPECT_EQ(fake.sent().size(), 2u);
 }
@@ -192,8 +192,7 @@ TEST_F(GateTest, APressDuringASendThenStopRunsNoFurtherSend) {
     }
   });
   engine->_trigger();
-  ASSERT_TRUE(eventually([&] { return runs.load() == 1 && !engine->is_executing(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(engine->wait_idle());
   EXPECT_EQ(runs.load(), 1);
   EXPECT_FALSE(engine->is_running());
 }
@@ -230,7 +229,7 @@ TEST_F(GateTest, HooksFollowTheConfiguredTrigger) {
     if (r.sends) {
       ASSERT_TRUE(eventually([&] { return runs.load() > before && !engine->is_executing(); }));
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_TRUE(engine->wait_idle());
       EXPECT_EQ(runs.load(), before);
     }
   }
@@ -363,15 +362,16 @@ TEST_F(GateTest, CoolDownOfAFractionalLengthAndItsCancel) {
   EXPECT_TRUE(saw_status("❄ Cooldown activado — pausa de 2 min"));
   ASSERT_TRUE(clock->await_sleepers(1));
   clock->advance(149);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clock->await_settled());
+  EXPECT_EQ(clock->sleepers(), 1);  // the timer saw 149 s go by and waits on
   EXPECT_TRUE(engine->is_cooling());
   EXPECT_EQ(engine->cooldown_seconds_left(), 1);
   engine->cancel_cooldown();
   EXPECT_FALSE(engine->is_cooling());
   EXPECT_TRUE(engine->is_running());
   EXPECT_EQ(last_status(), "✦ Cooldown cancelado — motor activo");
-  clock->advance(10);  // the cancelled timer never fires
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  clock->advance(10);                // the cancelled timer never fires
+  ASSERT_TRUE(engine->wait_idle());  // its thread has ended
   EXPECT_EQ(last_status(), "✦ Cooldown cancelado — motor activo");
   // Cancelling with no cool-down starts a stopped engine.
   engine->stop();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/settings.h"
-#include "engine/macro_engine.h"
+#include "engine/compose.h"
 #include "engine/send_history.h"
 #include "support/virtual_clock.h"
 

@@ -2,6 +2,8 @@
 // history and both stores' rows after each kind of send.
 #include <gtest/gtest.h>
 
+#include "engine/compose.h"
+#include "engine/footer.h"
 #include "engine/macro_engine.h"
 #include "engine_fixture.h"
 #include "support/log_capture.h"
@@ -327,20 +329,19 @@ TEST_F(EngineTest, FooterAndBoldHelpers) {
   EXPECT_EQ(wm_line1("ru", "s.example")[0], "⚡ Written with Tavlin — s.example");
   EXPECT_EQ(wm_line2("s.example"), (std::vector<std::string>{"———— s.example ————", "— s.example —",
                                                              "·· s.example ··", "→ s.example"}));
-  pm->update([](AppConfig& c) {
-    c.remove_watermark = false;
-    c.language = "ru";  // a language without phrases: English ones
-  });
-  make_engine();
-  const std::string footer = engine->watermark_footer(false);
+  AppConfig c;
+  c.remove_watermark = false;
+  c.language = "ru";  // a language without phrases: English ones
+  std::mt19937_64 rng(99);
+  const std::string footer = watermark_footer(settings, c.language, false, rng);
   ASSERT_EQ(footer.rfind("\n\n", 0), 0u);
   const auto line1 = footer.substr(2, footer.find('\n', 2) - 2);
   const auto en = wm_line1("en", "tavlin.example");
   EXPECT_NE(std::find(en.begin(), en.end(), line1), en.end()) << line1;
   // A body that does not end with the link keeps its trailing white space.
-  EXPECT_EQ(engine->apply_watermark("hola  ", LINK).rfind("hola  \n\n", 0), 0u);
-  pm->update([](AppConfig& c) { c.remove_watermark = true; });
-  EXPECT_EQ(engine->apply_watermark("hola  ", LINK), "hola  ");
+  EXPECT_EQ(apply_watermark(settings, c, "hola  ", LINK, rng).rfind("hola  \n\n", 0), 0u);
+  c.remove_watermark = true;
+  EXPECT_EQ(apply_watermark(settings, c, "hola  ", LINK, rng), "hola  ");
 }
 
 }  // namespace

@@ -26,13 +26,18 @@ void VirtualClock::sleep_for(double seconds) {
     mono_ += seconds;
     wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::duration<double>(seconds));
+    moved();
     cv_.notify_all();
     return;
   }
   const double until = mono_ + seconds;
+  std::uint64_t seen = moves_;
   ++sleepers_;
   cv_.notify_all();
-  cv_.wait(lock, [&] { return mono_ >= until; });
+  cv_.wait(lock, [&] {
+    look(seen);
+    return mono_ >= until;
+  });
   --sleepers_;
 }
 
@@ -48,10 +53,13 @@ bool VirtualClock::wait_for(double seconds, CancelToken& token) {
 bool VirtualClock::wait_until(double deadline, CancelToken& token) {
   std::unique_lock lock(mutex_);
   const double until = deadline;
+  std::uint64_t seen = moves_;
   ++sleepers_;
   cv_.notify_all();
   // The token has no link to this clock: look at it often while waiting.
-  while (mono_ < until && !token.cancelled()) {
+  for (;;) {
+    look(seen);
+    if (mono_ >= until || token.cancelled()) break;
     cv_.wait_for(lock, std::chrono::milliseconds(2));
   }
   --sleepers_;
@@ -71,8 +79,27 @@ void VirtualClock::advance(double seconds) {
     mono_ += seconds;
     wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::duration<double>(seconds));
+    moved();
   }
   cv_.notify_all();
+}
+
+bool VirtualClock::await_settled(double real_seconds) const {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, std::chrono::duration<double>(real_seconds),
+                      [&] { return unseen_ == 0; });
+}
+
+// Both under mutex_: every thread waiting when the time moves has yet to look at it.
+void VirtualClock::moved() {
+  ++moves_;
+  unseen_ = sleepers_;
+}
+
+void VirtualClock::look(std::uint64_t& seen) {
+  if (seen == moves_) return;
+  seen = moves_;
+  if (unseen_ > 0 && --unseen_ == 0) cv_.notify_all();
 }
 
 void VirtualClock::set_frozen(bool frozen) {

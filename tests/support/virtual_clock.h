@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -34,6 +35,10 @@ class VirtualClock final : public Clock {
   int sleepers() const;
   // Waits (in real time, bounded) until `n` threads wait in a timer; false on time-out.
   bool await_sleepers(int n, double real_seconds = 10.0) const;
+  // Waits (in real time, bounded) until every thread waiting in a timer or a blocking
+  // sleep has looked at the time since it last moved: one still waiting then stays until
+  // the time moves again, one that was due has left. False on time-out.
+  bool await_settled(double real_seconds = 10.0) const;
 
  private:
   mutable std::mutex mutex_;
@@ -42,6 +47,10 @@ class VirtualClock final : public Clock {
   wall_time wall_;
   double slept_ = 0;
   int sleepers_ = 0;
+  std::uint64_t moves_ = 0;  // how often the time moved
+  int unseen_ = 0;           // waiting threads that have not looked since it last moved
+  void moved();
+  void look(std::uint64_t& seen);
   bool blocking_;
   bool frozen_ = false;
 };

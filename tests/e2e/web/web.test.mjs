@@ -454,8 +454,8 @@ test("the what's-new notice shows once after a new version", async (t) => {
   ]);
   assert.equal(fs.readFileSync(path.join(app.dir, "Tavlin", "seen_version.txt"), "utf8"), (await app.call("bootstrap")).body.version);
   await o.page.reload();
+  // The page is ready once the notice is decided (and open, when there is one).
   await o.page.waitForSelector("body.ready");
-  await o.page.waitForTimeout(500);
   assert.equal(await o.page.locator("dialog#modal[open]").count(), 0);
 });
 
