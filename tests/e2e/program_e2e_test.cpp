@@ -70,7 +70,7 @@ class ProgramE2E : public ::testing::Test {
     program =
         std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM}, home / "tavlin.out");
     const auto runtime = data_dir() / "runtime.json";
-    ASSERT_TRUE(wait_until([&] { return fs::exists(runtime) && fs::file_size(runtime) > 0; }, 20))
+    ASSERT_TRUE(eventually([&] { return fs::exists(runtime) && fs::file_size(runtime) > 0; }, 20))
         << read_file(home / "tavlin.out");
     const auto info = ordered_json::parse(read_file(runtime));
     client =
@@ -105,7 +105,7 @@ class ProgramE2E : public ::testing::Test {
   // Presses the trigger and waits until the composer has sent `count` messages in all.
   std::vector<std::string> press_and_wait(const std::string& xdotool_args, std::size_t count) {
     EXPECT_EQ(x->run("xdotool " + xdotool_args).exit_code, 0);
-    wait_until([&] { return composer->sent().size() >= count; }, 20);
+    eventually([&] { return composer->sent().size() >= count; }, 20);
     return composer->sent();
   }
   std::string status() { return client->ok("state")["status"].get<std::string>(); }
@@ -130,12 +130,12 @@ TEST_F(ProgramE2E, PastedMessageWithFooterIsSentWithoutItsLinkAfterTheCardWait) 
   configure({{"link_card_wait_ms", 400}, {"delete_link", true}, {"remove_watermark", false}});
   use_template("Mirá esto {LINK}");
   client->ok("engine_start");
-  ASSERT_TRUE(wait_until([&] { return status().find("✦ Tavlin activo") == 0; }));
+  ASSERT_TRUE(eventually([&] { return status().find("✦ Tavlin activo") == 0; }));
   focus_composer();
   const auto sent = press_and_wait("key F8", 1);
   ASSERT_EQ(sent.size(), 1u) << status();
   // The send is counted, then recorded, then its final status is shown.
-  ASSERT_TRUE(wait_until([&] { return status().rfind("✦ #1", 0) == 0; })) << status();
+  ASSERT_TRUE(eventually([&] { return status().rfind("✦ #1", 0) == 0; })) << status();
 
   const auto composed = column("tavlin.db", "SELECT text_sent FROM actions");
   ASSERT_EQ(composed.size(), 1u);
@@ -177,7 +177,7 @@ TEST_F(ProgramE2E, WithheldSideButtonNeverReachesTheWindow) {
              {"delete_link", false}});
   use_template("lateral {LINK}");
   client->ok("engine_start");
-  ASSERT_TRUE(wait_until([&] { return status().find("✦ Tavlin activo") == 0; })) << status();
+  ASSERT_TRUE(eventually([&] { return status().find("✦ Tavlin activo") == 0; })) << status();
   focus_composer();
   const auto sent = press_and_wait("click 8", 1);
   ASSERT_EQ(sent.size(), 1u) << status();
@@ -192,7 +192,7 @@ TEST_F(ProgramE2E, WindowGuardRefusesAWindowWithoutAKeyword) {
   client->ok("engine_start");
   focus_composer();
   EXPECT_EQ(x->run("xdotool key F8").exit_code, 0);
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(eventually([&] {
     return status().find("⚠ Ventana activa «Inicio / X — Chromium»") == 0;
   })) << status();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -216,7 +216,7 @@ TEST_F(ProgramE2E, ASecondStartAsksTheFirstToComeForwardAndLeaves) {
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_NE(second.output.find("Ya hay una instancia de Tavlin abierta; saliendo."),
             std::string::npos);
-  EXPECT_TRUE(wait_until([&] {
+  EXPECT_TRUE(eventually([&] {
     return read_file(data_dir() / "tavlin.log")
                .find("Otra instancia pidió traer la ventana al frente") != std::string::npos;
   }));
@@ -226,7 +226,7 @@ TEST_F(ProgramE2E, ASecondStartAsksTheFirstToComeForwardAndLeaves) {
 TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
   // The window: its title, its size, and the page drawn in it.
   std::string id;
-  ASSERT_TRUE(wait_until(
+  ASSERT_TRUE(eventually(
       [&] {
         const auto r = x->run("xdotool search --onlyvisible --name '^Tavlin$'");
         id = r.output.substr(0, r.output.find('\n'));
@@ -236,7 +236,7 @@ TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
       << read_file(home / "tavlin.out");
   const auto geometry = x->run("xdotool getwindowgeometry " + id).output;
   EXPECT_NE(geometry.find("Geometry: 1240x820"), std::string::npos) << geometry;
-  ASSERT_TRUE(wait_until([&] { return client->ok("state")["status"] == "Tavlin listo"; }));
+  ASSERT_TRUE(eventually([&] { return client->ok("state")["status"] == "Tavlin listo"; }));
   std::this_thread::sleep_for(std::chrono::seconds(6));  // the page boots and draws
   const auto shot = fs::path(TAVLIN_SCREENSHOT_DIR) / "window.png";
   fs::create_directories(shot.parent_path());
@@ -249,7 +249,7 @@ TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_NE(second.output.find("Ya hay una instancia de Tavlin abierta; saliendo."),
             std::string::npos);
-  EXPECT_TRUE(wait_until(
+  EXPECT_TRUE(eventually(
       [&] { return x->run("xdotool getactivewindow getwindowname").output == "Tavlin\n"; }));
   // Closing by signal runs the closing steps and removes runtime.json.
   program.reset();

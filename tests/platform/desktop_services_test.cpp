@@ -52,7 +52,7 @@ TEST(DesktopServices, OpensOnlyWebAddressesAndExistingFolders) {
   EXPECT_FALSE(desktop.open_folder(dir / "file.txt"));
   EXPECT_FALSE(desktop.open_folder(""));
 
-  EXPECT_TRUE(test::wait_until([&] { return session.opened().size() >= expected.size(); }));
+  EXPECT_TRUE(test::eventually([&] { return session.opened().size() >= expected.size(); }));
   // Each launch runs on its own, so only the set is certain, not the order.
   auto opened = session.opened();
   std::sort(opened.begin(), opened.end());
