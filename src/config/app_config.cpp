@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "base/logging.h"
+#include "base/saturate.h"
 #include "base/utf8.h"
 #include "config/config_fields.h"
 #include "config/secure_store.h"
@@ -51,14 +52,6 @@ std::string_view trim_ascii(std::string_view s) {
   while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::int64_t saturate(double d) {
-  constexpr double lo = static_cast<double>(std::numeric_limits<std::int64_t>::min());
-  constexpr double hi = static_cast<double>(std::numeric_limits<std::int64_t>::max());
-  if (d <= lo) return std::numeric_limits<std::int64_t>::min();
-  if (d >= hi) return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(std::trunc(d));
 }
 
 const ordered_json* find(const ordered_json& obj, const std::string& key) {
