@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/errors.h"
+#include "base/hex_colour.h"
 #include "base/logging.h"
 #include "base/saturate.h"
 #include "base/utf8.h"
@@ -81,17 +82,6 @@ std::vector<std::string> padded(std::vector<std::string> items, std::size_t n, b
   }
   items.resize(n);
   return items;
-}
-
-bool is_hex_colour(const std::string& s) {
-  if (s.size() != 7 || s[0] != '#') return false;
-  for (std::size_t i = 1; i < 7; ++i) {
-    const char c = s[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 std::string upper_ascii(std::string s) {
@@ -572,7 +562,7 @@ AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& se
   if (const ordered_json* v = list_or_refuse(record, "recent_accents")) {
     for (const auto& item : *v) {
       const std::string colour = utf8::trim(to_text(item));
-      if (!is_hex_colour(colour)) continue;
+      if (!is_hex_color(colour)) continue;
       c.recent_accents.push_back(upper_ascii(colour));
       if (c.recent_accents.size() == MAX_RECENT_ACCENTS) break;
     }
