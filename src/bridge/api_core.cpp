@@ -5,6 +5,7 @@
 #include <set>
 #include <variant>
 
+#include "base/ascii.h"
 #include "base/errors.h"
 #include "base/utf8.h"
 #include "bridge/api.h"
@@ -27,13 +28,6 @@ const std::regex& handle_re() {
   return re;
 }
 
-std::string upper_ascii(std::string s) {
-  for (char& ch : s) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return s;
-}
-
 std::vector<std::string> guard_keywords(const ordered_json& v) {
   std::vector<std::string> out;
   if (!v.is_array()) return out;
@@ -52,7 +46,7 @@ std::vector<std::string> accent_colours(const ordered_json& v) {
   for (const auto& item : v) {
     if (out.size() == MAX_RECENT_ACCENTS) break;
     const std::string colour = utf8::trim(to_text(item));
-    if (is_hex_color(colour)) out.push_back(upper_ascii(colour));
+    if (is_hex_color(colour)) out.push_back(ascii::upper(colour));
   }
   return out;
 }

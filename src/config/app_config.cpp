@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "base/ascii.h"
 #include "base/errors.h"
 #include "base/hex_colour.h"
 #include "base/logging.h"
@@ -82,13 +83,6 @@ std::vector<std::string> padded(std::vector<std::string> items, std::size_t n, b
   }
   items.resize(n);
   return items;
-}
-
-std::string upper_ascii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
 }
 
 ordered_json texts_json(const std::vector<std::string>& items) {
@@ -563,7 +557,7 @@ AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& se
     for (const auto& item : *v) {
       const std::string colour = utf8::trim(to_text(item));
       if (!is_hex_color(colour)) continue;
-      c.recent_accents.push_back(upper_ascii(colour));
+      c.recent_accents.push_back(ascii::upper(colour));
       if (c.recent_accents.size() == MAX_RECENT_ACCENTS) break;
     }
   }

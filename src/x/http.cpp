@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/errors.h"
 #include "x/curl_handle.h"
 
@@ -109,17 +110,9 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
   return 0;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lx = (x >= 'A' && x <= 'Z') ? static_cast<char>(x - 'A' + 'a') : x;
-    const auto ly = (y >= 'A' && y <= 'Z') ? static_cast<char>(y - 'A' + 'a') : y;
-    return lx == ly;
-  });
-}
-
 bool has_header(const HttpHeaders& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return same_name(h.first, name); });
+                     [&](const auto& h) { return ascii::equal_ignoring_case(h.first, name); });
 }
 
 Slist build_headers(const HttpHeaders& headers, bool json_body) {
