@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/errors.h"
+#include "base/handles.h"
 #include "base/utf8.h"
 #include "bridge/api.h"
 #include "bridge/theme.h"
@@ -213,9 +214,7 @@ std::vector<std::string> Api::_sanitize_handles(const ordered_json& v) {
   std::set<std::string> seen;
   for (const auto& item : v) {
     if (out.size() == MAX_TIMELINE_ACCOUNTS) break;
-    std::string h = utf8::trim(to_text(item));
-    const auto first = h.find_first_not_of('@');
-    h.erase(0, first == std::string::npos ? h.size() : first);
+    std::string h = bare_handle(to_text(item));
     if (h.empty() || !std::regex_match(h, handle_re())) continue;
     if (!seen.insert(utf8::to_lower(h)).second) continue;
     out.push_back(std::move(h));

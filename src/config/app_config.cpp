@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/errors.h"
+#include "base/handles.h"
 #include "base/hex_colour.h"
 #include "base/logging.h"
 #include "base/saturate.h"
@@ -546,11 +547,8 @@ AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& se
   }
   if (const ordered_json* v = list_or_refuse(record, "timeline_accounts")) {
     for (const auto& item : *v) {
-      std::string name = utf8::trim(to_text(item));
-      if (name.empty()) continue;
-      name.erase(0, name.find_first_not_of('@') == std::string::npos ? name.size()
-                                                                     : name.find_first_not_of('@'));
-      c.timeline_accounts.push_back(std::move(name));
+      const std::string name = to_text(item);
+      if (!utf8::is_blank(name)) c.timeline_accounts.push_back(bare_handle(name));
     }
   }
   if (const ordered_json* v = list_or_refuse(record, "recent_accents")) {
