@@ -10,6 +10,7 @@ class ShellDesktopServices final : public DesktopServices {
  protected:
   bool open_url_impl(const std::string& url) override;
   bool open_folder_impl(const std::filesystem::path& folder) override;
+  bool open_page_file_impl(const std::filesystem::path& file) override;
 };
 
 }  // namespace tavlin::win32
