@@ -207,6 +207,8 @@ TEST_F(BridgeTest, ATriggerChangeRestartsARunningEngineOnly) {
   EXPECT_EQ(fake.hooks_installed(), 1);
   EXPECT_EQ(fake.max_hooks_at_once(), 1);
   EXPECT_TRUE(fake.press_key("f7"));
+  // The press starts a send whose status lines would race the stop's.
+  EXPECT_TRUE(eventually([&] { return call("state")["idle"].get<bool>(); }));
 
   s = call("engine_stop");
   EXPECT_EQ(s["running"], false);
