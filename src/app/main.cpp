@@ -1,13 +1,9 @@
 // The process entry and the composition root: the only place that creates the
 // long-lived objects, in start-up order, and the only owner of them.
-#include <glib-unix.h>
-#include <signal.h>
-
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
-#include "app/single_instance.h"
 #include "app/version.h"
 #include "base/logging.h"
 #include "base/paths.h"
@@ -21,16 +17,8 @@
 #include "net/http_client.h"
 #include "platform/clock.h"
 #include "platform/data_folder.h"
-#include "platform/desktop.h"
-#include "platform/linux/gio_desktop_services.h"
-#include "platform/linux/gtk_loop_host.h"
-#include "platform/linux/gtk_window_host.h"
-#include "platform/linux/pulse_sound_player.h"
-#include "platform/linux/secret_service_key_store.h"
-#include "platform/linux/x11_desktop.h"
-#include "platform/null/null_mouse_settings.h"
-#include "platform/null/null_process_launcher.h"
-#include "platform/process_exit.h"
+#include "platform/platform.h"
+#include "platform/single_instance.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/outcomes_job.h"
@@ -39,24 +27,9 @@
 #include "update/update_check.h"
 #include "x/tweet_inspector.h"
 
-namespace {
-
-// SIGINT and SIGTERM are taken by sigwait on the main thread; blocking them before any
-// thread starts keeps every other thread out of their way.
-sigset_t block_exit_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  return set;
-}
-
-}  // namespace
-
 int main() {
   using namespace tavlin;
-  const sigset_t exit_signals = block_exit_signals();
+  const std::unique_ptr<ProcessEnd> end = ProcessEnd::prepare();
 
   const ResourceSearch resources = resource_search();
   const auto& base_dir = resources.dir;
@@ -74,12 +47,15 @@ int main() {
   keep_data_folder_private(data_dir);
 
   const Settings settings = load_settings();
+  Platform sys = make_platform();
   auto clock = std::make_shared<SystemClock>();
-  auto secure = std::make_shared<SecureStore>(std::vector<std::shared_ptr<KeyStore>>{
-      std::make_shared<SecretServiceKeyStore>(),
-      std::make_shared<FileKeyStore>(data_dir / "secret.key")});
+  // Without the system's own protection the cookies' key is kept in the system's key store,
+  // else in a key file of the data folder.
+  std::vector<std::shared_ptr<KeyStore>> key_stores = sys.key_stores;
+  if (!sys.sealer) key_stores.push_back(std::make_shared<FileKeyStore>(data_dir / "secret.key"));
+  auto secure = std::make_shared<SecureStore>(std::move(key_stores), sys.sealer);
   auto profiles = std::make_shared<ProfileManager>(get_config_path(), secure, clock);
-  log->info("Recursos en {}; datos en {}", base_dir.string(), data_dir.string());
+  log->info("Recursos en {}; datos en {}", path_text(base_dir), path_text(data_dir));
   if (!resources.has_page) log->error("{}", missing_page_message(resources));
 
   if (instance.guard) {
@@ -87,8 +63,7 @@ int main() {
         [log] { log->info("Otra instancia pidió traer la ventana al frente"); });
   }
 
-  auto sound = std::make_shared<SoundManager>([profiles] { return profiles->config(); },
-                                              std::make_shared<PulseSoundPlayer>());
+  auto sound = std::make_shared<SoundManager>([profiles] { return profiles->config(); }, sys.sound);
   std::shared_ptr<StatsStore> stats;
   try {
     stats = std::make_shared<StatsStore>(clock);
@@ -102,11 +77,10 @@ int main() {
     logging::log_error(log, spdlog::level::err, "No se pudo abrir GrowthStore", e);
   }
   // Input, clipboard and title follow the display, whatever shows the page.
-  Desktop desktop = linux_desktop();
-  const auto clipboard = desktop.clipboard;        // the bridge's clipboard_set shares it
-  const auto window_title = desktop.window_title;  // and the window guard's probe the title
+  const auto clipboard = sys.desktop.clipboard;        // the bridge's clipboard_set shares it
+  const auto window_title = sys.desktop.window_title;  // and the window guard's probe the title
   auto engine = std::make_shared<MacroEngine>(EngineParts{.profiles = profiles,
-                                                          .desktop = std::move(desktop),
+                                                          .desktop = sys.desktop,
                                                           .settings = settings,
                                                           .clock = clock,
                                                           .sound = sound,
@@ -126,15 +100,13 @@ int main() {
   } catch (const std::exception& e) {
     logging::log_error(log, spdlog::level::err, "No se pudo arrancar OutcomesJob", e);
   }
-  const auto services = std::make_shared<GioDesktopServices>();
-  // Wheel lines are no system setting on X11; only Windows launches the update script.
+  const auto services = sys.services;
   auto api = std::make_shared<Api>(
       ApiParts{profiles, engine, sound, secure, stats, growth, clock,
-               std::make_shared<const Settings>(settings), clipboard, services,
-               std::make_shared<NullMouseSettings>(),
-               std::make_shared<SelfUpdater>(settings, std::make_shared<NullProcessLauncher>(),
-                                             data_dir, program_dir(), MAX_ARCHIVE_BYTES, http),
-               std::make_shared<SystemProcessExit>(), base_dir, window_title, http},
+               std::make_shared<const Settings>(settings), clipboard, services, sys.mouse,
+               std::make_shared<SelfUpdater>(settings, sys.launcher, data_dir, program_dir(),
+                                             MAX_ARCHIVE_BYTES, http),
+               sys.exit, base_dir, window_title, http},
       APP_VERSION);
   // One update check in the background; the bridge holds what it finds.
   std::thread([api, http, settings] {
@@ -157,18 +129,18 @@ int main() {
             RUNTIME_FILE_NAME);
 
   // TAVLIN_UI chooses only how the page is shown: the window, the default browser, or
-  // nothing (the page is served for whoever reads runtime.json).
+  // nothing (the page is served for whoever reads runtime.json). A browser, the window's
+  // or the default one, gets a private file that forwards to the page, never the token
+  // itself: a command line is there for every user of the machine to read.
+  const auto browser = std::make_shared<BrowserStart>(data_dir / BROWSER_START_FILE_NAME,
+                                                      server->page_url(), services);
   std::shared_ptr<WindowHost> window;
   if (settings.ui == "window") {
-    window = GtkWindowHost::create({server->page_url(), data_dir / "webview", services});
-    if (!window) log->warn("Sin pantalla para la ventana: abro la página en el navegador");
+    window = sys.open_window({server->page_url(), [browser] { return browser->write(); },
+                              data_dir / "webview", services});
+    if (!window) log->warn("Sin ventana para la página: la abro en el navegador");
   }
-  // The browser gets a private file that forwards to the page, never the token itself: a
-  // command line is there for every user of the machine to read.
-  std::shared_ptr<BrowserStart> browser;
   if (!window && settings.ui != "none") {
-    browser = std::make_shared<BrowserStart>(data_dir / BROWSER_START_FILE_NAME, server->page_url(),
-                                             services);
     if (!browser->open()) {
       log->warn("No pude abrir la página en el navegador; está en {}/", server->origin());
     }
@@ -178,47 +150,25 @@ int main() {
         browser->open();
       });
     }
-    // With the page in the browser the file dialogs still need the toolkit's loop, on a
-    // desktop only (a window that could not open had none): without a display the backup
+    // With the page in the browser the file dialogs still need a loop of their own, on a
+    // desktop only (a window that could not open had none): without one the backup
     // operations answer cancel.
-    if (settings.ui == "browser") window = GtkLoopHost::create();
+    if (settings.ui == "browser") window = sys.open_dialog_host();
   } else if (window && instance.guard) {
     instance.guard->set_raise_handler([window] { window->present(); });
   }
   if (window) {
     api->set_window(window);
     window->set_closing_handler([api] { api->on_closing(); });
-    // The toolkit starts threads of its own that do not keep the exit signals blocked, so
-    // with the toolkit they are taken by GLib's handler on its loop: the window closes as
-    // the user would close it, and the loop then returns here.
-    struct exit_request {
-      std::shared_ptr<WindowHost> window;
-      logging::Logger log;
-      int sig;
-    };
-    const auto on_signal = +[](gpointer data) -> gboolean {
-      auto* r = static_cast<exit_request*>(data);
-      r->log->info("Cerrando Tavlin (señal {})", r->sig);
-      r->window->close();
-      return G_SOURCE_CONTINUE;  // removed below, once the loop has returned
-    };
-    exit_request on_term{window, log, SIGTERM}, on_int{window, log, SIGINT};
-    const guint term_source = g_unix_signal_add(SIGTERM, on_signal, &on_term);
-    const guint int_source = g_unix_signal_add(SIGINT, on_signal, &on_int);
-    pthread_sigmask(SIG_UNBLOCK, &exit_signals, nullptr);
-    window->run();
-    g_source_remove(term_source);
-    g_source_remove(int_source);
+    end->run_window(*window);
   } else {
-    int sig = 0;
-    sigwait(&exit_signals, &sig);
-    log->info("Cerrando Tavlin (señal {})", sig);
+    end->wait();
   }
   // No page call may run once the stores are closed: the server goes first. With a
   // window, on_closing already ran when it closed; it is safe to run again.
   server->stop();
   if (runtime) runtime->remove();
-  if (browser) browser->remove();
+  browser->remove();
   api->on_closing();
   logging::flush();
   instance.guard.reset();

@@ -1,11 +1,18 @@
 #include "update/self_update.h"
 
-#include <fcntl.h>
 #include <sodium.h>
+#include <zip.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -52,6 +59,34 @@ logging::Logger log() {
 // so a large archive is checked without a copy of it in memory.
 class MappedFile {
  public:
+#ifdef _WIN32
+  MappedFile(const fs::path& file, std::uint64_t max_bytes) {
+    const HANDLE f = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) throw std::runtime_error("no se pudo leer " + path_text(file));
+    LARGE_INTEGER st{};
+    const bool sized = ::GetFileSizeEx(f, &st) != 0 && st.QuadPart >= 0;
+    if (sized && static_cast<std::uint64_t>(st.QuadPart) > max_bytes) {
+      ::CloseHandle(f);
+      throw std::runtime_error(_too_long_text(max_bytes));
+    }
+    size_ = sized ? static_cast<std::size_t>(st.QuadPart) : 0;
+    // An empty file cannot be mapped, and needs no mapping.
+    const HANDLE m = sized && size_ > 0
+                         ? ::CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr)
+                         : nullptr;
+    ::CloseHandle(f);  // the mapping keeps the file open
+    void* p = m != nullptr ? ::MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    if (m != nullptr) ::CloseHandle(m);  // and the view keeps the mapping
+    if (!sized || (size_ > 0 && p == nullptr)) {
+      throw std::runtime_error("no se pudo leer " + path_text(file));
+    }
+    data_ = static_cast<const unsigned char*>(p);
+  }
+  ~MappedFile() {
+    if (data_ != nullptr) ::UnmapViewOfFile(data_);
+  }
+#else
   MappedFile(const fs::path& file, std::uint64_t max_bytes) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("no se pudo leer " + path_text(file));
@@ -70,10 +105,13 @@ class MappedFile {
   ~MappedFile() {
     if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
   }
+#endif
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
-  std::span<const unsigned char> bytes() const { return {data_, size_}; }
+  std::span<const unsigned char> bytes() const {
+    return {data_, size_};
+  }
 
  private:
   const unsigned char* data_ = nullptr;

@@ -27,8 +27,18 @@ std::string shell_quote(const std::string& s);
 pid_t spawn_with(const std::string& program, const std::vector<std::string>& extra,
                  const std::filesystem::path& stderr_file = {});
 
-// Waits (bounded) for the child to end; answers its wait status or -1.
+// Waits (bounded) for the child to end; answers its wait status (Windows: its exit code)
+// or -1.
 int wait_exit(pid_t pid, double seconds);
+// Whether a status of wait_exit is an exit with `code`.
+bool exited_with(int status, int code);
+
+// Asks the program to end as the system asks it (SIGTERM; on Windows WM_CLOSE to its
+// top-level windows, what taskkill without /F sends); false when the request could not be
+// delivered.
+bool request_end(pid_t pid);
+// Ends the child at once and reaps it.
+void end_now(pid_t pid);
 
 // Waits (bounded) until `file` exists and, when `text` is given, holds it; answers whether
 // it came (runtime.json of a starting program, a line of its log).
