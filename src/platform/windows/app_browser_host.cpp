@@ -173,11 +173,12 @@ std::vector<HWND> AppBrowserHost::windows() const {
 void AppBrowserHost::run_impl() {
   using Steady = std::chrono::steady_clock;
   std::optional<Steady::time_point> close_deadline;
+  bool ended_by_us = false;  // after the grace: only the processes' end is awaited
   for (;;) {
     DWORD wait = INFINITE;
     if (closing_ && !close_deadline)
       close_deadline = Steady::now() + std::chrono::milliseconds(CLOSE_GRACE_MS);
-    if (close_deadline) {
+    if (close_deadline && !ended_by_us) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(*close_deadline - Steady::now());
       wait = static_cast<DWORD>(std::max<long long>(0, left.count()));
@@ -196,7 +197,7 @@ void AppBrowserHost::run_impl() {
     } else if (rc == WAIT_TIMEOUT) {
       log()->warn("El navegador no cerró su ventana a tiempo; lo cierro");
       TerminateJobObject(job_.get(), 0);
-      close_deadline = Steady::time_point::max();
+      ended_by_us = true;
     } else {
       log()->error("La espera por la ventana falló: {}", error_text(GetLastError()));
       TerminateJobObject(job_.get(), 0);
