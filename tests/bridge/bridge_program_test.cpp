@@ -53,7 +53,7 @@ bool instance_lock_is_free(const fs::path& data) {
 
 // The system's text for a path whose parent is a file.
 #ifdef _WIN32
-constexpr const char* NOT_A_FOLDER = "WINDOWS_TEXT_TBD";
+constexpr const char* NOT_A_FOLDER = "No such file or directory";
 #else
 constexpr const char* NOT_A_FOLDER = "Not a directory";
 #endif
