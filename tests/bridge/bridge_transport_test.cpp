@@ -5,6 +5,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 #ifdef _WIN32
+// Without the multimedia part of windows.h, whose WAVE_FORMAT_* macros would rewrite the
+// sound interface's constants.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
@@ -159,7 +167,7 @@ std::string gzip(const std::string& text) {
   if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2");
   }
-  std::string out(deflateBound(&z, text.size()), '\0');
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   z.avail_in = static_cast<uInt>(text.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -398,8 +406,8 @@ TEST_F(TransportTest, AnOversizedBodyIsNotReadToItsEnd) {
 class SlowClientTest : public TransportTest {
  protected:
   void serve(HttpBridgeOptions options) {
-    quick =
-        std::make_unique<HttpBridge>(api, web_dir(), web_dir() / "_index_runtime.html", options);
+    quick = std::make_unique<HttpBridge>(api, web_dir(),
+                                         (web_dir() / "_index_runtime.html").string(), options);
     page = std::make_unique<BridgeClient>(quick->port(), quick->token());
   }
   std::string quick_port() const { return std::to_string(quick->port()); }
