@@ -106,7 +106,7 @@ std::string zip_bomb(std::uint32_t mib, std::uint32_t declared) {
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
     deflate(&z, flush);
-    out.resize(out.size() - z.avail_out);
+    out.erase(static_cast<std::size_t>(z.next_out - reinterpret_cast<Bytef*>(out.data())));
     return out;
   };
   const std::string first = run(zeros, Z_FULL_FLUSH);
