@@ -293,7 +293,11 @@ TEST_F(ProfileManagerTest, AConfigurationFilledToEveryBoundSavesAndLoadsBack) {
     c.template_groups.assign(MAX_TEMPLATES, fill(MAX_NAME_CHARS));
     c.emoji_pool.assign(MAX_EMOJIS, fill(MAX_EMOJI_CHARS));
     c.window_guard_keywords.assign(MAX_GUARD_KEYWORDS, fill(MAX_GUARD_KEYWORD_CHARS));
-    c.timeline_accounts.assign(MAX_TIMELINE_ACCOUNTS, fill(MAX_NAME_CHARS));
+    // Distinct, as the loader keeps the first spelling of each account.
+    for (std::size_t i = 0; i < MAX_TIMELINE_ACCOUNTS; ++i) {
+      c.timeline_accounts.push_back(fill(MAX_NAME_CHARS - 2) + char('0' + i / 10) +
+                                    char('0' + i % 10));
+    }
     c.recent_accents.assign(MAX_RECENT_ACCENTS, "#ABCDEF");
     c.sound_wav_path = fill(MAX_PATH_CHARS);
     for (std::string* text : {&c.hotkey, &c.theme, &c.sound_mode, &c.accent_preset, &c.language}) {
