@@ -21,6 +21,7 @@
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
 #include "support/bridge_client.h"
+#include "support/eventually.h"
 #include "support/fake_desktop.h"
 #include "support/inert_services.h"
 #include "support/silent_player.h"
@@ -130,17 +131,6 @@ class BridgeTest : public ::testing::Test {
   std::unique_ptr<HttpBridge> server;
   std::unique_ptr<BridgeClient> client;
 };
-
-// Waits in real time (bounded) for a condition that background threads make true.
-template <class Pred>
-bool eventually(Pred pred, double seconds = 10.0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // The keys of a record, in order.
 // `s` written `n` times.

@@ -16,6 +16,7 @@
 #include "stores/growth_store.h"
 #include "stores/sqlite.h"
 #include "stores/stats_store.h"
+#include "support/eventually.h"
 #include "support/fake_desktop.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
@@ -40,17 +41,6 @@ inline Clock::wall_time local_time(int y, int mo, int d, int h, int mi, int s = 
   tm.tm_sec = s;
   tm.tm_isdst = -1;
   return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
-
-// Waits in real time (bounded) for a condition that background threads make true.
-template <class Pred>
-bool eventually(Pred pred, double seconds = 10.0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 class EngineTest : public ::testing::Test {

@@ -88,7 +88,7 @@ void WindowSession::SetUp() {
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
                                "--address=unix:path=" + bus_socket.string()},
       root / "dbus.log");
-  if (!wait_until([&] { return std::filesystem::exists(bus_socket); })) {
+  if (!eventually([&] { return std::filesystem::exists(bus_socket); })) {
     error_ = "dbus-daemon no arrancó: " + read_file(root / "dbus.log");
     return;
   }

@@ -51,21 +51,12 @@ bool Child::running() {
 void Child::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  const bool ended = wait_until([this] { return !running(); }, 5.0);
+  const bool ended = eventually([this] { return !running(); }, 5.0);
   if (!ended && pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
   pid_ = -1;
-}
-
-bool wait_until(const std::function<bool()>& ready, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 std::optional<std::string> XSession::missing() {
@@ -131,7 +122,7 @@ XSession::XSession(bool window_manager) {
   if (window_manager) {
     wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
                                   dir_ / "openbox.log");
-    if (!wait_until([this] { return window_manager_running(display_); })) {
+    if (!eventually([this] { return window_manager_running(display_); })) {
       error_ = "openbox no arrancó: " + read_file(dir_ / "openbox.log");
     }
   }
@@ -165,7 +156,7 @@ TextBoxWindow::TextBoxWindow(const XSession& x, const std::string& title, bool c
     argv.push_back(sent_file_.string());
   }
   child_ = std::make_unique<Child>(argv, x.dir() / (stem + ".log"));
-  wait_until([&] { return std::filesystem::exists(id_file) && !read_file(id_file).empty(); });
+  eventually([&] { return std::filesystem::exists(id_file) && !read_file(id_file).empty(); });
   if (std::filesystem::exists(id_file)) window_id_ = read_file(id_file);
   while (!window_id_.empty() && std::isspace(static_cast<unsigned char>(window_id_.back()))) {
     window_id_.pop_back();
@@ -200,7 +191,7 @@ std::vector<std::string> TextBoxWindow::sent() const {
 }
 
 std::string TextBoxWindow::wait_for_text(const std::string& expected, double seconds) const {
-  wait_until([&] { return text() == expected; }, seconds);
+  eventually([&] { return text() == expected; }, seconds);
   return text();
 }
 

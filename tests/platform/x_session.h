@@ -6,12 +6,12 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -32,9 +32,6 @@ class Child {
  private:
   pid_t pid_ = -1;
 };
-
-// Polls until `ready` holds; false after `seconds`. Only for waiting on another process.
-bool wait_until(const std::function<bool()>& ready, double seconds = 10.0);
 
 class XSession {
  public:

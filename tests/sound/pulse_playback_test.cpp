@@ -22,6 +22,7 @@
 #include "platform/linux/pulse_sound_player.h"
 #include "sound/sound_manager.h"
 #include "sound/wav.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -40,17 +41,7 @@ namespace tavlin {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls until `ready` holds; false after `limit`. Used only to wait for a process or a
-// stream to come up, never as a pause.
-bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using test::eventually;
 
 // A child process with its standard output and error in a file; ended and reaped when
 // the object goes.
@@ -90,7 +81,7 @@ class Child {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
-    if (!wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s)) {
+    if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5.0)) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
     }
@@ -166,7 +157,7 @@ class PulsePlaybackTest : public ::testing::Test {
     ASSERT_TRUE(server->started());
     server_address.emplace("PULSE_SERVER", "unix:" + socket);
     client_config.emplace("PULSE_CLIENTCONFIG", (dir / "client.conf").string());
-    ASSERT_TRUE(wait_until([] {
+    ASSERT_TRUE(eventually([] {
       return test::run_command("pactl info >/dev/null 2>&1").exit_code == 0;
     })) << test::read_file(dir / "server.log");
   }
@@ -191,13 +182,13 @@ class PulsePlaybackTest : public ::testing::Test {
                                    "--rate=44100", "--channels=1", "--latency-msec=10"},
           std::map<std::string, std::string>{}, raw);
       EXPECT_TRUE(recorder->started());
-      EXPECT_TRUE(wait_until([&] { return size() > 4410; })) << "the recorder did not start";
+      EXPECT_TRUE(eventually([&] { return size() > 4410; })) << "the recorder did not start";
     }
     const auto from = size();
     recording_from = from;
     action();
     const auto after = size() + 2 * 44100 * 4 / 10;
-    EXPECT_TRUE(wait_until([&] { return size() > after; }));
+    EXPECT_TRUE(eventually([&] { return size() > after; }));
     return {raw, from, size()};
   }
 
@@ -206,7 +197,7 @@ class PulsePlaybackTest : public ::testing::Test {
   bool wait_heard() {
     const auto raw = dir / "recording.raw";
     std::uintmax_t heard_at = 0;
-    const bool heard = wait_until([&] {
+    const bool heard = eventually([&] {
       const std::string data = test::read_file(raw);
       for (std::size_t i = recording_from; i + 1 < data.size(); i += 2) {
         const auto sample = static_cast<std::int16_t>(
@@ -218,7 +209,7 @@ class PulsePlaybackTest : public ::testing::Test {
       }
       return false;
     });
-    return heard && wait_until([&] {
+    return heard && eventually([&] {
              return std::filesystem::file_size(raw) > heard_at + 2 * 44100 * 2 / 10;
            });
   }
