@@ -26,25 +26,14 @@
 #include "support/inert_services.h"
 #include "support/silent_player.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 #include "support/virtual_clock.h"
 
 namespace tavlin::test {
 
-inline Clock::wall_time bridge_test_time() {
-  std::tm tm{};
-  tm.tm_year = 2026 - 1900;
-  tm.tm_mon = 11;
-  tm.tm_mday = 20;
-  tm.tm_hour = 15;
-  tm.tm_min = 30;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
-
 class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest() {
-    tzset();
     settings.site_url = "https://tavlin.example";
     std::filesystem::create_directories(web_dir());
     for (const char* f : {"index.html", "app.js", "i18n.js", "style.css"}) {
@@ -116,10 +105,11 @@ class BridgeTest : public ::testing::Test {
   // The configuration file as the next start reads it.
   ordered_json saved_config() const { return parse_json(read_file(config_path())); }
 
-  EnvGuard tz{"TZ", std::string("America/Argentina/Buenos_Aires")};
+  TzGuard tz{"America/Argentina/Buenos_Aires"};
   TempDir dir;
   Settings settings;
-  std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(bridge_test_time());
+  std::shared_ptr<VirtualClock> clock =
+      std::make_shared<VirtualClock>(local_time(2026, 12, 20, 15, 30));
   FakeDesktop fake;
   std::shared_ptr<SecureStore> secure;
   std::shared_ptr<ProfileManager> pm;

@@ -546,7 +546,7 @@ TEST(PrepareIndex, VersionsEveryResourceAddressInMemoryAndFallsBackToTheSource) 
 
 TEST(RuntimeFileTest, IsTheUsersAloneAndGoesAway) {
   TempDir dir;
-  EnvGuard tz{"TZ", std::string("UTC")};
+  TzGuard tz{"UTC"};
   // A server needs a bridge: the smallest one on inert parts.
   auto clock = std::make_shared<VirtualClock>();
   auto secure = std::make_shared<SecureStore>();

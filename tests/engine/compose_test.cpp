@@ -17,32 +17,19 @@
 #include "base/utf8.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 #include "support/virtual_clock.h"
 
 namespace tavlin {
 namespace {
 
 using namespace std::chrono;
+using test::TzGuard;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // Central European time with its summer rule, spelled out so no time-zone files are needed.
 constexpr const char* kMadrid = "CET-1CEST,M3.5.0,M10.5.0/3";
-
-// Sets TZ for a scope and makes the C library read it, before and after.
-class TzGuard {
- public:
-  explicit TzGuard(const char* tz) : env_(std::in_place, "TZ", std::string(tz)) { tzset(); }
-  ~TzGuard() {
-    env_.reset();
-    tzset();
-  }
-  TzGuard(const TzGuard&) = delete;
-  TzGuard& operator=(const TzGuard&) = delete;
-
- private:
-  std::optional<test::EnvGuard> env_;
-};
 
 Clock::wall_time utc(year_month_day day, hours h, minutes m, seconds s = seconds{0}) {
   return Clock::wall_time{sys_days{day} + h + m + s};

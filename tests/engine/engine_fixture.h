@@ -19,6 +19,7 @@
 #include "support/eventually.h"
 #include "support/fake_desktop.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 #include "support/virtual_clock.h"
 
 namespace tavlin::test {
@@ -31,22 +32,9 @@ class CountingPlayer final : public SoundPlayer {
   std::atomic<int> plays{0};
 };
 
-inline Clock::wall_time local_time(int y, int mo, int d, int h, int mi, int s = 0) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
-
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() {
-    tzset();
     settings.site_url = "https://tavlin.example";
     pm = std::make_shared<ProfileManager>(dir / "config.json", std::make_shared<SecureStore>(),
                                           clock, 1);
@@ -106,7 +94,7 @@ class EngineTest : public ::testing::Test {
     return out;
   }
 
-  EnvGuard tz{"TZ", std::string("America/Argentina/Buenos_Aires")};
+  TzGuard tz{"America/Argentina/Buenos_Aires"};
   TempDir dir;
   Settings settings;
   std::shared_ptr<VirtualClock> clock =
