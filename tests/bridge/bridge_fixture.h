@@ -23,8 +23,8 @@
 #include "support/bridge_client.h"
 #include "support/eventually.h"
 #include "support/fake_desktop.h"
+#include "support/fake_sound_player.h"
 #include "support/inert_services.h"
-#include "support/silent_player.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 #include "support/virtual_clock.h"
@@ -50,8 +50,7 @@ class BridgeTest : public ::testing::Test {
     secure = std::make_shared<SecureStore>(std::vector<std::shared_ptr<KeyStore>>{
         std::make_shared<FileKeyStore>(data_dir() / "secret.key")});
     pm = std::make_shared<ProfileManager>(config_path(), secure, clock, seed);
-    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); },
-                                           std::make_shared<SilentPlayer>());
+    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); }, silent_player());
     stats = std::make_shared<StatsStore>(clock, data_dir() / "stats.db");
     growth = std::make_shared<GrowthStore>(clock, data_dir() / "tavlin.db");
     engine = std::make_shared<MacroEngine>(EngineParts{.profiles = pm,

@@ -11,26 +11,18 @@
 #include "config/profile_manager.h"
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
-#include "platform/sound_player.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/sqlite.h"
 #include "stores/stats_store.h"
 #include "support/eventually.h"
 #include "support/fake_desktop.h"
+#include "support/fake_sound_player.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
 #include "support/virtual_clock.h"
 
 namespace tavlin::test {
-
-class CountingPlayer final : public SoundPlayer {
- public:
-  bool available() override { return true; }
-  void play(const SoundClip&) override { ++plays; }
-  void stop() override {}
-  std::atomic<int> plays{0};
-};
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -38,7 +30,7 @@ class EngineTest : public ::testing::Test {
     settings.site_url = "https://tavlin.example";
     pm = std::make_shared<ProfileManager>(dir / "config.json", std::make_shared<SecureStore>(),
                                           clock, 1);
-    player = std::make_shared<CountingPlayer>();
+    player = std::make_shared<FakeSoundPlayer>();
     sound = std::make_shared<SoundManager>([this] { return pm->config(); }, player);
     stats = std::make_shared<StatsStore>(clock, dir / "stats.db");
     growth = std::make_shared<GrowthStore>(clock, dir / "tavlin.db");
@@ -100,7 +92,7 @@ class EngineTest : public ::testing::Test {
   std::shared_ptr<VirtualClock> clock =
       std::make_shared<VirtualClock>(local_time(2026, 12, 20, 15, 0));
   std::shared_ptr<ProfileManager> pm;
-  std::shared_ptr<CountingPlayer> player;
+  std::shared_ptr<FakeSoundPlayer> player;
   std::shared_ptr<SoundManager> sound;
   std::shared_ptr<StatsStore> stats;
   std::shared_ptr<GrowthStore> growth;
