@@ -15,6 +15,7 @@
 
 #include "base/json_text.h"
 #include "base/utf8.h"
+#include "support/fixtures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
@@ -356,8 +357,7 @@ TEST(SpintaxLongest, WeighsAddressesWithTheConfiguredHosts) {
 // ---- X length rule ---------------------------------------------------------------------
 
 TEST(TcoLen, SharedCasesOfThePageAndTheComposer) {
-  const std::string text =
-      test::read_file(std::string(TAVLIN_SOURCE_DIR) + "/tests/data/tco_len_cases.json");
+  const std::string text = test::fixture("data/tco_len_cases.json");
   const ordered_json doc = parse_json(text);
   Settings settings;
   settings.x_web_host = doc.at("x_web_host").get<std::string>();
