@@ -182,13 +182,19 @@ TEST(CrashConsistency, KillDuringEveryWriteLeavesEachFileWholeAndNoOlderThanAFin
                   std::to_string(round)});
     // One kill in five lands while the child opens its files; the others once it writes.
     // One round in five first waits for a staged archive, so that later downloads replace
-    // one even on a build too slow to finish a download within the random wait.
+    // one even on a build too slow to finish a download within the random wait, and one
+    // for a saved configuration, so that some kills always fall on a child that has saved
+    // however slow its saves are.
     if (round % 5 == 4) {
       std::this_thread::sleep_for(std::chrono::microseconds(start_us(rng)));
     } else {
-      const bool after_staging = round % 5 == 0;
+      const int kind = round % 5;
       ASSERT_TRUE(child.wait_until(
-          [after_staging](const Acks& a) { return after_staging ? a.staged > 0 : a.ready; },
+          [kind](const Acks& a) {
+            if (kind == 0) return a.staged > 0;
+            if (kind == 2) return a.saved_total >= 0;
+            return a.ready;
+          },
           std::chrono::seconds(30)))
           << "the child never got that far";
       std::this_thread::sleep_for(std::chrono::microseconds(write_us(rng)));
