@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,11 +27,10 @@
 #include "stores/stats_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
+#include "support/process.h"
 #include "support/signed_archive.h"
 #include "support/temp_dir.h"
 #include "update/self_update.h"
-
-extern char** environ;
 
 namespace tavlin {
 namespace {
@@ -61,17 +59,9 @@ class Writer {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
     read_fd_ = fds[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = test::spawn(args, test::SpawnOptions().output_to_fd(fds[1]));
     close(fds[1]);
-    if (rc != 0) throw std::runtime_error("posix_spawn");
+    if (pid_ <= 0) throw std::runtime_error("posix_spawn");
   }
   ~Writer() {
     if (pid_ > 0) kill_and_wait();

@@ -152,8 +152,8 @@ class ProgramE2E : public ::testing::Test {
       if (!showing->second.display)
         env.push_back(std::make_unique<EnvGuard>("DISPLAY", std::nullopt));
     }
-    program =
-        std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM}, home / "tavlin.out");
+    program = std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM},
+                                      SpawnOptions().output_to(home / "tavlin.out").appending());
     const auto runtime = data_dir() / "runtime.json";
     ASSERT_TRUE(eventually([&] { return fs::exists(runtime) && fs::file_size(runtime) > 0; }, 20))
         << read_file(home / "tavlin.out");

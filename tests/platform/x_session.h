@@ -3,8 +3,6 @@
 // at it while the session lives, and the small text-box window the tests type into.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,22 +14,6 @@
 #include "support/temp_dir.h"
 
 namespace tavlin::test {
-
-// A child process ended (SIGTERM, then SIGKILL) and reaped when the object goes.
-class Child {
- public:
-  // Descriptors opened without close-on-exec are inherited (Xvfb's -displayfd pipe).
-  Child(const std::vector<std::string>& argv, const std::filesystem::path& output);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  bool started() const { return pid_ > 0; }
-  bool running();
-  void stop();
-
- private:
-  pid_t pid_ = -1;
-};
 
 class XSession {
  public:

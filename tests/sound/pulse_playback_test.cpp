@@ -1,12 +1,8 @@
 // Real playback: each test starts its own PulseAudio server with a null sink in a private
 // runtime folder, records the sink's monitor with parec while the Linux player plays, and
 // measures the recording with sox.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <optional>
 #include <thread>
 
@@ -26,8 +21,6 @@
 #include "support/log_capture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 // libpulse is not built for ThreadSanitizer and synchronises its client threads with its
 // own atomics, which the sanitizer cannot see; what it does inside is not ours to judge.
@@ -41,56 +34,8 @@ namespace tavlin {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Child;
 using test::eventually;
-
-// A child process with its standard output and error in a file; ended and reaped when
-// the object goes.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-        const std::filesystem::path& output) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry(*e);
-      if (!env.contains(entry.substr(0, entry.find('=')))) environment.push_back(entry);
-    }
-    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) pid_ = -1;
-  }
-  ~Child() { end(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return pid_ > 0; }
-
-  // Asks the process to end, and kills it if it does not within a few seconds.
-  void end() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5.0)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // A stretch of the recording, in bytes of mono 16-bit samples at 44100 Hz.
 struct Segment {
@@ -148,12 +93,12 @@ class PulsePlaybackTest : public ::testing::Test {
                                  "--use-pid-file=no", "--disable-shm=yes", "--system=no", "-L",
                                  "module-null-sink sink_name=tavlin_test rate=44100", "-L",
                                  "module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-        std::map<std::string, std::string>{{"HOME", (dir / "home").string()},
-                                           {"XDG_RUNTIME_DIR", runtime.string()},
-                                           {"PULSE_RUNTIME_PATH", runtime.string()},
-                                           {"PULSE_STATE_PATH", (dir / "state").string()},
-                                           {"XDG_CONFIG_HOME", (dir / "config").string()}},
-        dir / "server.log");
+        test::SpawnOptions()
+            .with_env({"HOME=" + (dir / "home").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                       "PULSE_RUNTIME_PATH=" + runtime.string(),
+                       "PULSE_STATE_PATH=" + (dir / "state").string(),
+                       "XDG_CONFIG_HOME=" + (dir / "config").string()})
+            .output_to(dir / "server.log"));
     ASSERT_TRUE(server->started());
     server_address.emplace("PULSE_SERVER", "unix:" + socket);
     client_config.emplace("PULSE_CLIENTCONFIG", (dir / "client.conf").string());
@@ -164,7 +109,7 @@ class PulsePlaybackTest : public ::testing::Test {
 
   void TearDown() override {
     recorder.reset();
-    if (server) server->end();
+    if (server) server->stop();
   }
 
   // Records the sink while `action` runs, until a further 0.4 s has reached the file.
@@ -180,7 +125,7 @@ class PulsePlaybackTest : public ::testing::Test {
       recorder = std::make_unique<Child>(
           std::vector<std::string>{"parec", "-d", "tavlin_test.monitor", "--raw", "--format=s16le",
                                    "--rate=44100", "--channels=1", "--latency-msec=10"},
-          std::map<std::string, std::string>{}, raw);
+          test::SpawnOptions().output_to(raw));
       EXPECT_TRUE(recorder->started());
       EXPECT_TRUE(eventually([&] { return size() > 4410; })) << "the recorder did not start";
     }
