@@ -1,9 +1,9 @@
 #include "bridge/api.h"
 
-#include <cmath>
 #include <limits>
 
 #include "base/errors.h"
+#include "base/saturate.h"
 #include "base/utf8.h"
 #include "bridge/languages.h"
 #include "bridge/records.h"
@@ -26,14 +26,6 @@ const ordered_json& null_json() {
 const ordered_json& empty_list() {
   static const ordered_json l = ordered_json::array();
   return l;
-}
-
-std::int64_t saturate(double d) {
-  constexpr auto lo = static_cast<double>(std::numeric_limits<std::int64_t>::min());
-  constexpr auto hi = static_cast<double>(std::numeric_limits<std::int64_t>::max());
-  if (d <= lo) return std::numeric_limits<std::int64_t>::min();
-  if (d >= hi) return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(std::trunc(d));
 }
 
 }  // namespace

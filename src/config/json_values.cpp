@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/errors.h"
+#include "base/saturate.h"
 
 namespace tavlin {
 namespace {
@@ -38,14 +39,6 @@ bool take_sign(std::string_view& s) {
   const bool negative = s.front() == '-';
   s.remove_prefix(1);
   return negative;
-}
-
-std::int64_t saturate(double d) {
-  constexpr double lo = static_cast<double>(std::numeric_limits<std::int64_t>::min());
-  constexpr double hi = static_cast<double>(std::numeric_limits<std::int64_t>::max());
-  if (d <= lo) return std::numeric_limits<std::int64_t>::min();
-  if (d >= hi) return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(std::trunc(d));
 }
 
 }  // namespace
