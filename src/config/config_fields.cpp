@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/errors.h"
+#include "base/hex_colour.h"
 #include "base/logging.h"
 #include "base/utf8.h"
 #include "config/json_values.h"
@@ -40,17 +41,6 @@ T kept_in_range(std::string_view key, const Range<T>& range, T value, T fallback
 void warn_cut(const char* key, std::size_t max) {
   log()->warn("La configuración tiene más de {} entradas en {}: se usan las primeras {}", max, key,
               max);
-}
-
-bool is_hex_colour(const std::string& s) {
-  if (s.size() != 7 || s[0] != '#') return false;
-  for (std::size_t i = 1; i < 7; ++i) {
-    const char c = s[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 std::string upper_ascii(std::string s) {
@@ -122,7 +112,7 @@ std::vector<std::string> accent_colours(const ordered_json& list, Source /*sourc
   for (const auto& item : list) {
     if (out.size() == MAX_RECENT_ACCENTS) break;
     const std::string colour = utf8::trim(to_text(item));
-    if (is_hex_colour(colour)) out.push_back(upper_ascii(colour));
+    if (is_hex_color(colour)) out.push_back(upper_ascii(colour));
   }
   return out;
 }
