@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/errors.h"
 #include "base/logging.h"
 #include "base/paths.h"
@@ -102,10 +103,7 @@ std::string read_whole(const fs::path& file) {
 
 std::optional<std::string> Api::_safe_http_url(const ordered_json& url) {
   std::string u = utf8::trim(to_text(url));
-  std::string scheme = u.substr(0, 8);
-  for (char& ch : scheme) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  const std::string scheme = ascii::lower(u.substr(0, 8));
   if (scheme.rfind("http://", 0) == 0 || scheme.rfind("https://", 0) == 0) return u;
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 
+#include "base/ascii.h"
 #include "base/errors.h"
 #include "base/hex_colour.h"
 #include "base/logging.h"
@@ -41,13 +42,6 @@ T kept_in_range(std::string_view key, const Range<T>& range, T value, T fallback
 void warn_cut(const char* key, std::size_t max) {
   log()->warn("La configuración tiene más de {} entradas en {}: se usan las primeras {}", max, key,
               max);
-}
-
-std::string upper_ascii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
 }
 
 const std::regex& handle_re() {
@@ -112,7 +106,7 @@ std::vector<std::string> accent_colours(const ordered_json& list, Source /*sourc
   for (const auto& item : list) {
     if (out.size() == MAX_RECENT_ACCENTS) break;
     const std::string colour = utf8::trim(to_text(item));
-    if (is_hex_color(colour)) out.push_back(upper_ascii(colour));
+    if (is_hex_color(colour)) out.push_back(ascii::upper(colour));
   }
   return out;
 }
