@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/errors.h"
+#include "base/handles.h"
 #include "base/hex_colour.h"
 #include "base/logging.h"
 #include "base/utf8.h"
@@ -321,13 +322,6 @@ bool edit_field(const ConfigField& field, const ordered_json& v, AppConfig& c) {
                         },
                     },
                     field.rule);
-}
-
-std::string bare_handle(const std::string& text) {
-  std::string h = utf8::trim(text);
-  const auto first = h.find_first_not_of('@');
-  h.erase(0, first == std::string::npos ? h.size() : first);
-  return h;
 }
 
 void check_chars(std::string_view what, std::string_view text, std::size_t max) {

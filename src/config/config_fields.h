@@ -112,9 +112,6 @@ void load_field(const ConfigField& field, const ordered_json& v, AppConfig& c);
 // value it refuses; false when the rule leaves the field as it was.
 bool edit_field(const ConfigField& field, const ordered_json& v, AppConfig& c);
 
-// An account as typed: trimmed, without its leading "@"s.
-std::string bare_handle(const std::string& text);
-
 // Throws ConfigError "<what>: como máximo <max> caracteres (tiene <n>)" when `text` has more
 // than `max` code points.
 void check_chars(std::string_view what, std::string_view text, std::size_t max);
