@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/linux/x11_keyboard.h"
 #include "platform/linux/x11_window_title.h"
 #include "platform/x_session.h"
+#include "support/seen.h"
 #include "support/temp_dir.h"
 
 // After gtest, whose templates use names that Xlib defines as macros.
@@ -27,6 +27,7 @@ namespace tavlin {
 namespace {
 
 using test::eventually;
+using test::Seen;
 using test::TextBoxWindow;
 using test::XSession;
 
@@ -36,32 +37,6 @@ using test::XSession;
   } while (0)
 
 #define REQUIRE_SESSION(x) ASSERT_EQ((x).error(), "") << "no pude preparar la pantalla X"
-
-// Everything a hook reported, safe to read from the test thread.
-template <typename T>
-class Seen {
- public:
-  void add(T v) {
-    std::lock_guard lock(mutex_);
-    items_.push_back(std::move(v));
-  }
-  std::vector<T> items() const {
-    std::lock_guard lock(mutex_);
-    return items_;
-  }
-  std::size_t size() const { return items().size(); }
-  bool contains(const T& v) const {
-    const auto all = items();
-    return std::find(all.begin(), all.end(), v) != all.end();
-  }
-  bool wait_for(const T& v) const {
-    return eventually([&] { return contains(v); }, 5.0);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<T> items_;
-};
 
 // Types `text` the way the send sequence does: line breaks as Shift+Enter.
 void type_text(Keyboard& kb, const std::u32string& text) {
