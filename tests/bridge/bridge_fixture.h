@@ -14,26 +14,17 @@
 #include "app/version.h"
 #include "bridge/api.h"
 #include "bridge/http_bridge.h"
-#include "config/profile_manager.h"
-#include "config/secure_store.h"
-#include "engine/macro_engine.h"
-#include "sound/sound_manager.h"
-#include "stores/growth_store.h"
-#include "stores/stats_store.h"
 #include "support/bridge_client.h"
+#include "support/engine_on_fakes.h"
 #include "support/eventually.h"
-#include "support/fake_desktop.h"
 #include "support/fake_sound_player.h"
 #include "support/inert_services.h"
-#include "support/temp_dir.h"
-#include "support/time_zone.h"
-#include "support/virtual_clock.h"
 
 namespace tavlin::test {
 
-class BridgeTest : public ::testing::Test {
+class BridgeTest : public ::testing::Test, public EngineOnFakes {
  protected:
-  BridgeTest() {
+  BridgeTest() : EngineOnFakes(15, 30) {
     settings.site_url = "https://tavlin.example";
     std::filesystem::create_directories(web_dir());
     for (const char* f : {"index.html", "app.js", "i18n.js", "style.css"}) {
@@ -49,18 +40,8 @@ class BridgeTest : public ::testing::Test {
   void start(std::uint64_t seed = 7) {
     secure = std::make_shared<SecureStore>(std::vector<std::shared_ptr<KeyStore>>{
         std::make_shared<FileKeyStore>(data_dir() / "secret.key")});
-    pm = std::make_shared<ProfileManager>(config_path(), secure, clock, seed);
-    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); }, silent_player());
-    stats = std::make_shared<StatsStore>(clock, data_dir() / "stats.db");
-    growth = std::make_shared<GrowthStore>(clock, data_dir() / "tavlin.db");
-    engine = std::make_shared<MacroEngine>(EngineParts{.profiles = pm,
-                                                       .desktop = fake.desktop(),
-                                                       .settings = settings,
-                                                       .clock = clock,
-                                                       .sound = sound,
-                                                       .stats = stats,
-                                                       .growth = growth,
-                                                       .seed = seed});
+    open_parts(secure, silent_player(), seed);
+    build_engine(seed);
     api = std::make_shared<Api>(
         with_inert_services(ApiParts{pm, engine, sound, secure, stats, growth, clock}, data_dir()),
         APP_VERSION, nullptr, seed);
@@ -72,11 +53,7 @@ class BridgeTest : public ::testing::Test {
     client.reset();
     server.reset();
     api.reset();
-    engine.reset();
-    sound.reset();
-    stats.reset();
-    growth.reset();
-    pm.reset();
+    close_parts();
     secure.reset();
   }
 
@@ -104,18 +81,7 @@ class BridgeTest : public ::testing::Test {
   // The configuration file as the next start reads it.
   ordered_json saved_config() const { return parse_json(read_file(config_path())); }
 
-  TzGuard tz{"America/Argentina/Buenos_Aires"};
-  TempDir dir;
-  Settings settings;
-  std::shared_ptr<VirtualClock> clock =
-      std::make_shared<VirtualClock>(local_time(2026, 12, 20, 15, 30));
-  FakeDesktop fake;
   std::shared_ptr<SecureStore> secure;
-  std::shared_ptr<ProfileManager> pm;
-  std::shared_ptr<SoundManager> sound;
-  std::shared_ptr<StatsStore> stats;
-  std::shared_ptr<GrowthStore> growth;
-  std::shared_ptr<MacroEngine> engine;
   std::shared_ptr<Api> api;
   std::unique_ptr<HttpBridge> server;
   std::unique_ptr<BridgeClient> client;

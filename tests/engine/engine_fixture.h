@@ -1,5 +1,5 @@
-// A whole engine on fakes: real profile manager and store files in a temporary folder, the
-// fake desktop with its text box, a recording sound player and a virtual clock.
+// A whole engine on fakes (support/engine_on_fakes.h) with a recording sound player, and
+// the statuses and runs it reports.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,32 +8,19 @@
 #include <chrono>
 #include <thread>
 
-#include "config/profile_manager.h"
-#include "config/secure_store.h"
-#include "engine/macro_engine.h"
-#include "sound/sound_manager.h"
-#include "stores/growth_store.h"
 #include "stores/sqlite.h"
-#include "stores/stats_store.h"
+#include "support/engine_on_fakes.h"
 #include "support/eventually.h"
-#include "support/fake_desktop.h"
 #include "support/fake_sound_player.h"
-#include "support/temp_dir.h"
-#include "support/time_zone.h"
-#include "support/virtual_clock.h"
 
 namespace tavlin::test {
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test, public EngineOnFakes {
  protected:
-  EngineTest() {
+  EngineTest() : EngineOnFakes(15, 0) {
     settings.site_url = "https://tavlin.example";
-    pm = std::make_shared<ProfileManager>(dir / "config.json", std::make_shared<SecureStore>(),
-                                          clock, 1);
     player = std::make_shared<FakeSoundPlayer>();
-    sound = std::make_shared<SoundManager>([this] { return pm->config(); }, player);
-    stats = std::make_shared<StatsStore>(clock, dir / "stats.db");
-    growth = std::make_shared<GrowthStore>(clock, dir / "tavlin.db");
+    open_parts(std::make_shared<SecureStore>(), player, 1);
     // Quick pacing by default; tests that look at a pause set it.
     pm->update([](AppConfig& c) {
       c.profiles[0].name = "Principal";
@@ -46,14 +33,7 @@ class EngineTest : public ::testing::Test {
   ~EngineTest() override { engine.reset(); }
 
   MacroEngine& make_engine() {
-    engine = std::make_unique<MacroEngine>(EngineParts{.profiles = pm,
-                                                       .desktop = fake.desktop(),
-                                                       .settings = settings,
-                                                       .clock = clock,
-                                                       .sound = sound,
-                                                       .stats = stats,
-                                                       .growth = growth,
-                                                       .seed = 99});
+    build_engine(99);
     engine->set_status_callback([this](const std::string& s) { record_status(s); });
     engine->set_executing_callback([this](bool on) {
       if (!on) ++runs;
@@ -86,18 +66,7 @@ class EngineTest : public ::testing::Test {
     return out;
   }
 
-  TzGuard tz{"America/Argentina/Buenos_Aires"};
-  TempDir dir;
-  Settings settings;
-  std::shared_ptr<VirtualClock> clock =
-      std::make_shared<VirtualClock>(local_time(2026, 12, 20, 15, 0));
-  std::shared_ptr<ProfileManager> pm;
   std::shared_ptr<FakeSoundPlayer> player;
-  std::shared_ptr<SoundManager> sound;
-  std::shared_ptr<StatsStore> stats;
-  std::shared_ptr<GrowthStore> growth;
-  FakeDesktop fake;
-  std::unique_ptr<MacroEngine> engine;
   std::atomic<int> runs{0};
   std::mutex status_mutex;
   std::vector<std::string> statuses;
