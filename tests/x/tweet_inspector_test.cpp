@@ -346,7 +346,8 @@ TEST(ExtractMedia, RecordedPosts) {
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(photos[i], ordered_json({{"kind", "photo"}, {"url", urls[i]}, {"poster", urls[i]}}));
   }
-  EXPECT_TRUE(_extract_media(ordered_json::parse(fixture("data/x/tweet-result-text.json"))).empty());
+  EXPECT_TRUE(
+      _extract_media(ordered_json::parse(fixture("data/x/tweet-result-text.json"))).empty());
 }
 
 TEST(ExtractMedia, HandMadeEdges) {
