@@ -15,6 +15,8 @@ std::string encode(std::span<const unsigned char> bytes) {
 }
 
 std::optional<std::vector<unsigned char>> decode(std::string_view text, const char* ignore) {
+  // No text stands for no bytes; libsodium is not to be handed an empty buffer's null pointer.
+  if (text.empty()) return std::vector<unsigned char>{};
   std::vector<unsigned char> out(text.size());
   std::size_t len = 0;
   // Without an end pointer, text left after the last group fails the decode.
