@@ -12,10 +12,13 @@ set(_tavlin_unity_skip tavlin_platform tavlin_config tavlin_stores tavlin_update
   tavlin_single_instance tavlin_config_tests tavlin_net_tests tavlin_x_http_tests
   tavlin_strings_theme_tests)
 
-# Every file is compiled for a threaded program, as the toolkit's flags already ask of some:
-# a precompiled header is only used where the same macros are defined.
-if(TAVLIN_PCH)
-  add_compile_options(-pthread)
+# A precompiled header is only used where the same macros are defined, so the macros some
+# targets set for the system headers are set for every file: each is compiled for a threaded
+# program (as the toolkit's flags ask of some) and sees the Windows headers lean and without
+# their min and max macros (as the Windows platform needs).
+add_compile_options(-pthread)
+if(WIN32)
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 endif()
 
 set(_tavlin_pch_common

@@ -39,6 +39,7 @@
 #include "update/update_check.h"
 #include "x/tweet_inspector.h"
 
+namespace tavlin {
 namespace {
 
 // SIGINT and SIGTERM are taken by sigwait on the main thread; blocking them before any
@@ -52,7 +53,151 @@ sigset_t block_exit_signals() {
   return set;
 }
 
+std::shared_ptr<SecureStore> open_secure_store(const std::filesystem::path& data_dir) {
+  return std::make_shared<SecureStore>(std::vector<std::shared_ptr<KeyStore>>{
+      std::make_shared<SecretServiceKeyStore>(),
+      std::make_shared<FileKeyStore>(data_dir / "secret.key")});
+}
+
+// A store that cannot be opened is logged and left out; the program runs without it.
+template <class Store>
+std::shared_ptr<Store> open_store(const char* name, const std::shared_ptr<Clock>& clock,
+                                  const logging::Logger& log) {
+  try {
+    return std::make_shared<Store>(clock);
+  } catch (const std::exception& e) {
+    logging::log_error(log, spdlog::level::err, std::string("No se pudo abrir ") + name, e);
+    return nullptr;
+  }
+}
+
+// Follows the sends' outcomes in the background; absent when it cannot start.
+std::unique_ptr<OutcomesJob> start_outcomes(const std::shared_ptr<GrowthStore>& growth,
+                                            const std::shared_ptr<const HttpClient>& http,
+                                            const Settings& settings,
+                                            const std::shared_ptr<Clock>& clock,
+                                            const logging::Logger& log) {
+  try {
+    auto outcomes = std::make_unique<OutcomesJob>(
+        growth,
+        [http, settings, clock](const std::string& tweet_id) {
+          return fetch_tweet_stats(*http, settings, *clock, tweet_id);
+        },
+        clock);
+    outcomes->start();
+    return outcomes;
+  } catch (const std::exception& e) {
+    logging::log_error(log, spdlog::level::err, "No se pudo arrancar OutcomesJob", e);
+    return nullptr;
+  }
+}
+
+// One update check in the background; the bridge holds what it finds.
+void start_update_check(const std::shared_ptr<Api>& api,
+                        const std::shared_ptr<const HttpClient>& http, const Settings& settings) {
+  std::thread([api, http, settings] {
+    if (auto info = check_for_update(settings, *http, APP_VERSION)) {
+      api->set_update_info(std::move(*info));
+    }
+  }).detach();
+}
+
+std::unique_ptr<RuntimeFile> write_runtime_file(const std::filesystem::path& data_dir,
+                                                const HttpBridge& server,
+                                                const logging::Logger& log) {
+  try {
+    return std::make_unique<RuntimeFile>(data_dir / RUNTIME_FILE_NAME, server);
+  } catch (const std::exception& e) {
+    logging::log_error(log, spdlog::level::err, "No se pudo escribir runtime.json", e);
+    return nullptr;
+  }
+}
+
+// What shows the page: a window (or, with the page in a browser, the loop the file
+// dialogs need) and the browser's start file; either may be absent.
+struct PageHosts {
+  std::shared_ptr<WindowHost> window;
+  std::shared_ptr<BrowserStart> browser;
+};
+
+// TAVLIN_UI chooses only how the page is shown: the window, the default browser, or
+// nothing (the page is served for whoever reads runtime.json). A later start raises the
+// window or opens the page again.
+PageHosts show_page(const Settings& settings, const HttpBridge& server,
+                    const std::filesystem::path& data_dir,
+                    const std::shared_ptr<DesktopServices>& services, InstanceGuard* guard,
+                    const logging::Logger& log) {
+  PageHosts hosts;
+  if (settings.ui == "window") {
+    hosts.window = GtkWindowHost::create({server.page_url(), data_dir / "webview", services});
+    if (!hosts.window) log->warn("Sin pantalla para la ventana: abro la página en el navegador");
+  }
+  // The browser gets a private file that forwards to the page, never the token itself: a
+  // command line is there for every user of the machine to read.
+  if (!hosts.window && settings.ui != "none") {
+    auto browser = std::make_shared<BrowserStart>(data_dir / BROWSER_START_FILE_NAME,
+                                                  server.page_url(), services);
+    hosts.browser = browser;
+    if (!browser->open()) {
+      log->warn("No pude abrir la página en el navegador; está en {}/", server.origin());
+    }
+    if (guard != nullptr) {
+      guard->set_raise_handler([browser, log] {
+        log->info("Otra instancia pidió la página: la abro en el navegador");
+        browser->open();
+      });
+    }
+    // With the page in the browser the file dialogs still need the toolkit's loop, on a
+    // desktop only (a window that could not open had none): without a display the backup
+    // operations answer cancel.
+    if (settings.ui == "browser") hosts.window = GtkLoopHost::create();
+  } else if (hosts.window && guard != nullptr) {
+    guard->set_raise_handler([window = hosts.window] { window->present(); });
+  }
+  return hosts;
+}
+
+// Runs the window's loop until it closes, the exit signals closing it as the user would.
+// The toolkit starts threads of its own that do not keep the exit signals blocked, so
+// with the toolkit they are taken by GLib's handler on its loop.
+void run_window(const std::shared_ptr<WindowHost>& window, const sigset_t& exit_signals,
+                const logging::Logger& log) {
+  struct exit_request {
+    std::shared_ptr<WindowHost> window;
+    logging::Logger log;
+    int sig;
+  };
+  const auto on_signal = +[](gpointer data) -> gboolean {
+    auto* r = static_cast<exit_request*>(data);
+    r->log->info("Cerrando Tavlin (señal {})", r->sig);
+    r->window->close();
+    return G_SOURCE_CONTINUE;  // removed below, once the loop has returned
+  };
+  exit_request on_term{window, log, SIGTERM}, on_int{window, log, SIGINT};
+  const guint term_source = g_unix_signal_add(SIGTERM, on_signal, &on_term);
+  const guint int_source = g_unix_signal_add(SIGINT, on_signal, &on_int);
+  pthread_sigmask(SIG_UNBLOCK, &exit_signals, nullptr);
+  window->run();
+  g_source_remove(term_source);
+  g_source_remove(int_source);
+}
+
+// Waits for the page's window to close, or without one for an exit signal.
+void run_until_exit(const PageHosts& hosts, const std::shared_ptr<Api>& api,
+                    const sigset_t& exit_signals, const logging::Logger& log) {
+  if (hosts.window) {
+    api->set_window(hosts.window);
+    hosts.window->set_closing_handler([api] { api->on_closing(); });
+    run_window(hosts.window, exit_signals, log);
+  } else {
+    int sig = 0;
+    sigwait(&exit_signals, &sig);
+    log->info("Cerrando Tavlin (señal {})", sig);
+  }
+}
+
 }  // namespace
+}  // namespace tavlin
 
 int main() {
   using namespace tavlin;
@@ -75,9 +220,7 @@ int main() {
 
   const Settings settings = load_settings();
   auto clock = std::make_shared<SystemClock>();
-  auto secure = std::make_shared<SecureStore>(std::vector<std::shared_ptr<KeyStore>>{
-      std::make_shared<SecretServiceKeyStore>(),
-      std::make_shared<FileKeyStore>(data_dir / "secret.key")});
+  auto secure = open_secure_store(data_dir);
   auto profiles = std::make_shared<ProfileManager>(get_config_path(), secure, clock);
   log->info("Recursos en {}; datos en {}", base_dir.string(), data_dir.string());
   if (!resources.has_page) log->error("{}", missing_page_message(resources));
@@ -89,18 +232,8 @@ int main() {
 
   auto sound = std::make_shared<SoundManager>([profiles] { return profiles->config(); },
                                               std::make_shared<PulseSoundPlayer>());
-  std::shared_ptr<StatsStore> stats;
-  try {
-    stats = std::make_shared<StatsStore>(clock);
-  } catch (const std::exception& e) {
-    logging::log_error(log, spdlog::level::err, "No se pudo abrir StatsStore", e);
-  }
-  std::shared_ptr<GrowthStore> growth;
-  try {
-    growth = std::make_shared<GrowthStore>(clock);
-  } catch (const std::exception& e) {
-    logging::log_error(log, spdlog::level::err, "No se pudo abrir GrowthStore", e);
-  }
+  const auto stats = open_store<StatsStore>("StatsStore", clock, log);
+  const auto growth = open_store<GrowthStore>("GrowthStore", clock, log);
   // Input, clipboard and title follow the display, whatever shows the page.
   Desktop desktop = linux_desktop();
   const auto clipboard = desktop.clipboard;        // the bridge's clipboard_set shares it
@@ -114,18 +247,7 @@ int main() {
                                                           .growth = growth});
   // One HTTP client for every outside request of the process.
   const std::shared_ptr<const HttpClient> http = make_http_client();
-  std::unique_ptr<OutcomesJob> outcomes;
-  try {
-    outcomes = std::make_unique<OutcomesJob>(
-        growth,
-        [http, settings, clock](const std::string& tweet_id) {
-          return fetch_tweet_stats(*http, settings, *clock, tweet_id);
-        },
-        clock);
-    outcomes->start();
-  } catch (const std::exception& e) {
-    logging::log_error(log, spdlog::level::err, "No se pudo arrancar OutcomesJob", e);
-  }
+  const std::unique_ptr<OutcomesJob> outcomes = start_outcomes(growth, http, settings, clock, log);
   const auto services = std::make_shared<GioDesktopServices>();
   // Wheel lines are no system setting on X11; only Windows launches the update script.
   auto api = std::make_shared<Api>(
@@ -136,89 +258,25 @@ int main() {
                                              data_dir, program_dir(), MAX_ARCHIVE_BYTES, http),
                std::make_shared<SystemProcessExit>(), base_dir, window_title, http},
       APP_VERSION);
-  // One update check in the background; the bridge holds what it finds.
-  std::thread([api, http, settings] {
-    if (auto info = check_for_update(settings, *http, APP_VERSION)) {
-      api->set_update_info(std::move(*info));
-    }
-  }).detach();
+  start_update_check(api, http, settings);
 
   const auto web_dir = base_dir / "web";
   // Without the page the bridge is still served; "/" is then not found.
   const auto start_page = resources.has_page ? _prepare_index(web_dir, APP_VERSION) : "";
   auto server = std::make_unique<HttpBridge>(api, web_dir, start_page);
-  std::unique_ptr<RuntimeFile> runtime;
-  try {
-    runtime = std::make_unique<RuntimeFile>(data_dir / RUNTIME_FILE_NAME, *server);
-  } catch (const std::exception& e) {
-    logging::log_error(log, spdlog::level::err, "No se pudo escribir runtime.json", e);
-  }
+  const std::unique_ptr<RuntimeFile> runtime = write_runtime_file(data_dir, *server, log);
   log->info("Página en {}/ (la dirección con el token está en {})", server->origin(),
             RUNTIME_FILE_NAME);
 
-  // TAVLIN_UI chooses only how the page is shown: the window, the default browser, or
-  // nothing (the page is served for whoever reads runtime.json).
-  std::shared_ptr<WindowHost> window;
-  if (settings.ui == "window") {
-    window = GtkWindowHost::create({server->page_url(), data_dir / "webview", services});
-    if (!window) log->warn("Sin pantalla para la ventana: abro la página en el navegador");
-  }
-  // The browser gets a private file that forwards to the page, never the token itself: a
-  // command line is there for every user of the machine to read.
-  std::shared_ptr<BrowserStart> browser;
-  if (!window && settings.ui != "none") {
-    browser = std::make_shared<BrowserStart>(data_dir / BROWSER_START_FILE_NAME, server->page_url(),
-                                             services);
-    if (!browser->open()) {
-      log->warn("No pude abrir la página en el navegador; está en {}/", server->origin());
-    }
-    if (instance.guard) {
-      instance.guard->set_raise_handler([browser, log] {
-        log->info("Otra instancia pidió la página: la abro en el navegador");
-        browser->open();
-      });
-    }
-    // With the page in the browser the file dialogs still need the toolkit's loop, on a
-    // desktop only (a window that could not open had none): without a display the backup
-    // operations answer cancel.
-    if (settings.ui == "browser") window = GtkLoopHost::create();
-  } else if (window && instance.guard) {
-    instance.guard->set_raise_handler([window] { window->present(); });
-  }
-  if (window) {
-    api->set_window(window);
-    window->set_closing_handler([api] { api->on_closing(); });
-    // The toolkit starts threads of its own that do not keep the exit signals blocked, so
-    // with the toolkit they are taken by GLib's handler on its loop: the window closes as
-    // the user would close it, and the loop then returns here.
-    struct exit_request {
-      std::shared_ptr<WindowHost> window;
-      logging::Logger log;
-      int sig;
-    };
-    const auto on_signal = +[](gpointer data) -> gboolean {
-      auto* r = static_cast<exit_request*>(data);
-      r->log->info("Cerrando Tavlin (señal {})", r->sig);
-      r->window->close();
-      return G_SOURCE_CONTINUE;  // removed below, once the loop has returned
-    };
-    exit_request on_term{window, log, SIGTERM}, on_int{window, log, SIGINT};
-    const guint term_source = g_unix_signal_add(SIGTERM, on_signal, &on_term);
-    const guint int_source = g_unix_signal_add(SIGINT, on_signal, &on_int);
-    pthread_sigmask(SIG_UNBLOCK, &exit_signals, nullptr);
-    window->run();
-    g_source_remove(term_source);
-    g_source_remove(int_source);
-  } else {
-    int sig = 0;
-    sigwait(&exit_signals, &sig);
-    log->info("Cerrando Tavlin (señal {})", sig);
-  }
+  const PageHosts hosts =
+      show_page(settings, *server, data_dir, services, instance.guard.get(), log);
+  run_until_exit(hosts, api, exit_signals, log);
+
   // No page call may run once the stores are closed: the server goes first. With a
   // window, on_closing already ran when it closed; it is safe to run again.
   server->stop();
   if (runtime) runtime->remove();
-  if (browser) browser->remove();
+  if (hosts.browser) hosts.browser->remove();
   api->on_closing();
   logging::flush();
   instance.guard.reset();

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/errors.h"
 #include "base/logging.h"
 #include "base/paths.h"
@@ -82,15 +83,10 @@ class MappedFile {
 
 template <std::size_t N>
 std::optional<std::array<unsigned char, N>> decode_base64(std::string_view text) {
-  const std::string trimmed = utf8::trim(text);
+  const auto bytes = base64::decode(utf8::trim(text));
+  if (!bytes || bytes->size() != N) return std::nullopt;
   std::array<unsigned char, N> out{};
-  std::size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), trimmed.data(), trimmed.size(), nullptr, &len, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      len != N || end != trimmed.data() + trimmed.size()) {
-    return std::nullopt;
-  }
+  std::copy(bytes->begin(), bytes->end(), out.begin());
   return out;
 }
 

@@ -33,7 +33,8 @@ TEST(HeadlessProgram, ServesTheBridgeAndCleansUpOnSigterm) {
   TempDir appdata;
   const fs::path data = appdata / "Tavlin";
   const pid_t pid =
-      spawn_with(TAVLIN_PROGRAM, {"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"});
+      spawn({TAVLIN_PROGRAM},
+            SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
   ASSERT_GT(pid, 0);
   const fs::path runtime = data / "runtime.json";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -107,7 +108,8 @@ TEST(HeadlessProgram, KeepsTheDataFolderToItsUserAndNarrowsWhatWasLeftOpen) {
   const fs::path runtime = data / "runtime.json";
   const auto run = [&](const std::function<void()>& while_running) {
     const pid_t pid =
-        spawn_with(TAVLIN_PROGRAM, {"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"});
+        spawn({TAVLIN_PROGRAM},
+              SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
     ASSERT_GT(pid, 0);
     if (!wait_for_file(runtime)) {
       kill(pid, SIGKILL);
@@ -176,8 +178,11 @@ TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {
   write_file(dir / "not-a-folder", "");
   const fs::path data = dir / "not-a-folder" / "Tavlin";
   const fs::path err = dir / "stderr.txt";
-  const pid_t pid = spawn_with(
-      TAVLIN_PROGRAM, {"APPDATA=" + (dir / "not-a-folder").string(), "TAVLIN_UI=none"}, err);
+  const pid_t pid =
+      spawn({TAVLIN_PROGRAM},
+            SpawnOptions()
+                .with_env({"APPDATA=" + (dir / "not-a-folder").string(), "TAVLIN_UI=none"})
+                .errors_to(err));
   ASSERT_GT(pid, 0);
   const std::string served_at = "Página en http://127.0.0.1:";
   const bool served = wait_for_file(err, served_at);

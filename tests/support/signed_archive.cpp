@@ -1,17 +1,16 @@
 #include "support/signed_archive.h"
 
+#include <span>
 #include <stdexcept>
 
+#include "base/base64.h"
 #include "support/temp_dir.h"
 
 namespace tavlin::test {
 
 std::string base64(const std::string& bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
+  return base64::encode(
+      std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
 }
 
 KeyPair::KeyPair() {
