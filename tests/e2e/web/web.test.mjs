@@ -57,7 +57,10 @@ test("the counter, the spintax checks and the theme follow the program's rules",
   const { page, check } = await open(t);
   const table = JSON.parse(fs.readFileSync(path.join(H.ROOT, "tests/data/tco_len_cases.json"), "utf8"));
   const got = await page.evaluate(
-    ({ cases, hosts }) => cases.map((c) => TextRules.tcoLen(c.text, hosts)),
+    async ({ cases, hosts }) => {
+      const { TextRules } = await import("/js/text_rules.js");
+      return cases.map((c) => TextRules.tcoLen(c.text, hosts));
+    },
     { cases: table.cases, hosts: [table.x_web_host, table.x_former_web_host] },
   );
   assert.ok(table.cases.length > 20);
@@ -71,9 +74,12 @@ test("the counter, the spintax checks and the theme follow the program's rules",
     ["{a||b} {c| }", ["sp_empty_option", "sp_empty_option"]],
     ["{a|{b|}}", ["sp_empty_option"]],
   ];
-  const issues = await page.evaluate((cases) => cases.map(([text]) => TextRules.spintaxIssues(text).map((i) => i.key)), spintax);
+  const issues = await page.evaluate(async (cases) => {
+    const { TextRules } = await import("/js/text_rules.js");
+    return cases.map(([text]) => TextRules.spintaxIssues(text).map((i) => i.key));
+  }, spintax);
   spintax.forEach(([text, want], i) => assert.deepEqual(issues[i], want, text));
-  assert.equal(await page.evaluate(() => TextRules.longestVariant("{a|bbb|cc} {x|https://x.com/a}")), "bbb https://x.com/a");
+  assert.equal(await page.evaluate(async () => (await import("/js/text_rules.js")).TextRules.longestVariant("{a|bbb|cc} {x|https://x.com/a}")), "bbb https://x.com/a");
 
   // The resolved accent tokens of the presets in both themes, and a free colour.
   const themes = [
@@ -88,7 +94,7 @@ test("the counter, the spintax checks and the theme follow the program's rules",
     ["nonsense", "nonsense", { name: "dark", accent: "#2563EB", btn_fg: "#FFFFFF" }],
   ];
   for (const [name, accent, want] of themes) {
-    const tok = await page.evaluate(([n, a]) => Theme.tokens(n, a), [name, accent]);
+    const tok = await page.evaluate(async ([n, a]) => (await import("/js/theme.js")).Theme.tokens(n, a), [name, accent]);
     for (const [k, v] of Object.entries(want)) assert.equal(tok[k], v, `${name}/${accent} ${k}`);
     assert.equal(Object.keys(tok).length, 45);
   }
