@@ -60,12 +60,57 @@ export function resultText(r) {
   return t("call_failed", { error: (r && r.error) || "?" });
 }
 
+// The corners a toast may take, in order of preference: the first that covers no primary or
+// danger button in view wins (the bottom right holds most screens' save buttons).
+const TOAST_PLACES = ["bottom-right", "top-right", "bottom-left", "top-left"];
+
+function overlaps(a, b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+export function placeToasts(box) {
+  const buttons = [...document.querySelectorAll(".btn.primary, .btn.danger")]
+    .filter((b) => b.offsetParent !== null && !b.closest("#toasts"))
+    .map((b) => b.getBoundingClientRect())
+    .filter((r) => r.width > 0 && r.bottom > 0 && r.top < innerHeight);
+  for (const place of TOAST_PLACES) {
+    box.dataset.place = place;
+    const r = box.getBoundingClientRect();
+    if (!buttons.some((b) => overlaps(r, b))) return place;
+  }
+  box.dataset.place = TOAST_PLACES[0];
+  return TOAST_PLACES[0];
+}
+
 export function toast(text, kind = "ok") {
   const box = $("toasts");
   const n = h("div", { class: "toast " + kind, text });
   box.append(n);
+  placeToasts(box);
   setTimeout(() => n.classList.add("leaving"), 3200);
-  setTimeout(() => n.remove(), 3600);
+  setTimeout(() => {
+    n.remove();
+    if (box.childElementCount) placeToasts(box);
+  }, 3600);
+}
+
+// A name cut short with an ellipsis shows in full as its tooltip: the title is set when the
+// pointer reaches it, from the text it holds then, and dropped once it fits again.
+export function wireTruncationTips() {
+  document.addEventListener("pointerover", (ev) => {
+    for (let n = ev.target instanceof Element ? ev.target : null; n && n !== document.body; n = n.parentElement) {
+      if (getComputedStyle(n).textOverflow !== "ellipsis") continue;
+      const cut = n.scrollWidth > n.clientWidth + 1;
+      if (cut && (!n.title || n.dataset.tip === "auto")) {
+        n.title = n.textContent.trim();
+        n.dataset.tip = "auto";
+      } else if (!cut && n.dataset.tip === "auto") {
+        n.removeAttribute("title");
+        delete n.dataset.tip;
+      }
+      return;
+    }
+  });
 }
 
 export function fail(e) {

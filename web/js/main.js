@@ -3,7 +3,7 @@
 // not hand it; it redraws from each answer.
 
 import { BridgeError, call } from "./bridge.js";
-import { $, errorText, guard, on, t } from "./dom.js";
+import { $, errorText, guard, on, t, wireTruncationTips } from "./dom.js";
 import { I18n } from "./i18n.js";
 import { refreshGrowth, wireGrowth } from "./screens/growth.js";
 import { refreshHistory, renderHistory, renderHome, wireHome } from "./screens/home.js";
@@ -176,6 +176,7 @@ export function renderAll() {
 }
 
 export function wire() {
+  wireTruncationTips();
     for (const b of document.querySelectorAll(".nav-item")) b.addEventListener("click", () => show(b.dataset.screen));
     $("nav").addEventListener("keydown", (ev) => {
       if (ev.key !== "ArrowDown" && ev.key !== "ArrowUp") return;

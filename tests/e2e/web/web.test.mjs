@@ -583,8 +583,8 @@ test("statistics and growth draw the stores' rows with the right numbers", async
   const want = expectedStats(plan.sends, 3);
 
   await nav(page, "stats");
-  await page.waitForFunction(() => document.querySelectorAll("#st-daily .col").length === 30);
-  const cols = (id) => page.$$eval(`#${id} .col`, (list) => list.map((c) => ({
+  await page.waitForFunction(() => document.querySelectorAll("#st-daily .bar-col").length === 30);
+  const cols = (id) => page.$$eval(`#${id} .bar-col`, (list) => list.map((c) => ({
     key: c.dataset.key, n: c.dataset.n, shown: c.querySelector(".col-val").textContent, label: c.getAttribute("aria-label"),
   })));
   const daily = await cols("st-daily");
@@ -701,4 +701,90 @@ test("the sound tests, the guard probe and the template check answer on their ca
     assert.equal(await page.isHidden("#tpl-check-result"), true);
   }
   await check();
+});
+
+// What the page measures of its own layout on the screen in front: cards that spill their
+// content or lie over one another, and the footers whose buttons went to a second line.
+function layoutFaults() {
+  const faults = [];
+  const screen = document.querySelector(".screen:not([hidden])");
+  const cards = [...screen.querySelectorAll(".card")].filter((c) => c.offsetParent !== null);
+  const rects = cards.map((c) => c.getBoundingClientRect());
+  cards.forEach((c, i) => {
+    const name = c.id || (c.querySelector("h2") || c).textContent.trim().slice(0, 30);
+    if (c.scrollHeight > c.clientHeight + 1) faults.push(`${name}: content spills (${c.scrollHeight} > ${c.clientHeight})`);
+    if (c.scrollWidth > c.clientWidth + 1) faults.push(`${name}: content too wide (${c.scrollWidth} > ${c.clientWidth})`);
+    for (let j = 0; j < i; j++) {
+      const a = rects[i];
+      const b = rects[j];
+      if (cards[j].contains(c) || c.contains(cards[j])) continue;
+      if (a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1) faults.push(`${name}: lies over another card`);
+    }
+  });
+  for (const foot of screen.querySelectorAll(".card-foot")) {
+    const tops = new Set([...foot.querySelectorAll(".btn")].filter((b) => b.offsetParent !== null).map((b) => Math.round(b.getBoundingClientRect().top)));
+    if (tops.size > 1) faults.push(`${foot.id || "a footer"}: buttons on ${tops.size} lines`);
+  }
+  return faults;
+}
+
+test("the layout holds at both sizes in both themes: no spilt or stacked cards, footers on one line, toasts clear of the buttons", async (t) => {
+  const plan = storesPlan();
+  const own = await H.startProgram({ fakes, appdata: H.seededFolder(plan) });
+  t.after(() => own.stop());
+  await own.call("profile_update", 0, "Una cuenta con un nombre larguísimo que no entra en la lista", ["https://x.com/a/status/1"]);
+  await own.call("template_group_create", "Una carpeta con un nombre larguísimo que empuja los iconos");
+  for (const [width, height] of [[1240, 820], [940, 640]]) {
+    for (const theme of ["dark", "light"]) {
+      await own.call("set_config", { theme });
+      const { page, check } = await open(t, { app: own, width, height });
+      const where = `${width}×${height} ${theme}`;
+      for (const screen of ["home", "profiles", "templates", "settings", "stats", "growth", "tools", "support"]) {
+        await nav(page, screen);
+        await page.waitForTimeout(100);
+        assert.deepEqual(await page.evaluate(layoutFaults), [], `${screen} at ${where}`);
+      }
+      for (const card of ["timing", "sound", "guard", "accent"]) {
+        await nav(page, "settings");
+        await page.click(`#settings-nav button[data-card="${card}"]`);
+        assert.deepEqual(await page.evaluate(layoutFaults), [], `settings ${card} at ${where}`);
+      }
+
+      // A toast never covers the primary button in view, wherever the screen is scrolled.
+      for (const [screen, button] of [["settings", "#set-save"], ["templates", "#tpl-save"], ["home", "#engine-toggle"]]) {
+        await nav(page, screen);
+        if (screen === "settings") await page.click('#settings-nav button[data-card="timing"]');
+        await page.locator(button).scrollIntoViewIfNeeded();
+        const covered = await page.evaluate(async (sel) => {
+          const { toast } = await import("/js/dom.js");
+          toast("✓ Una confirmación bastante larga para ocupar su lugar en la esquina");
+          const a = document.getElementById("toasts").getBoundingClientRect();
+          const b = document.querySelector(sel).getBoundingClientRect();
+          return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        }, button);
+        assert.equal(covered, false, `a toast covers ${button} at ${where}`);
+      }
+
+      // The names cut short carry their full text as a tooltip once the pointer is on them.
+      await nav(page, "profiles");
+      await page.hover("#profile-list .li-title >> nth=0");
+      assert.equal(await page.getAttribute("#profile-list .li-title >> nth=0", "title"), "Una cuenta con un nombre larguísimo que no entra en la lista");
+      await nav(page, "templates");
+      const folder = page.locator(".folder-btn .li-title", { hasText: "Una carpeta con" });
+      await folder.hover();
+      assert.equal(await folder.getAttribute("title"), "Una carpeta con un nombre larguísimo que empuja los iconos");
+
+      // The hour chart prints no two numbers over one another.
+      await nav(page, "stats");
+      await page.waitForFunction(() => document.querySelectorAll("#st-hours .bar-col").length === 24);
+      const clashes = await page.$$eval("#st-hours .col-val", (vals) => {
+        const shown = vals.filter((v) => v.textContent && getComputedStyle(v).visibility !== "hidden").map((v) => v.getBoundingClientRect());
+        let n = 0;
+        for (let i = 1; i < shown.length; i++) if (shown[i].left < shown[i - 1].right && Math.abs(shown[i].bottom - shown[i - 1].bottom) < 14) n++;
+        return n;
+      });
+      assert.equal(clashes, 0, `hour chart numbers over one another at ${where}`);
+      await check();
+    }
+  }
 });

@@ -30,6 +30,16 @@ export function hourLabel(hour) {
   return t("hours", { h: String(hour).padStart(2, "0") });
 }
 
+// A chart too narrow to print every number over its bars keeps the numbers of its peak and
+// of the current column; every number stays in its column's label and tooltip.
+const DENSE_BELOW_PX = 20;
+const denseWatch = typeof ResizeObserver === "function" ? new ResizeObserver((seen) => seen.forEach((e) => thin(e.target))) : null;
+
+export function thin(box) {
+  const n = box.childElementCount;
+  box.classList.toggle("dense", n > 0 && box.clientWidth / n < DENSE_BELOW_PX);
+}
+
 // A column chart: one list item per value, its number above its bar and its tick below;
 // the item's label carries the value in words for screen readers and the tooltip.
 export function columns(box, items, max) {
@@ -41,7 +51,7 @@ export function columns(box, items, max) {
         h("span", { class: "col-bar" }));
       plot.style.setProperty("--h", (share * 100).toFixed(1) + "%");
       return h("div", {
-        class: "col" + (it.n > 0 ? "" : " zero") + (it.current ? " current" : ""),
+        class: "bar-col" + (it.n > 0 ? "" : " zero") + (it.current ? " current" : "") + (it.n > 0 && it.n === max ? " peak" : ""),
         role: "listitem",
         "data-key": it.key,
         "data-n": String(it.n),
@@ -50,6 +60,8 @@ export function columns(box, items, max) {
       }, plot, h("span", { class: "col-tick", "aria-hidden": "true", text: it.tick }));
     }),
   );
+  thin(box);
+  if (denseWatch) denseWatch.observe(box);
 }
 
 export function renderDaily(r) {
