@@ -116,6 +116,8 @@ export async function onEnter(name) {
     refreshGrowth();
   } else if (name === "settings") {
     SettingsEditor.open(S.card);
+  } else if (name === "profiles") {
+    refreshProfiles();
   } else if (name === "home") {
     refreshHistory();
   }

@@ -449,7 +449,7 @@ test("the what's-new notice shows once after a new version", async (t) => {
     t.skip("whatsnew_state is not offered by this program yet");
     return;
   }
-  fs.rmSync(path.join(app.dir, "Tavlin", "seen_version.txt"), { force: true });
+  fs.writeFileSync(path.join(app.dir, "Tavlin", "seen_version.txt"), "1.8.12");
   const o = await H.openPage(browser, app);
   t.after(() => o.context.close());
   await o.page.waitForSelector("dialog#modal[open]", { timeout: 8000 });
@@ -787,4 +787,68 @@ test("the layout holds at both sizes in both themes: no spilt or stacked cards, 
       await check();
     }
   }
+});
+
+test("first use: a welcome, the first steps on Home, a start refused for what it lacks, a profile with links made active", async (t) => {
+  const own = await H.startProgram({ fakes });
+  t.after(() => own.stop());
+  const o = await H.openPage(browser, own);
+  t.after(() => o.context.close());
+  const { page } = o;
+
+  // The very first run: a welcome, not the changelog; closing it marks the version seen.
+  await page.waitForSelector("dialog#modal[open]", { timeout: 8000 });
+  assert.match(await page.textContent("#modal-title"), /^Bienvenido a Tavlin/);
+  assert.doesNotMatch(await page.textContent("#modal"), /Carpetas de plantillas/);
+  await Promise.all([
+    page.waitForResponse((r) => r.url().endsWith("/api/mark_version_seen")),
+    page.click("#modal-buttons .btn"),
+  ]);
+  assert.equal((await own.call("whatsnew_state")).body.show, false);
+
+  // Nothing to send yet: the checklist shows every step to do, and Activar does not start.
+  const steps = () => page.$$eval("#first-steps .step", (l) => l.map((s) => [s.dataset.step, s.classList.contains("done")]));
+  assert.equal(await page.isVisible("#first-steps"), true);
+  assert.deepEqual(await steps(), [["fs_link", false], ["fs_template", false], ["fs_trigger", false], ["fs_send", false]]);
+  await page.click("#engine-toggle");
+  await page.waitForSelector("#engine-missing:not([hidden])");
+  assert.deepEqual(await page.$$eval("#engine-missing li", (l) => l.map((x) => x.dataset.missing)), ["profiles", "templates"]);
+  assert.match(await page.textContent("#engine-missing"), /un link en el perfil activo «Perfil 1»/);
+  await page.waitForSelector(".toast.warn");
+  assert.equal((await own.call("state")).body.running, false, "the engine must not start");
+
+  // A second profile gains links while the active one has none: it becomes the active one.
+  await own.call("profile_add");
+  await nav(page, "profiles");
+  await page.waitForFunction(() => document.querySelectorAll("#profile-list .list-item").length === 2);
+  await page.locator("#profile-list .list-item").nth(1).click();
+  await page.waitForFunction(() => document.getElementById("pe-name").value === "Perfil 2");
+  await page.fill("#pe-links", "https://x.com/tavlin_demo/status/1997456196723208373");
+  await page.click("#pe-save");
+  await page.locator(".toast", { hasText: "«Perfil 2» es ahora el perfil activo" }).waitFor();
+  assert.equal((await own.call("state")).body.active_profile_name, "Perfil 2");
+
+  // With a text in the template the start goes through, and the checklist follows.
+  await own.call("template_save", 0, "Hola {LINK}", "Saludo");
+  await page.reload();
+  await page.waitForSelector("body.ready");
+  await nav(page, "home");
+  assert.deepEqual((await steps()).slice(0, 2), [["fs_link", true], ["fs_template", true]]);
+  // (Without a desktop the engine itself may then decline, with its own status line.)
+  const [started] = await Promise.all([
+    page.waitForResponse((r) => r.url().endsWith("/api/engine_start")),
+    page.click("#engine-toggle"),
+  ]);
+  assert.equal(started.status(), 200);
+  assert.equal(await page.isVisible("#engine-missing"), false);
+  if ((await own.call("state")).body.running) await own.call("engine_stop");
+
+  // Saving the trigger card counts as choosing the trigger.
+  await page.click("#trigger-change");
+  await page.selectOption("#set-hotkey", "f8");
+  await page.click("#set-save");
+  await page.locator(".toast", { hasText: "Ajustes guardados" }).waitFor();
+  await nav(page, "home");
+  assert.deepEqual((await steps())[2], ["fs_trigger", true]);
+  assert.deepEqual(o.problems, []);
 });

@@ -5,7 +5,7 @@ import { $, busy, fail, h, hotkeyLabel, on, t, toast } from "../dom.js";
 import { pollSoon, setState, show } from "../main.js";
 import { setNow } from "./settings.js";
 import { groupLabel } from "./templates.js";
-import { FEEDBACK_PROMPT_AFTER, S } from "../state.js";
+import { DEFAULTS, FEEDBACK_PROMPT_AFTER, S } from "../state.js";
 
 // ---- Home
 
@@ -58,6 +58,7 @@ export function renderHome() {
   $("mini-engine-text").textContent = t(st.running ? "engine_on" : "engine_off");
   $("fb-prompt").hidden = Boolean(S.cfg.testimonial_prompt_dismissed) || st.total < FEEDBACK_PROMPT_AFTER;
   renderEngineFoot();
+  renderFirstSteps();
 }
 
 // What paces the sends: the limits that are on, each as a short chip.
@@ -124,8 +125,106 @@ export async function refreshHistory() {
   }
 }
 
+// What a start would lack, each with the screen that mends it: a link in the active profile,
+// and a text in the template the next send takes (any of its folder's when they rotate).
+export function startMissing() {
+  const missing = [];
+  const p = S.profiles.profiles[S.profiles.active];
+  if (!p || !(p.links || []).some((l) => String(l).trim() !== "")) {
+    missing.push({ key: "missing_link", name: p ? p.name : "—", screen: "profiles" });
+  }
+  const T = S.tpl;
+  const texts = !T ? [] : T.rotate ? T.templates.filter((_, i) => (T.groups[i] ?? "") === T.active_group) : [T.templates[T.active]];
+  if (!texts.some((x) => String(x || "").trim() !== "")) {
+    missing.push({ key: "missing_template", name: (T && T.names[T.active]) || "—", screen: "templates" });
+  }
+  return missing;
+}
+
+function renderMissing(missing) {
+  const box = $("engine-missing");
+  box.hidden = missing.length === 0;
+  box.replaceChildren(...(missing.length ? [
+    h("p", { class: "label", text: t("missing_title") }),
+    h("ul", { class: "missing-list" }, missing.map((m) =>
+      h("li", { "data-missing": m.screen }, h("span", { text: t(m.key, { name: m.name }) }), " ",
+        h("button", { type: "button", class: "link-btn", text: t("go_fix"), onclick: () => show(m.screen) })))),
+  ] : []));
+}
+
+// The first steps, kept on Home until all are done once: a profile with a link, a template
+// with text, the trigger chosen, a first send.
+const STEPS_KEY = "tavlin.first_steps";
+
+function stepsSeen() {
+  try {
+    return JSON.parse(localStorage.getItem(STEPS_KEY) || "{}") || {};
+  } catch (e) {
+    return {};
+  }
+}
+
+export function markStep(name) {
+  try {
+    localStorage.setItem(STEPS_KEY, JSON.stringify({ ...stepsSeen(), [name]: true }));
+  } catch (e) {
+    /* storage may be off: the step then counts from what the bridge tells */
+  }
+  renderFirstSteps();
+}
+
+export function renderFirstSteps() {
+  const st = S.state;
+  if (!st) return;
+  const seen = stepsSeen();
+  const missing = startMissing().map((m) => m.screen);
+  const steps = [
+    ["fs_link", !missing.includes("profiles"), "profiles"],
+    ["fs_template", !missing.includes("templates"), "templates"],
+    ["fs_trigger", Boolean(seen.trigger) || (st.hotkey && st.hotkey !== DEFAULTS.hotkey), "settings"],
+    ["fs_send", st.total > 0, null],
+  ];
+  const all = steps.every(([, done]) => done);
+  if (all && !seen.all) markStepsDone();
+  $("first-steps").hidden = all || Boolean(seen.all);
+  $("first-steps-list").replaceChildren(...steps.map(([key, done, screen]) =>
+    h("li", { class: "step" + (done ? " done" : ""), "data-step": key },
+      h("span", { class: "step-mark", "aria-hidden": "true", text: done ? "✓" : "○" }),
+      h("span", { class: "step-text", text: t(key) }),
+      h("span", { class: "sr-only", text: t(done ? "fs_done" : "fs_todo") }),
+      !done && screen ? h("button", { type: "button", class: "link-btn", text: t("go_fix"), onclick: () => goStep(screen) }) : null)));
+  if (!$("engine-missing").hidden) renderMissing(startMissing());
+}
+
+function markStepsDone() {
+  try {
+    localStorage.setItem(STEPS_KEY, JSON.stringify({ ...stepsSeen(), all: true }));
+  } catch (e) {
+    /* storage may be off */
+  }
+}
+
+async function goStep(screen) {
+  if (screen === "settings") S.card = "hotkey";
+  await show(screen);
+}
+
 export async function engineToggle() {
   const running = S.state && S.state.running;
+  if (!running) {
+    // Decided on the profiles as the bridge has them now, not as the page last drew them.
+    try {
+      S.profiles = await call("profiles");
+    } catch (e) {
+      /* the page's copy decides */
+    }
+    const missing = startMissing();
+    renderMissing(missing);
+    if (missing.length) {
+      toast(t("start_refused"), "warn");
+      return;
+    }
+  }
   const r = await busy($("engine-toggle"), () => call(running ? "engine_stop" : "engine_start"));
   if (!r) return;
   setState(r);

@@ -83,6 +83,16 @@ export const ProfileEditor = {
     );
     if (!r) return false;
     S.profiles = r;
+    const hasLinks = (p) => Boolean(p) && (p.links || []).length > 0;
+    const edited = r.profiles[S.editing];
+    if (r.active !== S.editing && hasLinks(edited) && !hasLinks(r.profiles[r.active])) {
+      const st = await busy(null, () => call("profile_switch", S.editing));
+      if (st) {
+        setState(st);
+        S.profiles = { ...S.profiles, active: S.editing };
+        toast(t("profile_made_active", { name: edited.name }));
+      }
+    }
     renderProfiles();
     this.fill(true);
     toast(t("status_saved_profile"));

@@ -5,7 +5,7 @@ import { call } from "../bridge.js";
 import { $, busy, errorText, fail, guard, h, hotkeyLabel, lines, on, t, toast } from "../dom.js";
 import { I18n } from "../i18n.js";
 import { applyTheme, pollSoon, reboot } from "../main.js";
-import { renderEngineFoot } from "./home.js";
+import { markStep, renderEngineFoot } from "./home.js";
 import { ACCENT_NAMES, BS_PRESETS, DEFAULTS, HOTKEYS, S } from "../state.js";
 import { Theme } from "../theme.js";
 
@@ -118,6 +118,7 @@ export const SettingsEditor = {
     this.fill(S.card);
     renderEngineFoot();
     toast(t("status_saved_settings"));
+    if (S.card === "hotkey") markStep("trigger");
     if ("hotkey" in partial || "rt_counter_mode" in partial) pollSoon();
     return true;
   },

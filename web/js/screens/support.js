@@ -107,9 +107,22 @@ export async function showWhatsNew(always) {
   return { closed };
 }
 
+// The very first run (no version seen yet) meets a welcome instead of the changelog.
+export function showWelcome() {
+  const closed = modal({
+    title: t("welcome_title", { v: S.version }),
+    text: t("welcome_text"),
+    buttons: [{ label: t("welcome_go"), value: true, kind: "primary", cancel: true, submit: true }],
+  })
+    .then(() => call("mark_version_seen"))
+    .catch(() => {});
+  return { closed };
+}
+
 export async function checkWhatsNew() {
   try {
     const w = await call("whatsnew_state");
+    if (w.show && !String(w.seen || "").trim()) return showWelcome();
     if (w.show) return await showWhatsNew(false);
   } catch (e) {
     /* without the operation there is no notice */
