@@ -201,5 +201,11 @@ export const TextRules = (() => {
     return s;
   }
 
-  return { tcoLen, spintaxIssues, longestVariant, fillForCount, cleanLink };
+  // A post's address on X (or its former host), as the links of a profile hold them once
+  // cleaned: https://x.com/<handle>/status/<digits>.
+  function isPostLink(u) {
+    return /^https?:\/\/(?:(?:www|mobile)\.)?(?:x|twitter)\.com\/[A-Za-z0-9_]{1,15}\/status\/\d+$/i.test(cleanLink(u));
+  }
+
+  return { tcoLen, spintaxIssues, longestVariant, fillForCount, cleanLink, isPostLink };
 })();

@@ -852,3 +852,44 @@ test("first use: a welcome, the first steps on Home, a start refused for what it
   assert.deepEqual((await steps())[2], ["fs_trigger", true]);
   assert.deepEqual(o.problems, []);
 });
+
+test("bad input is flagged in place and not saved: a links line that is no post address, a minimum above its maximum", async (t) => {
+  const own = await H.startProgram({ fakes });
+  t.after(() => own.stop());
+  const { page, check } = await open(t, { app: own });
+  const before = (await own.call("profiles")).body.profiles[0];
+
+  await nav(page, "profiles");
+  await page.fill("#pe-links", "https://x.com/a/status/1\nhola no es link");
+  await page.waitForSelector("#pe-links-flag:not([hidden])");
+  assert.match(await page.textContent("#pe-links-flag"), /«hola no es link»/);
+  assert.doesNotMatch(await page.textContent("#pe-links-flag"), /status\/1/);
+  assert.equal(await page.getAttribute("#pe-links", "aria-invalid"), "true");
+  await page.click("#pe-save");
+  await page.locator(".toast", { hasText: "No se guardó" }).last().waitFor();
+  assert.deepEqual((await own.call("profiles")).body.profiles[0].links, before.links, "the links must stay as they were");
+  await page.fill("#pe-links", "https://x.com/a/status/1");
+  assert.equal(await page.isVisible("#pe-links-flag"), false);
+  await page.click("#pe-save");
+  await page.locator(".toast", { hasText: "Perfil guardado" }).waitFor();
+  assert.deepEqual((await own.call("profiles")).body.profiles[0].links, ["https://x.com/a/status/1"]);
+
+  await nav(page, "settings");
+  await page.click('#settings-nav button[data-card="timing"]');
+  await page.fill("#set-dpmin", "900");
+  await page.fill("#set-dpmax", "100");
+  const flag = page.locator('.settings-card[data-card="timing"] .range-flag:not([hidden])');
+  await flag.waitFor();
+  assert.equal(await flag.textContent(), "El mínimo (900) es mayor que el máximo (100)");
+  await page.click("#set-save");
+  await page.locator(".toast", { hasText: "No se guardó" }).last().waitFor();
+  const cfg = (await own.call("bootstrap")).body.config;
+  assert.deepEqual([cfg.delay_after_paste_min, cfg.delay_after_paste_max], [300, 600]);
+  await page.fill("#set-dpmax", "1200");
+  assert.equal(await flag.count(), 0);
+  await page.click("#set-save");
+  await page.locator(".toast", { hasText: "Ajustes guardados" }).waitFor();
+  const saved = (await own.call("bootstrap")).body.config;
+  assert.deepEqual([saved.delay_after_paste_min, saved.delay_after_paste_max], [900, 1200]);
+  await check();
+});

@@ -74,10 +74,26 @@ export const ProfileEditor = {
     if (!p || S.screen !== "profiles") return false;
     return $("pe-name").value !== p.name || !sameList(this.typedLinks(), p.links);
   },
+  // The lines that are no post address are flagged under the box; false while there are any.
+  flagLinks() {
+    const bad = lines($("pe-links").value).filter((l) => !TextRules.isPostLink(l));
+    const flag = $("pe-links-flag");
+    flag.hidden = bad.length === 0;
+    flag.textContent = bad.length ? t("links_bad", { lines: bad.map((l) => "«" + l + "»").join(", ") }) : "";
+    if (bad.length) $("pe-links").setAttribute("aria-invalid", "true");
+    else $("pe-links").removeAttribute("aria-invalid");
+    return bad.length === 0;
+  },
   mark() {
     $("pe-unsaved").hidden = !this.dirty();
+    this.flagLinks();
   },
   async apply() {
+    if (!this.flagLinks()) {
+      $("pe-links").focus();
+      toast(t("not_saved_flagged"), "warn");
+      return false;
+    }
     const r = await busy($("pe-save"), () =>
       call("profile_update", S.editing, $("pe-name").value, lines($("pe-links").value)),
     );

@@ -92,7 +92,36 @@ export const SettingsEditor = {
   dirty() {
     return S.screen === "settings" && Object.keys(this.changes()).length > 0;
   },
+  // Each minimum above its maximum in the card in front is flagged beside the pair; false
+  // while there is one.
+  flagRanges() {
+    const form = cardForm(S.card);
+    let ok = true;
+    for (const min of form ? form.querySelectorAll('[data-key$="_min"]') : []) {
+      const max = form.querySelector(`[data-key="${min.dataset.key.replace(/_min$/, "_max")}"]`);
+      if (!max) continue;
+      const bad = Number.isFinite(readField(min)) && Number.isFinite(readField(max)) && readField(min) > readField(max);
+      const field = max.closest(".field") || max;
+      let flag = field.nextElementSibling;
+      if (!flag || !flag.classList.contains("range-flag")) flag = null;
+      if (bad && !flag) {
+        flag = h("p", { class: "form-msg error range-flag", role: "alert" });
+        field.after(flag);
+      }
+      if (flag) {
+        flag.hidden = !bad;
+        flag.textContent = bad ? t("range_bad", { min: readField(min), max: readField(max) }) : "";
+      }
+      for (const el of [min, max]) {
+        if (bad) el.setAttribute("aria-invalid", "true");
+        else el.removeAttribute("aria-invalid");
+      }
+      ok = ok && !bad;
+    }
+    return ok;
+  },
   changed() {
+    this.flagRanges();
     const dirty = this.dirty();
     $("set-unsaved").hidden = !dirty;
     $("set-save").disabled = !dirty;
@@ -110,6 +139,10 @@ export const SettingsEditor = {
   async apply() {
     const form = cardForm(S.card);
     if (!form.reportValidity()) return false;
+    if (!this.flagRanges()) {
+      toast(t("not_saved_flagged"), "warn");
+      return false;
+    }
     const partial = this.changes();
     if (Object.values(partial).some((v) => typeof v === "number" && !Number.isFinite(v))) return false;
     const r = await busy($("set-save"), () => call("set_config", partial));
