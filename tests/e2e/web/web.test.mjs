@@ -221,7 +221,15 @@ test("templates and folders: editing, warnings and the counter hold across a rel
   assert.match(await page.textContent("#tpl-warnings"), /Falta cerrar una llave/);
   await page.fill("#tpl-text", "{Hola|Buenas} https://x.com/a 🔥");
   assert.equal(await page.locator("#tpl-warnings li").count(), 0);
-  assert.match(await page.textContent("#tpl-count"), /^33 \/ 280/); // "Buenas" + blank + 23 + blank + 2
+  // One length, from the bridge after a pause in the typing: the longest variant ("Buenas" +
+  // blank + 23 + blank + 2) plus the footer, the same in the editor and in the preview.
+  await page.waitForFunction(() => /^33 \+ \d+ de firma = \d+ \/ 280$/.test(document.getElementById("tpl-count").textContent));
+  const [, footer, total] = (await page.textContent("#tpl-count")).match(/^33 \+ (\d+) de firma = (\d+) \/ 280$/);
+  assert.equal(Number(total), 33 + Number(footer));
+  assert.ok(Number(footer) > 0, "the footer is on by default");
+  assert.equal(await page.textContent("#preview-count"), await page.textContent("#tpl-count"));
+  // The preview follows the unsaved text, composed with the active profile's link.
+  await page.waitForFunction(() => /^(Hola|Buenas) https:\/\/x\.com\/a 🔥/.test(document.getElementById("preview-text").textContent));
   await page.click("#tpl-save");
   await page.waitForFunction(() => document.getElementById("tpl-unsaved").hidden);
   await page.waitForFunction(() => /https:\/\/x\.com\/a/.test(document.getElementById("preview-text").textContent));

@@ -71,21 +71,13 @@ export const TemplateEditor = {
     $("tpl-delete").disabled = T.templates.length <= 1;
     this.check();
   },
-  // The counter and the spintax warnings of what is typed.
+  // The spintax warnings of what is typed, at once; the length comes with the preview.
   check() {
     const text = $("tpl-text").value;
-    const p = S.profiles.profiles[S.profiles.active] || { links: [], link_index: 0 };
-    const link = p.links.length ? p.links[p.link_index % p.links.length] : "";
-    const st = S.state || { total: 0, session: 0 };
-    const next = (S.cfg.rt_counter_mode === "session" ? st.session : st.total) + 1;
-    const n = TextRules.tcoLen(TextRules.fillForCount(TextRules.longestVariant(text), link, next));
-    const c = $("tpl-count");
-    c.textContent = t("chars_count", { n });
-    c.classList.toggle("over", n > 280);
-    c.title = n > 280 ? t("chars_over") : "";
+    const over = $("tpl-warnings").querySelector("[data-over]");
     $("tpl-warnings").replaceChildren(
       ...TextRules.spintaxIssues(text).map((w) => h("li", { text: "⚠ " + t(w.key, { group: w.group }) })),
-      ...(n > 280 ? [h("li", { text: "⚠ " + t("chars_over") })] : []),
+      ...(over ? [over] : []),
     );
     $("tpl-unsaved").hidden = !this.dirty();
   },
@@ -200,17 +192,55 @@ export async function groupDelete(g) {
   refreshPreview();
 }
 
+// The preview and the length follow the editor: a pause in the typing composes the text as
+// typed (not saved) the way a send would, and measures its longest variant with the footer.
+// One length shows everywhere, "text + footer = total / 280"; an answer overtaken by a newer
+// call is dropped.
+const PREVIEW_PAUSE_MS = 250;
+let previewTimer = 0;
+let previewSeq = 0;
+
+export function previewSoon() {
+  clearTimeout(previewTimer);
+  previewTimer = setTimeout(refreshPreview, PREVIEW_PAUSE_MS);
+}
+
+function editorText() {
+  return TemplateEditor.index() >= 0 ? $("tpl-text").value : null;
+}
+
+function showLength(r) {
+  const total = r.length;
+  const text = Math.min(r.text_length ?? total, total);
+  const label = t("chars_split", { text, footer: total - text, total });
+  for (const id of ["tpl-count", "preview-count"]) {
+    const c = $(id);
+    c.textContent = label;
+    c.classList.toggle("over", Boolean(r.over));
+    c.title = r.over ? t("chars_over") : t("chars_split_hint");
+  }
+  const box = $("tpl-warnings");
+  const shown = box.querySelector("[data-over]");
+  if (r.over && !shown) box.append(h("li", { "data-over": "1", text: "⚠ " + t("chars_over") }));
+  if (!r.over && shown) shown.remove();
+}
+
 export async function refreshPreview() {
+  clearTimeout(previewTimer);
+  const seq = ++previewSeq;
+  const typed = editorText();
   try {
-    const p = await call("preview_message");
+    const [p, check] = await Promise.all([
+      typed === null ? call("preview_message") : call("preview_compose", typed),
+      call("template_check", typed === null ? "" : typed),
+    ]);
+    if (seq !== previewSeq) return;
     S.preview = p;
     $("preview-text").textContent = p.text;
-    const n = TextRules.tcoLen(p.text);
-    $("preview-count").textContent = t("chars_preview", { n });
-    $("preview-count").classList.toggle("over", n > 280);
     $("preview-nolink").hidden = Boolean(p.has_link);
+    if (check && check.ok) showLength(check);
   } catch (e) {
-    fail(e);
+    if (seq === previewSeq) fail(e);
   }
 }
 
@@ -308,6 +338,7 @@ export function wireTemplates() {
     on("tpl-text", "input", () => {
       TemplateEditor.check();
       $("tpl-check-result").hidden = true;
+      previewSoon();
     });
     on("tpl-name", "input", () => TemplateEditor.check());
     on("tpl-save", "click", () => TemplateEditor.apply());
