@@ -302,7 +302,8 @@ ordered_json sound_test_wav(Api& api, const Args& a) {
 // widest emoji of the pool, the footer's longest lines when the footer is on), "length"
 // (the message's length as X counts it), "text_length" (the same message's length without the
 // footer, so that the footer's share is length - text_length), "limit" (280), "over" (length
-// above the limit)}
+// above the limit), "unknown" (the placeholder-shaped words that name no placeholder and
+// would go out as typed, braces included)}
 ordered_json template_check(Api& api, const Args& a) {
   const std::string text = utf8::repair(a.text(0));
   const std::string longest = resolve_spintax_longest(api.settings(), text);
@@ -328,6 +329,7 @@ ordered_json template_check(Api& api, const Args& a) {
   r["text_length"] = std::min(text_length, length);
   r["limit"] = X_LIMIT;
   r["over"] = length > X_LIMIT;
+  r["unknown"] = texts(unknown_placeholders(text));
   return r;
 }
 

@@ -254,7 +254,7 @@ TEST_F(StatsBridgeTest, TemplateCheckGivesIssuesAndTheWorstCaseLength) {
     SCOPED_TRACE(r.text);
     const auto c = call("template_check", {r.text});
     EXPECT_EQ(keys_of(c), (std::vector<std::string>{"ok", "issues", "longest", "message", "length",
-                                                    "text_length", "limit", "over"}));
+                                                    "text_length", "limit", "over", "unknown"}));
     EXPECT_TRUE(c["issues"].empty());
     EXPECT_EQ(c["longest"], r.longest);
     EXPECT_EQ(c["length"], r.length);
@@ -292,6 +292,23 @@ TEST_F(StatsBridgeTest, TemplateCheckGivesIssuesAndTheWorstCaseLength) {
   const auto bare = call("template_check", {"Mirá {esto|este post} {EMOJI}\n{LINK}"});
   EXPECT_EQ(bare["text_length"], own);
   EXPECT_EQ(bare["length"], own);
+}
+
+TEST_F(StatsBridgeTest, TemplateCheckNamesThePlaceholdersNoSendWouldFill) {
+  struct row {
+    std::string text;
+    std::vector<std::string> unknown;
+  };
+  const std::vector<row> rows = {
+      {"{LINK} {link} {Emoji} {RT} {fecha} {HORA} {zufall}", {}},
+      {"Hola {NOMBRE}, mirá {LINKS} {NOMBRE}", {"{NOMBRE}", "{LINKS}"}},
+      {"{hola|chau} {a b} {1} {} {x_y} {ÁREA}", {}},  // spintax, blanks, digits, non-ASCII
+      {"{{EMOJIS}|x} {Saludo}", {"{EMOJIS}", "{Saludo}"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(call("template_check", {r.text})["unknown"], ordered_json(r.unknown));
+  }
 }
 
 TEST_F(StatsBridgeTest, WindowGuardProbeReadsTheTitleAfterTheBoundedDelay) {

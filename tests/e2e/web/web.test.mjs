@@ -899,5 +899,21 @@ test("bad input is flagged in place and not saved: a links line that is no post 
   await page.locator(".toast", { hasText: "Ajustes guardados" }).waitFor();
   const saved = (await own.call("bootstrap")).body.config;
   assert.deepEqual([saved.delay_after_paste_min, saved.delay_after_paste_max], [900, 1200]);
+
+  // Words in braces that name no placeholder are flagged after a pause, and block the save.
+  const tplBefore = (await own.call("bootstrap")).body.templates.templates[0];
+  await nav(page, "templates");
+  await page.fill("#tpl-text", "Hola {NOMBRE}, mirá {LINKS} {emoji} {LINK}");
+  const unknown = page.locator("#tpl-warnings li[data-unknown]");
+  await unknown.waitFor();
+  assert.match(await unknown.textContent(), /: \{NOMBRE\} \{LINKS\} \(/);
+  await page.click("#tpl-save");
+  await page.locator(".toast", { hasText: "No se guardó" }).last().waitFor();
+  assert.equal((await own.call("bootstrap")).body.templates.templates[0], tplBefore);
+  await page.fill("#tpl-text", "Hola {emoji} {LINK}");
+  await page.waitForFunction(() => !document.querySelector("#tpl-warnings li[data-unknown]"));
+  await page.click("#tpl-save");
+  await page.locator(".toast", { hasText: "Plantilla guardada" }).waitFor();
+  assert.equal((await own.call("bootstrap")).body.templates.templates[0], "Hola {emoji} {LINK}");
   await check();
 });

@@ -74,10 +74,10 @@ export const TemplateEditor = {
   // The spintax warnings of what is typed, at once; the length comes with the preview.
   check() {
     const text = $("tpl-text").value;
-    const over = $("tpl-warnings").querySelector("[data-over]");
+    const kept = [...$("tpl-warnings").querySelectorAll("[data-over], [data-unknown]")];
     $("tpl-warnings").replaceChildren(
       ...TextRules.spintaxIssues(text).map((w) => h("li", { text: "⚠ " + t(w.key, { group: w.group }) })),
-      ...(over ? [over] : []),
+      ...kept,
     );
     $("tpl-unsaved").hidden = !this.dirty();
   },
@@ -89,6 +89,13 @@ export const TemplateEditor = {
   },
   async apply() {
     const i = this.index();
+    const checked = await busy($("tpl-save"), () => call("template_check", $("tpl-text").value));
+    if (checked && checked.ok) showUnknown(checked.unknown || []);
+    if (checked && checked.ok && (checked.unknown || []).length) {
+      $("tpl-text").focus();
+      toast(t("not_saved_flagged"), "warn");
+      return false;
+    }
     const r = await busy($("tpl-save"), () => call("template_save", i, $("tpl-text").value, $("tpl-name").value));
     if (!r) return false;
     S.tpl = r;
@@ -209,6 +216,16 @@ function editorText() {
   return TemplateEditor.index() >= 0 ? $("tpl-text").value : null;
 }
 
+// The words in braces that name no placeholder: a send would leave them as typed.
+function showUnknown(words) {
+  const box = $("tpl-warnings");
+  const shown = box.querySelector("[data-unknown]");
+  if (shown) shown.remove();
+  if (words.length) box.append(h("li", { "data-unknown": "1", text: "⚠ " + t("tpl_unknown", { words: words.join(" ") }) }));
+  if (words.length) $("tpl-text").setAttribute("aria-invalid", "true");
+  else $("tpl-text").removeAttribute("aria-invalid");
+}
+
 function showLength(r) {
   const total = r.length;
   const text = Math.min(r.text_length ?? total, total);
@@ -219,6 +236,7 @@ function showLength(r) {
     c.classList.toggle("over", Boolean(r.over));
     c.title = r.over ? t("chars_over") : t("chars_split_hint");
   }
+  showUnknown(r.unknown || []);
   const box = $("tpl-warnings");
   const shown = box.querySelector("[data-over]");
   if (r.over && !shown) box.append(h("li", { "data-over": "1", text: "⚠ " + t("chars_over") }));
