@@ -414,6 +414,20 @@ std::string resolve_spintax(std::mt19937_64& rng, std::string_view text, int max
   });
 }
 
+std::vector<std::string> unknown_placeholders(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t open = text.find('{'); open != std::string_view::npos;
+       open = text.find('{', open + 1)) {
+    std::size_t j = open + 1;
+    while (j < text.size() && is_ascii_letter(text[j])) ++j;
+    if (j == open + 1 || j >= text.size() || text[j] != '}') continue;
+    if (placeholder_word(text.substr(open + 1, j - open - 1))) continue;
+    std::string word(text.substr(open, j + 1 - open));
+    if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(std::move(word));
+  }
+  return out;
+}
+
 std::string resolve_placeholders(Clock& clock, std::mt19937_64& rng, std::string_view text,
                                  std::string_view link, std::int64_t counter,
                                  std::span<const std::string> emoji_pool) {

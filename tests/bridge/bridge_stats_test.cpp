@@ -254,7 +254,7 @@ TEST_F(StatsBridgeTest, TemplateCheckGivesIssuesAndTheWorstCaseLength) {
     SCOPED_TRACE(r.text);
     const auto c = call("template_check", {r.text});
     EXPECT_EQ(keys_of(c), (std::vector<std::string>{"ok", "issues", "longest", "message", "length",
-                                                    "limit", "over"}));
+                                                    "text_length", "limit", "over", "unknown"}));
     EXPECT_TRUE(c["issues"].empty());
     EXPECT_EQ(c["longest"], r.longest);
     EXPECT_EQ(c["length"], r.length);
@@ -284,6 +284,31 @@ TEST_F(StatsBridgeTest, TemplateCheckGivesIssuesAndTheWorstCaseLength) {
   }
   EXPECT_LE(seen, worst["length"].get<std::size_t>());
   EXPECT_EQ(seen, worst["length"].get<std::size_t>());  // the longest footer lines do come up
+
+  // The text's own share: the same message without the footer, which then counts nothing.
+  const std::size_t own = worst["text_length"].get<std::size_t>();
+  EXPECT_GT(worst["length"].get<std::size_t>(), own);
+  pm->update([](AppConfig& c) { c.remove_watermark = true; });
+  const auto bare = call("template_check", {"Mirá {esto|este post} {EMOJI}\n{LINK}"});
+  EXPECT_EQ(bare["text_length"], own);
+  EXPECT_EQ(bare["length"], own);
+}
+
+TEST_F(StatsBridgeTest, TemplateCheckNamesThePlaceholdersNoSendWouldFill) {
+  struct row {
+    std::string text;
+    std::vector<std::string> unknown;
+  };
+  const std::vector<row> rows = {
+      {"{LINK} {link} {Emoji} {RT} {fecha} {HORA} {zufall}", {}},
+      {"Hola {NOMBRE}, mirá {LINKS} {NOMBRE}", {"{NOMBRE}", "{LINKS}"}},
+      {"{hola|chau} {a b} {1} {} {x_y} {ÁREA}", {}},  // spintax, blanks, digits, non-ASCII
+      {"{{EMOJIS}|x} {Saludo}", {"{EMOJIS}", "{Saludo}"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(call("template_check", {r.text})["unknown"], ordered_json(r.unknown));
+  }
 }
 
 TEST_F(StatsBridgeTest, WindowGuardProbeReadsTheTitleAfterTheBoundedDelay) {

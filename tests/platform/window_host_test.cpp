@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -605,13 +607,15 @@ TEST(GtkWindowHost, ShowsTheProgramsPageAndKeepsAScreenshot) {
   test::TempDir dir;
   LoopbackServer server;
   const std::filesystem::path web = std::filesystem::path(TAVLIN_SOURCE_DIR) / "web";
-  for (const auto& [file, type] :
-       std::vector<std::pair<std::string, std::string>>{{"index.html", "text/html; charset=utf-8"},
-                                                        {"style.css", "text/css"},
-                                                        {"i18n.js", "text/javascript"},
-                                                        {"app.js", "text/javascript"}}) {
-    const std::string path = file == "index.html" ? "/" : "/" + file;
-    server.reply("GET", path, closing(test::read_file(web / file), type));
+  // Every file of the page, its modules and style sheets under js/ and css/ included.
+  const std::map<std::string, std::string> types = {
+      {".html", "text/html; charset=utf-8"}, {".css", "text/css"}, {".js", "text/javascript"}};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(web)) {
+    const auto type = types.find(entry.path().extension().string());
+    if (!entry.is_regular_file() || type == types.end()) continue;
+    const std::string rel = std::filesystem::relative(entry.path(), web).generic_string();
+    const std::string path = rel == "index.html" ? "/" : "/" + rel;
+    server.reply("GET", path, closing(test::read_file(entry.path()), type->second));
   }
   const std::string state =
       R"({"status": "Tavlin listo", "hotkey": "f8", "session": 3, "total": 128,
