@@ -180,8 +180,8 @@ TEST(ConfigFields, TheFileAndTheEditorCleanAsTheTableSays) {
 
 // The page's "defaults" button restores these values; they are the configuration's own.
 TEST(ConfigFields, ThePageDefaultsAreTheConfigurationDefaults) {
-  const std::string page = test::read_file(std::string(TAVLIN_SOURCE_DIR) + "/web/app.js");
-  const std::string opening = "const DEFAULTS = {";
+  const std::string page = test::read_file(std::string(TAVLIN_SOURCE_DIR) + "/web/js/state.js");
+  const std::string opening = "export const DEFAULTS = {";
   const auto begin = page.find(opening);
   ASSERT_NE(begin, std::string::npos);
   const auto end = page.find("};", begin);
