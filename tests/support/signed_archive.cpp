@@ -1,5 +1,7 @@
 #include "support/signed_archive.h"
 
+#include "base/paths.h"
+
 #include <stdexcept>
 
 #include "support/temp_dir.h"
@@ -38,7 +40,8 @@ std::string build_zip(const std::vector<Entry>& entries) {
   TempDir tmp;
   const std::filesystem::path file = tmp / "a.zip";
   int err = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  // libzip takes UTF-8 names, on Windows as well.
+  zip_t* za = zip_open(path_text(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (za == nullptr) throw std::runtime_error("zip_open");
   for (const Entry& e : entries) {
     zip_source_t* src = zip_source_buffer(za, e.content.data(), e.content.size(), 0);
