@@ -1,9 +1,8 @@
 #include "support/signed_archive.h"
 
-#include "base/paths.h"
-
 #include <stdexcept>
 
+#include "base/paths.h"
 #include "support/temp_dir.h"
 
 namespace tavlin::test {
