@@ -29,7 +29,7 @@
 #include "platform/linux/secret_service_key_store.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/null/null_mouse_settings.h"
-#include "platform/null/null_process_launcher.h"
+#include "platform/null/null_update_handover.h"
 #include "platform/process_exit.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
@@ -249,12 +249,12 @@ int main() {
   const std::shared_ptr<const HttpClient> http = make_http_client();
   const std::unique_ptr<OutcomesJob> outcomes = start_outcomes(growth, http, settings, clock, log);
   const auto services = std::make_shared<GioDesktopServices>();
-  // Wheel lines are no system setting on X11; only Windows launches the update script.
+  // Wheel lines are no system setting on X11; only Windows hands an update over.
   auto api = std::make_shared<Api>(
       ApiParts{profiles, engine, sound, secure, stats, growth, clock,
                std::make_shared<const Settings>(settings), clipboard, services,
                std::make_shared<NullMouseSettings>(),
-               std::make_shared<SelfUpdater>(settings, std::make_shared<NullProcessLauncher>(),
+               std::make_shared<SelfUpdater>(settings, std::make_shared<NullUpdateHandover>(),
                                              data_dir, program_dir(), MAX_ARCHIVE_BYTES, http),
                std::make_shared<SystemProcessExit>(), base_dir, window_title, http},
       APP_VERSION);

@@ -105,7 +105,7 @@ TEST_F(UpdatesTest, ApplyWhereTheProgramCannotUpdateItselfKeepsItRunning) {
                           {"error", "La auto-actualización sólo funciona en la app instalada."}}));
   EXPECT_TRUE(engine->is_running());
   EXPECT_FALSE(window->closed());
-  EXPECT_TRUE(launcher->launches().empty());
+  EXPECT_TRUE(handover->starts().empty());
   client.reset();
   server.reset();
   api.reset();  // joins any exit thread
@@ -124,8 +124,7 @@ TEST_F(UpdatesTest, ApplyDownloadsLaunchesTheScriptAndEndsTheProcess) {
 
   EXPECT_EQ(call("update_apply"), (ordered_json{{"ok", true}}));
   EXPECT_EQ(test::read_file(staged()), archive);
-  ASSERT_EQ(launcher->launches().size(), 1u);
-  EXPECT_EQ(launcher->launches()[0].rfind("wscript.exe //B //Nologo ", 0), 0u);
+  EXPECT_EQ(handover->starts(), std::vector<std::filesystem::path>{install_dir()});
   EXPECT_FALSE(engine->is_running());
   EXPECT_EQ(pm->pending_saves(), 0) << "pending counters saved";
   EXPECT_EQ(saved_config()["total_count"], pm->config()->total_count);

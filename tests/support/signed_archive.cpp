@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/base64.h"
+#include "base/paths.h"
 #include "support/temp_dir.h"
 
 namespace tavlin::test {
@@ -37,7 +38,8 @@ std::string build_zip(const std::vector<Entry>& entries) {
   TempDir tmp;
   const std::filesystem::path file = tmp / "a.zip";
   int err = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  // libzip takes UTF-8 names, on Windows as well.
+  zip_t* za = zip_open(path_text(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (za == nullptr) throw std::runtime_error("zip_open");
   for (const Entry& e : entries) {
     zip_source_t* src = zip_source_buffer(za, e.content.data(), e.content.size(), 0);
