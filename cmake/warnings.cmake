@@ -23,8 +23,14 @@ elseif(NOT TAVLIN_SANITIZE STREQUAL "")
 endif()
 if(_san)
   # The sanitizers' instrumentation makes GCC 12 report "may be used uninitialized" inside
-  # libstdc++ (std::function in std::regex) where nothing is; the plain builds keep it.
+  # libstdc++ (std::function in std::regex), out-of-bounds copies inside std::string's
+  # operator+ and null dereferences inside the JSON library where there are none; the plain
+  # builds keep these warnings.
   target_compile_options(tavlin_options INTERFACE -Wno-maybe-uninitialized)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(tavlin_options INTERFACE -Wno-array-bounds -Wno-stringop-overflow
+                           -Wno-null-dereference)
+  endif()
   add_compile_options(${_san})
   add_link_options(${_san})
 endif()

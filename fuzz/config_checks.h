@@ -50,8 +50,8 @@ inline void check_config_record(const ordered_json& record) {
 
   // What a save writes must load again, to the same record: otherwise the next start
   // would lose the configuration to the backup or the defaults. The account names are
-  // the one exception by rule: trimmed before their "@" are removed, "@ a" loads as " a"
-  // and "@" as "", which the next load trims or drops.
+  // the one exception by rule: trimmed before their "@" are removed, "@ a" loads as " a",
+  // which the next load trims.
   const ordered_json written = c.to_dict();
   auto reload = [](const ordered_json& record) {
     std::string text;

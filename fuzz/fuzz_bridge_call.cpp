@@ -27,8 +27,8 @@
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
+#include "support/fake_sound_player.h"
 #include "support/inert_services.h"
-#include "support/silent_player.h"
 
 namespace fs = std::filesystem;
 using tavlin::ordered_json;
@@ -68,7 +68,7 @@ struct World {
         std::make_shared<tavlin::FileKeyStore>(dir / "secret.key")});
     pm = std::make_shared<tavlin::ProfileManager>(dir / "config.json", secure, clock, 7);
     sound = std::make_shared<tavlin::SoundManager>([p = pm] { return p->config(); },
-                                                   std::make_shared<tavlin::test::SilentPlayer>());
+                                                   tavlin::test::silent_player());
     stats = std::make_shared<tavlin::StatsStore>(clock, dir / "stats.db");
     growth = std::make_shared<tavlin::GrowthStore>(clock, dir / "tavlin.db");
     // Every address the bridge could reach is a closed loopback port: no call leaves the

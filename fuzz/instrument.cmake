@@ -9,7 +9,8 @@ if(NOT TAVLIN_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TAVLIN_BUILD_FUZZ brings its own sanitizers: leave TAVLIN_SANITIZE empty")
 endif()
 set(TAVLIN_FUZZ_SANITIZERS address,undefined)
-# -O1 whatever the build type: unoptimised code fuzzes several times slower.
+# -O1 whatever the build type: unoptimised code fuzzes several times slower; line tables
+# (-g1) are all a report's stack needs.
 add_compile_options(-fsanitize=fuzzer-no-link,${TAVLIN_FUZZ_SANITIZERS}
-  -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -g)
+  -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -g1)
 add_link_options(-fsanitize=${TAVLIN_FUZZ_SANITIZERS})

@@ -18,8 +18,8 @@
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/stats_store.h"
+#include "tests/support/fake_sound_player.h"
 #include "tests/support/inert_services.h"
-#include "tests/support/silent_player.h"
 
 namespace tavlin::bench {
 
@@ -32,8 +32,7 @@ struct BenchApi {
     auto secure = std::make_shared<SecureStore>();
     pm = std::make_shared<ProfileManager>(config, secure, clock, 1);
     if (fill) pm->update(fill);
-    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); },
-                                           std::make_shared<test::SilentPlayer>());
+    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); }, test::silent_player());
     stats = std::make_shared<StatsStore>(clock, stats_db);
     growth = std::make_shared<GrowthStore>(clock, growth_db);
     engine = std::make_shared<MacroEngine>(EngineParts{.profiles = pm,

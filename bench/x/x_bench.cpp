@@ -2,11 +2,9 @@
 // a page without its data script at the body cap, HTML references and the token.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "base/json_text.h"
 #include "base/settings.h"
+#include "tests/support/fixtures.h"
 #include "x/html_entities.h"
 #include "x/http.h"
 #include "x/timeline.h"
@@ -15,22 +13,13 @@
 namespace tavlin {
 namespace {
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 const std::string& timeline_page() {
-  static const std::string page =
-      read(std::string(TAVLIN_SOURCE_DIR) + "/tests/x/data/timeline-profile.html");
+  static const std::string page = test::fixture("x/data/timeline-profile.html");
   return page;
 }
 
 const std::string& media_answer() {
-  static const std::string text =
-      read(std::string(TAVLIN_FIXTURES_DIR) + "/x/graphql-usermedia-sample.json");
+  static const std::string text = test::fixture("data/x/graphql-usermedia-sample.json");
   return text;
 }
 

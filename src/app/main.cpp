@@ -27,6 +27,130 @@
 #include "update/update_check.h"
 #include "x/tweet_inspector.h"
 
+namespace tavlin {
+namespace {
+
+// Without the system's own protection the cookies' key is kept in the system's key store,
+// else in a key file of the data folder.
+std::shared_ptr<SecureStore> open_secure_store(const Platform& sys,
+                                               const std::filesystem::path& data_dir) {
+  std::vector<std::shared_ptr<KeyStore>> key_stores = sys.key_stores;
+  if (!sys.sealer) key_stores.push_back(std::make_shared<FileKeyStore>(data_dir / "secret.key"));
+  return std::make_shared<SecureStore>(std::move(key_stores), sys.sealer);
+}
+
+// A store that cannot be opened is logged and left out; the program runs without it.
+template <class Store>
+std::shared_ptr<Store> open_store(const char* name, const std::shared_ptr<Clock>& clock,
+                                  const logging::Logger& log) {
+  try {
+    return std::make_shared<Store>(clock);
+  } catch (const std::exception& e) {
+    logging::log_error(log, spdlog::level::err, std::string("No se pudo abrir ") + name, e);
+    return nullptr;
+  }
+}
+
+// Follows the sends' outcomes in the background; absent when it cannot start.
+std::unique_ptr<OutcomesJob> start_outcomes(const std::shared_ptr<GrowthStore>& growth,
+                                            const std::shared_ptr<const HttpClient>& http,
+                                            const Settings& settings,
+                                            const std::shared_ptr<Clock>& clock,
+                                            const logging::Logger& log) {
+  try {
+    auto outcomes = std::make_unique<OutcomesJob>(
+        growth,
+        [http, settings, clock](const std::string& tweet_id) {
+          return fetch_tweet_stats(*http, settings, *clock, tweet_id);
+        },
+        clock);
+    outcomes->start();
+    return outcomes;
+  } catch (const std::exception& e) {
+    logging::log_error(log, spdlog::level::err, "No se pudo arrancar OutcomesJob", e);
+    return nullptr;
+  }
+}
+
+// One update check in the background; the bridge holds what it finds.
+void start_update_check(const std::shared_ptr<Api>& api,
+                        const std::shared_ptr<const HttpClient>& http, const Settings& settings) {
+  std::thread([api, http, settings] {
+    if (auto info = check_for_update(settings, *http, APP_VERSION)) {
+      api->set_update_info(std::move(*info));
+    }
+  }).detach();
+}
+
+std::unique_ptr<RuntimeFile> write_runtime_file(const std::filesystem::path& data_dir,
+                                                const HttpBridge& server,
+                                                const logging::Logger& log) {
+  try {
+    return std::make_unique<RuntimeFile>(data_dir / RUNTIME_FILE_NAME, server);
+  } catch (const std::exception& e) {
+    logging::log_error(log, spdlog::level::err, "No se pudo escribir runtime.json", e);
+    return nullptr;
+  }
+}
+
+// What shows the page: a window (or, with the page in a browser, the loop the file
+// dialogs need) and the browser's start file.
+struct PageHosts {
+  std::shared_ptr<WindowHost> window;
+  std::shared_ptr<BrowserStart> browser;
+};
+
+// TAVLIN_UI chooses only how the page is shown: the window, the default browser, or
+// nothing (the page is served for whoever reads runtime.json). A later start raises the
+// window or opens the page again. A browser, the window's or the default one, gets a
+// private file that forwards to the page, never the token itself: a command line is there
+// for every user of the machine to read.
+PageHosts show_page(const Platform& sys, const Settings& settings, const HttpBridge& server,
+                    const std::filesystem::path& data_dir, InstanceGuard* guard,
+                    const logging::Logger& log) {
+  PageHosts hosts;
+  hosts.browser = std::make_shared<BrowserStart>(data_dir / BROWSER_START_FILE_NAME,
+                                                 server.page_url(), sys.services);
+  if (settings.ui == "window") {
+    hosts.window =
+        sys.open_window({server.page_url(), [browser = hosts.browser] { return browser->write(); },
+                         data_dir / "webview", sys.services});
+    if (!hosts.window) log->warn("Sin ventana para la página: la abro en el navegador");
+  }
+  if (!hosts.window && settings.ui != "none") {
+    if (!hosts.browser->open()) {
+      log->warn("No pude abrir la página en el navegador; está en {}/", server.origin());
+    }
+    if (guard != nullptr) {
+      guard->set_raise_handler([browser = hosts.browser, log] {
+        log->info("Otra instancia pidió la página: la abro en el navegador");
+        browser->open();
+      });
+    }
+    // With the page in the browser the file dialogs still need a loop of their own, on a
+    // desktop only (a window that could not open had none): without one the backup
+    // operations answer cancel.
+    if (settings.ui == "browser") hosts.window = sys.open_dialog_host();
+  } else if (hosts.window && guard != nullptr) {
+    guard->set_raise_handler([window = hosts.window] { window->present(); });
+  }
+  return hosts;
+}
+
+// Waits for the page's window to close, or without one for a request to end.
+void run_until_exit(const PageHosts& hosts, const std::shared_ptr<Api>& api, ProcessEnd& end) {
+  if (hosts.window) {
+    api->set_window(hosts.window);
+    hosts.window->set_closing_handler([api] { api->on_closing(); });
+    end.run_window(*hosts.window);
+  } else {
+    end.wait();
+  }
+}
+
+}  // namespace
+}  // namespace tavlin
+
 int main() {
   using namespace tavlin;
   const std::unique_ptr<ProcessEnd> end = ProcessEnd::prepare();
@@ -47,13 +171,9 @@ int main() {
   keep_data_folder_private(data_dir);
 
   const Settings settings = load_settings();
-  Platform sys = make_platform();
+  const Platform sys = make_platform();
   auto clock = std::make_shared<SystemClock>();
-  // Without the system's own protection the cookies' key is kept in the system's key store,
-  // else in a key file of the data folder.
-  std::vector<std::shared_ptr<KeyStore>> key_stores = sys.key_stores;
-  if (!sys.sealer) key_stores.push_back(std::make_shared<FileKeyStore>(data_dir / "secret.key"));
-  auto secure = std::make_shared<SecureStore>(std::move(key_stores), sys.sealer);
+  auto secure = open_secure_store(sys, data_dir);
   auto profiles = std::make_shared<ProfileManager>(get_config_path(), secure, clock);
   log->info("Recursos en {}; datos en {}", path_text(base_dir), path_text(data_dir));
   if (!resources.has_page) log->error("{}", missing_page_message(resources));
@@ -64,18 +184,8 @@ int main() {
   }
 
   auto sound = std::make_shared<SoundManager>([profiles] { return profiles->config(); }, sys.sound);
-  std::shared_ptr<StatsStore> stats;
-  try {
-    stats = std::make_shared<StatsStore>(clock);
-  } catch (const std::exception& e) {
-    logging::log_error(log, spdlog::level::err, "No se pudo abrir StatsStore", e);
-  }
-  std::shared_ptr<GrowthStore> growth;
-  try {
-    growth = std::make_shared<GrowthStore>(clock);
-  } catch (const std::exception& e) {
-    logging::log_error(log, spdlog::level::err, "No se pudo abrir GrowthStore", e);
-  }
+  const auto stats = open_store<StatsStore>("StatsStore", clock, log);
+  const auto growth = open_store<GrowthStore>("GrowthStore", clock, log);
   // Input, clipboard and title follow the display, whatever shows the page.
   const auto clipboard = sys.desktop.clipboard;        // the bridge's clipboard_set shares it
   const auto window_title = sys.desktop.window_title;  // and the window guard's probe the title
@@ -88,87 +198,32 @@ int main() {
                                                           .growth = growth});
   // One HTTP client for every outside request of the process.
   const std::shared_ptr<const HttpClient> http = make_http_client();
-  std::unique_ptr<OutcomesJob> outcomes;
-  try {
-    outcomes = std::make_unique<OutcomesJob>(
-        growth,
-        [http, settings, clock](const std::string& tweet_id) {
-          return fetch_tweet_stats(*http, settings, *clock, tweet_id);
-        },
-        clock);
-    outcomes->start();
-  } catch (const std::exception& e) {
-    logging::log_error(log, spdlog::level::err, "No se pudo arrancar OutcomesJob", e);
-  }
-  const auto services = sys.services;
+  const std::unique_ptr<OutcomesJob> outcomes = start_outcomes(growth, http, settings, clock, log);
   auto api = std::make_shared<Api>(
       ApiParts{profiles, engine, sound, secure, stats, growth, clock,
-               std::make_shared<const Settings>(settings), clipboard, services, sys.mouse,
-               std::make_shared<SelfUpdater>(settings, sys.launcher, data_dir, program_dir(),
+               std::make_shared<const Settings>(settings), clipboard, sys.services, sys.mouse,
+               std::make_shared<SelfUpdater>(settings, sys.update_handover, data_dir, program_dir(),
                                              MAX_ARCHIVE_BYTES, http),
                sys.exit, base_dir, window_title, http},
       APP_VERSION);
-  // One update check in the background; the bridge holds what it finds.
-  std::thread([api, http, settings] {
-    if (auto info = check_for_update(settings, *http, APP_VERSION)) {
-      api->set_update_info(std::move(*info));
-    }
-  }).detach();
+  start_update_check(api, http, settings);
 
   const auto web_dir = base_dir / "web";
   // Without the page the bridge is still served; "/" is then not found.
   const auto start_page = resources.has_page ? _prepare_index(web_dir, APP_VERSION) : "";
   auto server = std::make_unique<HttpBridge>(api, web_dir, start_page);
-  std::unique_ptr<RuntimeFile> runtime;
-  try {
-    runtime = std::make_unique<RuntimeFile>(data_dir / RUNTIME_FILE_NAME, *server);
-  } catch (const std::exception& e) {
-    logging::log_error(log, spdlog::level::err, "No se pudo escribir runtime.json", e);
-  }
+  const std::unique_ptr<RuntimeFile> runtime = write_runtime_file(data_dir, *server, log);
   log->info("Página en {}/ (la dirección con el token está en {})", server->origin(),
             RUNTIME_FILE_NAME);
 
-  // TAVLIN_UI chooses only how the page is shown: the window, the default browser, or
-  // nothing (the page is served for whoever reads runtime.json). A browser, the window's
-  // or the default one, gets a private file that forwards to the page, never the token
-  // itself: a command line is there for every user of the machine to read.
-  const auto browser = std::make_shared<BrowserStart>(data_dir / BROWSER_START_FILE_NAME,
-                                                      server->page_url(), services);
-  std::shared_ptr<WindowHost> window;
-  if (settings.ui == "window") {
-    window = sys.open_window({server->page_url(), [browser] { return browser->write(); },
-                              data_dir / "webview", services});
-    if (!window) log->warn("Sin ventana para la página: la abro en el navegador");
-  }
-  if (!window && settings.ui != "none") {
-    if (!browser->open()) {
-      log->warn("No pude abrir la página en el navegador; está en {}/", server->origin());
-    }
-    if (instance.guard) {
-      instance.guard->set_raise_handler([browser, log] {
-        log->info("Otra instancia pidió la página: la abro en el navegador");
-        browser->open();
-      });
-    }
-    // With the page in the browser the file dialogs still need a loop of their own, on a
-    // desktop only (a window that could not open had none): without one the backup
-    // operations answer cancel.
-    if (settings.ui == "browser") window = sys.open_dialog_host();
-  } else if (window && instance.guard) {
-    instance.guard->set_raise_handler([window] { window->present(); });
-  }
-  if (window) {
-    api->set_window(window);
-    window->set_closing_handler([api] { api->on_closing(); });
-    end->run_window(*window);
-  } else {
-    end->wait();
-  }
+  const PageHosts hosts = show_page(sys, settings, *server, data_dir, instance.guard.get(), log);
+  run_until_exit(hosts, api, *end);
+
   // No page call may run once the stores are closed: the server goes first. With a
   // window, on_closing already ran when it closed; it is safe to run again.
   server->stop();
   if (runtime) runtime->remove();
-  browser->remove();
+  hosts.browser->remove();
   api->on_closing();
   logging::flush();
   instance.guard.reset();

@@ -11,8 +11,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The user's home folder: HOME on POSIX; on Windows the profile folder (USERPROFILE), which
+// is what "home" means there (HOME is seldom set, and then by some other tool).
 fs::path home_dir() {
+#ifdef _WIN32
+  if (auto profile = environment_folder("USERPROFILE")) return *profile;
+#else
   if (auto home = environment_folder("HOME")) return *home;
+#endif
   return fs::current_path();
 }
 

@@ -10,7 +10,7 @@
 namespace tavlin {
 
 // The data folder: $APPDATA/Tavlin when APPDATA is set; on Linux otherwise
-// $XDG_DATA_HOME/Tavlin (default ~/.local/share/Tavlin); elsewhere ~/Tavlin.
+// $XDG_DATA_HOME/Tavlin (default ~/.local/share/Tavlin); on Windows %USERPROFILE%\Tavlin.
 // Created (0700, the owner's alone) with its parents on every call; an existing folder is
 // fine.
 std::filesystem::path get_appdata_dir();

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/json_text.h"
 #include "base/logging.h"
 #include "base/paths.h"
@@ -90,13 +91,6 @@ bool fits(kind k, const std::string& v) {
   return false;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 void apply(Settings& s, const entry& e, const std::string& value, const char* source) {
   if (fits(e.k, value)) {
     s.*e.field = value;
@@ -142,7 +136,7 @@ Settings load_settings(const std::filesystem::path& file, const EnvLookup& env) 
       logging::get("settings")->warn("settings.json no es un objeto JSON; se ignora");
     } else {
       for (const entry& e : entries()) {
-        const auto it = doc.find(lower(e.env));
+        const auto it = doc.find(ascii::lower(e.env));
         if (it == doc.end()) continue;
         if (it->is_string()) {
           apply(s, e, it->get<std::string>(), "settings.json");

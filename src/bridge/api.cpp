@@ -1,13 +1,14 @@
 #include "bridge/api.h"
 
-#include <cmath>
 #include <limits>
 
 #include "base/errors.h"
+#include "base/saturate.h"
 #include "base/utf8.h"
 #include "bridge/languages.h"
 #include "bridge/records.h"
 #include "bridge/theme.h"
+#include "config/config_fields.h"
 #include "config/secure_store.h"
 #include "engine/macro_engine.h"
 #include "platform/window_host.h"
@@ -28,22 +29,15 @@ const ordered_json& empty_list() {
   return l;
 }
 
-std::int64_t saturate(double d) {
-  constexpr auto lo = static_cast<double>(std::numeric_limits<std::int64_t>::min());
-  constexpr auto hi = static_cast<double>(std::numeric_limits<std::int64_t>::max());
-  if (d <= lo) return std::numeric_limits<std::int64_t>::min();
-  if (d >= hi) return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(std::trunc(d));
-}
-
 }  // namespace
 
 void check_length(std::string_view what, std::string_view text, std::size_t max) {
-  if (text.size() <= max) return;  // a code point takes at least one byte
-  const std::size_t n = utf8::length(text);
-  if (n <= max) return;
-  throw BadArguments(std::string(what) + ": como máximo " + std::to_string(max) +
-                     " caracteres (tiene " + std::to_string(n) + ")");
+  // The configuration's own bound check, so an edit is refused in the words of the loader.
+  try {
+    check_chars(what, text, max);
+  } catch (const ConfigError& e) {
+    throw BadArguments(e.what());
+  }
 }
 
 void check_count(std::string_view what, std::size_t count, std::size_t max) {

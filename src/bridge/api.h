@@ -160,15 +160,9 @@ class Api {
   // "seen_version.txt" in the data folder, which is created.
   static std::filesystem::path _seen_version_path();
 
-  // The handles clean-up of set_config: texts trimmed and without leading "@", whole-text
-  // [A-Za-z0-9_]{1,15}, the first spelling of each (ignoring case), at most 50.
-  static std::vector<std::string> _sanitize_handles(const ordered_json& v);
-
   // Settings that need the input listeners rebuilt, and the rate limiter.
   static const std::vector<std::string>& _ENGINE_KEYS();
   static const std::vector<std::string>& _RL_KEYS();
-  // The 49 fields set_config may change.
-  static const std::vector<std::string>& _SETTABLE_KEYS();
 
  private:
   const ApiParts parts_;

@@ -132,7 +132,9 @@ ordered_json rt_add(Api& api, const Args&) {
 
 // preview_message() -> {"text", "link", "counter", "has_link"}: the next send as it would
 // go out; a template that cannot be composed shows as written.
-ordered_json preview_message(Api& api, const Args&) {
+// The next message as a send would compose it, from the active template or, when `typed` is
+// given, from that text as typed and not saved: the same link, count and footer either way.
+ordered_json preview_record(Api& api, const std::string* typed) {
   const auto c = api.parts().pm->config();
   const std::string link = next_link(*c);
   const std::int64_t counter = next_counter(*c);
@@ -142,7 +144,7 @@ ordered_json preview_message(Api& api, const Args&) {
   try {
     std::string composed;
     api.draw([&](std::mt19937_64& rng) {
-      tpl = c->active_template(rng);
+      tpl = typed ? *typed : c->active_template(rng);
       composed = resolve_placeholders(*api.parts().clock, rng, tpl, link, counter, c->emoji_pool);
       text = apply_watermark(api.settings(), *c, composed, link, rng);
     });
@@ -155,6 +157,16 @@ ordered_json preview_message(Api& api, const Args&) {
   r["counter"] = counter;
   r["has_link"] = !link.empty();
   return r;
+}
+
+ordered_json preview_message(Api& api, const Args&) {
+  return preview_record(api, nullptr);
+}
+
+// preview_compose(text) -> the record of preview_message for `text` as the editor holds it.
+ordered_json preview_compose(Api& api, const Args& a) {
+  const std::string typed = utf8::repair(a.text(0));
+  return preview_record(api, &typed);
 }
 
 ordered_json watermark_preview(Api& api, const Args&) {
@@ -353,6 +365,7 @@ void register_profile_operations(OperationTable& table) {
   table.add("rt_subtract", 0, 0, rt_subtract);
   table.add("rt_add", 0, 0, rt_add);
   table.add("preview_message", 0, 0, preview_message);
+  table.add("preview_compose", 1, 1, preview_compose);
   table.add("watermark_preview", 0, 0, watermark_preview);
   table.add("template_add", 0, 1, template_add);
   table.add("template_remove", 1, 1, template_remove);

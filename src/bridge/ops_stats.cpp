@@ -300,7 +300,10 @@ ordered_json sound_test_wav(Api& api, const Args& a) {
 // longest variant of the template, placeholders as written), "message" (that variant as
 // the next send would put it out at its longest: the active link, the next count, the
 // widest emoji of the pool, the footer's longest lines when the footer is on), "length"
-// (the message's length as X counts it), "limit" (280), "over" (length above the limit)}
+// (the message's length as X counts it), "text_length" (the same message's length without the
+// footer, so that the footer's share is length - text_length), "limit" (280), "over" (length
+// above the limit), "unknown" (the placeholder-shaped words that name no placeholder and
+// would go out as typed, braces included)}
 ordered_json template_check(Api& api, const Args& a) {
   const std::string text = utf8::repair(a.text(0));
   const std::string longest = resolve_spintax_longest(api.settings(), text);
@@ -315,6 +318,7 @@ ordered_json template_check(Api& api, const Args& a) {
   std::string message =
       resolve_placeholders(*api.parts().clock, rng, longest, link, next_counter(*c),
                            std::span<const std::string>(&*widest, 1));
+  const std::size_t text_length = tco_len(api.settings(), message);
   message = apply_longest_watermark(api.settings(), *c, message, link);
   const std::size_t length = tco_len(api.settings(), message);
   ordered_json r = ok_record();
@@ -322,8 +326,10 @@ ordered_json template_check(Api& api, const Args& a) {
   r["longest"] = longest;
   r["message"] = message;
   r["length"] = length;
+  r["text_length"] = std::min(text_length, length);
   r["limit"] = X_LIMIT;
   r["over"] = length > X_LIMIT;
+  r["unknown"] = texts(unknown_placeholders(text));
   return r;
 }
 

@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/errors.h"
+#include "base/handles.h"
 #include "base/logging.h"
 #include "base/paths.h"
 #include "base/utf8.h"
@@ -47,14 +49,6 @@ logging::Logger log() {
   return logging::get("webapi");
 }
 
-// The text without surrounding white space and without its leading "@".
-std::string bare_handle(const ordered_json& v) {
-  std::string h = utf8::trim(to_text(v));
-  const auto first = h.find_first_not_of('@');
-  h.erase(0, first == std::string::npos ? h.size() : first);
-  return h;
-}
-
 bool is_handle(const std::string& h) {
   if (h.empty() || h.size() > 15) return false;
   for (const char c : h) {
@@ -72,7 +66,7 @@ std::vector<std::string> search_accounts(const ordered_json& accounts) {
   std::vector<std::string> out;
   std::set<std::string> seen;
   for (const auto& item : accounts) {
-    std::string h = bare_handle(item);
+    std::string h = bare_handle(to_text(item));
     if (h.empty() || !seen.insert(utf8::to_lower(h)).second) continue;
     check_length("Cuenta", h, MAX_NAME_CHARS);
     out.push_back(std::move(h));
@@ -102,10 +96,7 @@ std::string read_whole(const fs::path& file) {
 
 std::optional<std::string> Api::_safe_http_url(const ordered_json& url) {
   std::string u = utf8::trim(to_text(url));
-  std::string scheme = u.substr(0, 8);
-  for (char& ch : scheme) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  const std::string scheme = ascii::lower(u.substr(0, 8));
   if (scheme.rfind("http://", 0) == 0 || scheme.rfind("https://", 0) == 0) return u;
   return std::nullopt;
 }
@@ -206,7 +197,7 @@ ordered_json media_search(Api& api, const Args& a) {
 }
 
 ordered_json open_media_page(Api& api, const Args& a) {
-  const std::string handle = bare_handle(a.at(0));
+  const std::string handle = bare_handle(to_text(a.at(0)));
   if (!is_handle(handle)) return failure_record(BAD_ACCOUNT);
   return open_address(api, media_page_url(api.settings(), handle));
 }

@@ -148,10 +148,6 @@ void lay_over(ordered_json& base, const ordered_json& over) {
 
 }  // namespace
 
-bool is_hex_color(std::string_view text) {
-  return !text.empty() && text.front() == '#' && is_six_hex_digits(text.substr(1));
-}
-
 std::array<int, 3> _parse(std::string_view hex) {
   std::string_view digits = hex;
   if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);

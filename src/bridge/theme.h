@@ -7,15 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/hex_colour.h"
 #include "base/json_text.h"
 
 namespace tavlin {
 
 // What the accent rule answers for a text that is neither a colour nor a preset key.
 inline constexpr std::string_view DEFAULT_ACCENT_HEX = "#1C6BF2";
-
-// True for "#" followed by exactly six hexadecimal digits (either case).
-bool is_hex_color(std::string_view text);
 
 // Colour arithmetic. Channels are computed in double precision and truncated toward zero
 // (never rounded) when written; computed colours are lower-case "#rrggbb".

@@ -1,8 +1,5 @@
 #include "config/app_config.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <set>
 
 #include "base/errors.h"
@@ -14,51 +11,8 @@
 namespace tavlin {
 namespace {
 
-using value_t = ordered_json::value_t;
-
 logging::Logger log() {
   return logging::get("config");
-}
-
-// A stored value outside its field's range reads as the field's default, with one line.
-template <class T>
-T in_range_or_default(const RangedField<T>& rule, T value, T fallback) {
-  if (rule.holds(value)) return value;
-  log()->warn("Valor fuera de rango en la configuración: {} — se usa {}",
-              range_refusal(rule, value), fallback);
-  return fallback;
-}
-
-std::string quoted(const ordered_json& v) {
-  std::string s = v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  if (s.size() > 80) {
-    // Cut before a character, never through one: the message travels in JSON answers.
-    std::size_t cut = 80;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    s = s.substr(0, cut) + "…";
-  }
-  return s;
-}
-
-[[noreturn]] void refuse(const std::string& key, const std::string& expected,
-                         const ordered_json& v) {
-  throw ConfigError("campo \"" + key + "\": se esperaba " + expected + ", no " + quoted(v));
-}
-
-// ASCII white space only, as a number's text may carry around it.
-std::string_view trim_ascii(std::string_view s) {
-  const auto is_ws = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::int64_t saturate(double d) {
-  constexpr double lo = static_cast<double>(std::numeric_limits<std::int64_t>::min());
-  constexpr double hi = static_cast<double>(std::numeric_limits<std::int64_t>::max());
-  if (d <= lo) return std::numeric_limits<std::int64_t>::min();
-  if (d >= hi) return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(std::trunc(d));
 }
 
 const ordered_json* find(const ordered_json& obj, const std::string& key) {
@@ -90,134 +44,7 @@ std::vector<std::string> padded(std::vector<std::string> items, std::size_t n, b
   return items;
 }
 
-bool is_hex_colour(const std::string& s) {
-  if (s.size() != 7 || s[0] != '#') return false;
-  for (std::size_t i = 1; i < 7; ++i) {
-    const char c = s[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string upper_ascii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-ordered_json texts_json(const std::vector<std::string>& items) {
-  ordered_json a = ordered_json::array();
-  auto& arr = a.get_ref<ordered_json::array_t&>();
-  arr.reserve(items.size());
-  for (const auto& s : items) arr.emplace_back(s);
-  return a;
-}
-
 }  // namespace
-
-bool to_truth(const ordered_json& v) {
-  switch (v.type()) {
-    case value_t::null:
-      return false;
-    case value_t::boolean:
-      return v.get<bool>();
-    case value_t::number_integer:
-      return v.get<std::int64_t>() != 0;
-    case value_t::number_unsigned:
-      return v.get<std::uint64_t>() != 0;
-    case value_t::number_float:
-      return v.get<double>() != 0.0;
-    case value_t::string:
-      return !v.get_ref<const std::string&>().empty();
-    case value_t::array:
-    case value_t::object:
-      return !v.empty();
-    default:
-      return true;
-  }
-}
-
-std::int64_t to_integer(const ordered_json& v, const std::string& key) {
-  switch (v.type()) {
-    case value_t::boolean:
-      return v.get<bool>() ? 1 : 0;
-    case value_t::number_integer:
-      return v.get<std::int64_t>();
-    case value_t::number_unsigned: {
-      const auto u = v.get<std::uint64_t>();
-      return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                 ? std::numeric_limits<std::int64_t>::max()
-                 : static_cast<std::int64_t>(u);
-    }
-    case value_t::number_float:
-      return saturate(v.get<double>());
-    case value_t::string: {
-      std::string_view s = trim_ascii(v.get_ref<const std::string&>());
-      bool negative = false;
-      if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-      }
-      if (s.empty() || s.front() == '+' || s.front() == '-') break;
-      std::uint64_t magnitude = 0;
-      const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-      if (end != s.data() + s.size()) break;
-      constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-      if (ec == std::errc::result_out_of_range || magnitude > max) {
-        return negative ? std::numeric_limits<std::int64_t>::min()
-                        : std::numeric_limits<std::int64_t>::max();
-      }
-      if (ec != std::errc()) break;
-      const auto value = static_cast<std::int64_t>(magnitude);
-      return negative ? -value : value;
-    }
-    default:
-      break;
-  }
-  refuse(key, "un número entero", v);
-}
-
-double to_number(const ordered_json& v, const std::string& key) {
-  switch (v.type()) {
-    case value_t::boolean:
-      return v.get<bool>() ? 1.0 : 0.0;
-    case value_t::number_integer:
-      return static_cast<double>(v.get<std::int64_t>());
-    case value_t::number_unsigned:
-      return static_cast<double>(v.get<std::uint64_t>());
-    case value_t::number_float:
-      return v.get<double>();
-    case value_t::string: {
-      std::string_view s = trim_ascii(v.get_ref<const std::string&>());
-      bool negative = false;
-      if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-      }
-      // Digits, a point and an exponent only: no "inf", "nan" or hexadecimal forms.
-      if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == '.')) {
-        break;
-      }
-      double d = 0;
-      const auto [end, ec] =
-          std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
-      if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(d)) break;
-      return negative ? -d : d;
-    }
-    default:
-      break;
-  }
-  refuse(key, "un número", v);
-}
-
-std::string to_text(const ordered_json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return std::string();
-  return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
 
 std::int64_t wrap_index(std::int64_t index, std::size_t size) {
   if (size == 0) return 0;
@@ -255,14 +82,13 @@ Profile Profile::from_dict(const ordered_json& record) {
     }
   }
   if (const ordered_json* name = find(record, "name")) p.name = to_text(*name);
-  static const RangedField<std::int64_t> link_index{"link_index", nullptr, -MAX_LINK_INDEX,
-                                                    MAX_LINK_INDEX};
-  static const RangedField<std::int64_t> counter{"counter", nullptr, 0, MAX_COUNT};
+  static constexpr Range<std::int64_t> link_index{-MAX_LINK_INDEX, MAX_LINK_INDEX};
+  static constexpr Range<std::int64_t> counter{0, MAX_COUNT};
   if (const ordered_json* i = find(record, "link_index")) {
-    p.link_index = in_range_or_default(link_index, to_integer(*i, "link_index"), std::int64_t{0});
+    p.link_index = in_range_or("link_index", link_index, to_integer(*i, "link_index"), 0);
   }
   if (const ordered_json* c = find(record, "counter")) {
-    p.counter = in_range_or_default(counter, to_integer(*c, "counter"), std::int64_t{0});
+    p.counter = in_range_or("counter", counter, to_integer(*c, "counter"), 0);
   }
   return p;
 }
@@ -373,125 +199,53 @@ void load_cookies(const ordered_json& record, const SecureStore& secure, AppConf
 
 ordered_json AppConfig::to_dict() const {
   ordered_json d = ordered_json::object();
-  ordered_json ps = ordered_json::array();
-  for (const auto& p : profiles) ps.push_back(p.to_dict());
-  d["profiles"] = std::move(ps);
-  d["active_profile"] = active_profile;
-  d["rotate_profiles"] = rotate_profiles;
-  d["templates"] = texts_json(templates);
-  d["template_names"] = texts_json(_names_fixed());
-  d["template_groups"] = texts_json(_groups_fixed());
-  d["tpl_active"] = tpl_active;
-  d["rotate_templates"] = rotate_templates;
-  d["hotkey"] = hotkey;
-  d["suppress_mouse_hotkey"] = suppress_mouse_hotkey;
-  d["theme"] = theme;
-  d["bg_anim_enabled"] = bg_anim_enabled;
-  d["delay_after_paste_min"] = delay_after_paste_min;
-  d["delay_after_paste_max"] = delay_after_paste_max;
-  d["backspace_interval_min"] = backspace_interval_min;
-  d["backspace_interval_max"] = backspace_interval_max;
-  d["delay_before_enter"] = delay_before_enter;
-  d["type_mode"] = type_mode;
-  d["type_speed_min"] = type_speed_min;
-  d["type_speed_max"] = type_speed_max;
-  d["link_card_wait_ms"] = link_card_wait_ms;
-  d["delete_link"] = delete_link;
-  d["remove_watermark"] = remove_watermark;
-  d["sound_enabled"] = sound_enabled;
-  d["sound_mode"] = sound_mode;
-  d["sound_wav_path"] = sound_wav_path;
-  d["sound_frequency"] = sound_frequency;
-  d["sound_duration_ms"] = sound_duration_ms;
-  d["sound_volume"] = sound_volume;
-  d["total_count"] = total_count;
-  d["rt_counter_mode"] = rt_counter_mode;
-  d["rate_limit_enabled"] = rate_limit_enabled;
-  d["rate_limit_max"] = rate_limit_max;
-  d["rate_limit_window"] = rate_limit_window;
-  d["cooldown_enabled"] = cooldown_enabled;
-  d["cooldown_threshold"] = cooldown_threshold;
-  d["cooldown_minutes"] = cooldown_minutes;
-  d["schedule_enabled"] = schedule_enabled;
-  d["schedule_start"] = schedule_start;
-  d["schedule_end"] = schedule_end;
-  d["min_interval_enabled"] = min_interval_enabled;
-  d["min_interval_seconds"] = min_interval_seconds;
-  d["dm_mode"] = dm_mode;
-  d["dm_send_settle_ms"] = dm_send_settle_ms;
-  d["verify_clipboard"] = verify_clipboard;
-  d["daily_cap_enabled"] = daily_cap_enabled;
-  d["daily_cap"] = daily_cap;
-  d["daily_count"] = daily_count;
-  d["daily_date"] = daily_date;
-  d["window_guard_enabled"] = window_guard_enabled;
-  d["window_guard_keywords"] = texts_json(window_guard_keywords);
-  d["emoji_pool"] = texts_json(emoji_pool);
-  d["timeline_accounts"] = texts_json(timeline_accounts);
-  d["timeline_originals_only"] = timeline_originals_only;
-  d["timeline_auth_token"] = timeline_auth_token.stored;
-  d["timeline_ct0"] = timeline_ct0.stored;
-  d["accent_preset"] = accent_preset;
-  d["recent_accents"] = texts_json(recent_accents);
-  d["language"] = language;
-  d["testimonial_prompt_dismissed"] = testimonial_prompt_dismissed;
-  d["stats_daily_goal"] = stats_daily_goal;
+  for (const ConfigField& field : config_fields()) write_field(field, *this, d);
   return d;
 }
 
-AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& secure) {
-  if (!record.is_object()) throw ConfigError("el registro de configuración no es un objeto JSON");
-  AppConfig c;
+namespace {
 
-  // 2. Profiles: every entry must be an object (the migration reads them all); the
-  // first MAX_PROFILES load.
-  const ordered_json* stored_profiles = find(record, "profiles");
-  if (stored_profiles != nullptr) {
-    if (!stored_profiles->is_array()) refuse("profiles", "una lista de objetos", *stored_profiles);
-    for (const auto& p : *stored_profiles) {
+// Every entry must be an object (the migration reads them all); the first MAX_PROFILES
+// load, and the active one falls back to the first when it names none of them. The stored
+// list, or nullptr when the record has none.
+const ordered_json* load_profiles(const ordered_json& record, AppConfig& c) {
+  const ordered_json* stored = find(record, "profiles");
+  if (stored != nullptr) {
+    if (!stored->is_array()) refuse("profiles", "una lista de objetos", *stored);
+    for (const auto& p : *stored) {
       if (!p.is_object()) refuse("profiles", "una lista de objetos", p);
     }
     std::vector<Profile> loaded;
-    for (const auto& p : *stored_profiles) {
+    for (const auto& p : *stored) {
       if (loaded.size() >= static_cast<std::size_t>(MAX_PROFILES)) break;
       loaded.push_back(Profile::from_dict(p));
     }
     if (!loaded.empty()) c.profiles = std::move(loaded);
   }
-
-  // 3.-4.
   if (const ordered_json* v = find(record, "active_profile")) {
     c.active_profile = to_integer(*v, "active_profile");
   }
   if (c.active_profile < 0 || c.active_profile >= static_cast<std::int64_t>(c.profiles.size())) {
     c.active_profile = 0;
   }
-  if (const ordered_json* v = find(record, "rotate_profiles")) c.rotate_profiles = to_truth(*v);
+  return stored;
+}
 
-  // 5. Template library.
-  if (const ordered_json* stored = find(record, "templates")) {
-    if (stored->is_null()) {
-      c.templates = {""};
-    } else if (!stored->is_array()) {
-      refuse("templates", "una lista", *stored);
-    } else {
-      c.templates = texts_of(*stored);
-      if (c.templates.empty()) c.templates = {""};
-    }
-    std::vector<std::string> names;
-    if (const ordered_json* v = list_or_refuse(record, "template_names")) names = texts_of(*v);
-    c.template_names = padded(std::move(names), c.templates.size(), true);
-    std::vector<std::string> groups;
-    if (const ordered_json* v = list_or_refuse(record, "template_groups")) groups = texts_of(*v);
-    c.template_groups = padded(std::move(groups), c.templates.size(), false);
-    c.tpl_active = 0;
-    if (const ordered_json* v = find(record, "tpl_active"))
-      c.tpl_active = to_integer(*v, "tpl_active");
-    if (c.tpl_active < 0 || c.tpl_active >= static_cast<std::int64_t>(c.templates.size())) {
-      c.tpl_active = 0;
-    }
-    if (const ordered_json* v = find(record, "rotate_templates")) c.rotate_templates = to_truth(*v);
-  } else {
+// Every field the table converts and cleans by itself.
+void load_table_fields(const ordered_json& record, AppConfig& c) {
+  for (const ConfigField& field : config_fields()) {
+    if (std::holds_alternative<ExplicitField>(field.rule)) continue;
+    if (const ordered_json* v = find(record, std::string(field.key))) load_field(field, *v, c);
+  }
+}
+
+// The library, its names and groups aligned to it and the selected template; with no
+// library in the record, the one merged from the older per-profile layout (whose
+// rotation then wins over a stray top-level one).
+void load_template_library(const ordered_json& record, const ordered_json* stored_profiles,
+                           AppConfig& c) {
+  const ordered_json* stored = find(record, "templates");
+  if (stored == nullptr) {
     const MergedTemplates merged = _merge_profile_templates(
         stored_profiles != nullptr ? *stored_profiles : ordered_json::array(), c.active_profile);
     c.templates = merged.templates;
@@ -499,91 +253,38 @@ AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& se
     c.tpl_active = merged.tpl_active;
     c.rotate_templates = merged.rotate_templates;
     c.template_groups = padded({}, c.templates.size(), false);
+    return;
   }
+  if (stored->is_null()) {
+    c.templates = {""};
+  } else if (!stored->is_array()) {
+    refuse("templates", "una lista", *stored);
+  } else {
+    c.templates = texts_of(*stored);
+    if (c.templates.empty()) c.templates = {""};
+  }
+  std::vector<std::string> names;
+  if (const ordered_json* v = list_or_refuse(record, "template_names")) names = texts_of(*v);
+  c.template_names = padded(std::move(names), c.templates.size(), true);
+  std::vector<std::string> groups;
+  if (const ordered_json* v = list_or_refuse(record, "template_groups")) groups = texts_of(*v);
+  c.template_groups = padded(std::move(groups), c.templates.size(), false);
+  c.tpl_active = 0;
+  if (const ordered_json* v = find(record, "tpl_active"))
+    c.tpl_active = to_integer(*v, "tpl_active");
+  if (c.tpl_active < 0 || c.tpl_active >= static_cast<std::int64_t>(c.templates.size())) {
+    c.tpl_active = 0;
+  }
+}
 
-  // 6. Plain fields.
-  const auto truth = [&](const char* key, bool& field) {
-    if (const ordered_json* v = find(record, key)) field = to_truth(*v);
-  };
-  const auto text = [&](const char* key, std::string& field) {
-    if (const ordered_json* v = find(record, key)) field = to_text(*v);
-  };
-  truth("suppress_mouse_hotkey", c.suppress_mouse_hotkey);
-  truth("bg_anim_enabled", c.bg_anim_enabled);
-  truth("type_mode", c.type_mode);
-  truth("delete_link", c.delete_link);
-  truth("remove_watermark", c.remove_watermark);
-  truth("sound_enabled", c.sound_enabled);
-  truth("rate_limit_enabled", c.rate_limit_enabled);
-  truth("cooldown_enabled", c.cooldown_enabled);
-  truth("schedule_enabled", c.schedule_enabled);
-  truth("min_interval_enabled", c.min_interval_enabled);
-  truth("dm_mode", c.dm_mode);
-  truth("verify_clipboard", c.verify_clipboard);
-  truth("daily_cap_enabled", c.daily_cap_enabled);
-  truth("window_guard_enabled", c.window_guard_enabled);
-  truth("timeline_originals_only", c.timeline_originals_only);
-  truth("testimonial_prompt_dismissed", c.testimonial_prompt_dismissed);
-  const AppConfig defaults;
-  for (const IntegerRule& rule : integer_rules()) {
-    const std::string key(rule.key);
-    if (const ordered_json* v = find(record, key)) {
-      c.*rule.member = in_range_or_default(rule, to_integer(*v, key), defaults.*rule.member);
-    }
-  }
-  for (const NumberRule& rule : number_rules()) {
-    const std::string key(rule.key);
-    if (const ordered_json* v = find(record, key)) {
-      c.*rule.member = in_range_or_default(rule, to_number(*v, key), defaults.*rule.member);
-    }
-  }
-  text("hotkey", c.hotkey);
-  text("theme", c.theme);
-  text("sound_mode", c.sound_mode);
-  text("sound_wav_path", c.sound_wav_path);
-  text("accent_preset", c.accent_preset);
-  text("daily_date", c.daily_date);
+}  // namespace
 
-  // 7. Checked fields.
-  c.session_count = 0;
-  if (const ordered_json* v = find(record, "rt_counter_mode")) {
-    const std::string mode = v->is_string() ? v->get<std::string>() : std::string();
-    c.rt_counter_mode = (mode == "total" || mode == "session") ? mode : "total";
-  }
-  if (const ordered_json* v = find(record, "language")) {
-    static const std::set<std::string> langs = {"es", "en", "pt", "fr", "de", "it"};
-    const std::string lang = v->is_string() ? v->get<std::string>() : std::string();
-    c.language = langs.count(lang) != 0 ? lang : "es";
-  }
-  if (const ordered_json* v = list_or_refuse(record, "window_guard_keywords")) {
-    for (const auto& item : *v) {
-      std::string kw = utf8::to_lower(utf8::trim(to_text(item)));
-      if (!kw.empty()) c.window_guard_keywords.push_back(std::move(kw));
-    }
-  }
-  if (const ordered_json* v = list_or_refuse(record, "emoji_pool")) {
-    for (const auto& item : *v) {
-      std::string e = to_text(item);
-      if (!utf8::is_blank(e)) c.emoji_pool.push_back(std::move(e));
-    }
-  }
-  if (const ordered_json* v = list_or_refuse(record, "timeline_accounts")) {
-    for (const auto& item : *v) {
-      std::string name = utf8::trim(to_text(item));
-      if (name.empty()) continue;
-      name.erase(0, name.find_first_not_of('@') == std::string::npos ? name.size()
-                                                                     : name.find_first_not_of('@'));
-      c.timeline_accounts.push_back(std::move(name));
-    }
-  }
-  if (const ordered_json* v = list_or_refuse(record, "recent_accents")) {
-    for (const auto& item : *v) {
-      const std::string colour = utf8::trim(to_text(item));
-      if (!is_hex_colour(colour)) continue;
-      c.recent_accents.push_back(upper_ascii(colour));
-      if (c.recent_accents.size() == MAX_RECENT_ACCENTS) break;
-    }
-  }
+AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& secure) {
+  if (!record.is_object()) throw ConfigError("el registro de configuración no es un objeto JSON");
+  AppConfig c;
+  const ordered_json* stored_profiles = load_profiles(record, c);
+  load_table_fields(record, c);
+  load_template_library(record, stored_profiles, c);
   load_cookies(record, secure, c);
   return c;
 }

@@ -1,7 +1,8 @@
 // The configuration: Profile and AppConfig with every field and default, the derived
 // views (aligned names and groups, groups_list, template, active_template), the record
-// that to_dict writes and the loader from_dict with its conversions and the migration
-// of the per-profile template layout. Owned at run time by ProfileManager.
+// that to_dict writes and the loader from_dict (both walk the field table of
+// config/config_fields.h) with the migration of the per-profile template layout. Owned at
+// run time by ProfileManager.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/json_text.h"
+#include "config/json_values.h"  // the loader's conversions, which its users share
 
 namespace tavlin {
 
@@ -151,14 +153,6 @@ struct MergedTemplates {
 };
 
 MergedTemplates _merge_profile_templates(const ordered_json& profiles, std::int64_t active_profile);
-
-// The loader's conversions, shared with the bridge's settings editor. Each throws
-// ConfigError with `key` in its text when it refuses the value.
-bool to_truth(const ordered_json& v);
-std::int64_t to_integer(const ordered_json& v, const std::string& key);
-double to_number(const ordered_json& v, const std::string& key);
-// A text stays as it is; null is the empty text; other values take their JSON text.
-std::string to_text(const ordered_json& v);
 
 // The mathematical modulo (never negative) used for every stored index.
 std::int64_t wrap_index(std::int64_t index, std::size_t size);

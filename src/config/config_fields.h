@@ -1,14 +1,18 @@
-// The rules of the configuration's fields that the loader and the bridge's editors share:
-// the range of every numeric field, and the bounds of every text and list an edit may
-// store, chosen so that a configuration filled to every bound still loads.
+// The configuration's fields in one table, in file order: each field's key, member,
+// conversion and cleaner, and whether the settings editor may set it. The record writer,
+// the loader and the settings editor all walk it. Also the ranges of the numbers and the
+// bounds of every text and list an edit may store, chosen so that a configuration filled
+// to every bound still loads.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "base/json_text.h"
 #include "config/app_config.h"
 
 namespace tavlin {
@@ -18,19 +22,15 @@ inline constexpr std::uintmax_t MAX_CONFIG_FILE_BYTES = 64ull * 1024 * 1024;
 
 // ---- numbers ---------------------------------------------------------------------
 
-// A numeric field of the configuration with the values it may hold, both ends included.
+// The values a numeric field may hold, both ends included.
 template <class T>
-struct RangedField {
-  std::string_view key;
-  T AppConfig::*member;
+struct Range {
   T min;
   T max;
 
   // False for NaN as for any value outside the range.
   bool holds(T value) const { return value >= min && value <= max; }
 };
-using IntegerRule = RangedField<std::int64_t>;
-using NumberRule = RangedField<double>;
 
 // The counts a send adds to (a profile's counter, the total, the day's count): never
 // negative, and so far below the integer's limit that adding one never overflows.
@@ -38,16 +38,83 @@ inline constexpr std::int64_t MAX_COUNT = 1'000'000'000'000'000;
 // A profile's link cursor, used modulo its links (a negative one counts from the end).
 inline constexpr std::int64_t MAX_LINK_INDEX = MAX_COUNT;
 
-// Every integer and every number field of AppConfig with its range, in file order.
-const std::vector<IntegerRule>& integer_rules();
-const std::vector<NumberRule>& number_rules();
-// The rule of `key`, or nullptr when it names no such field.
-const IntegerRule* find_integer_rule(std::string_view key);
-const NumberRule* find_number_rule(std::string_view key);
-
 // The text that refuses `value` for the field: "daily_cap: debe estar entre 1 y 100000 (no 0)".
-std::string range_refusal(const IntegerRule& rule, std::int64_t value);
-std::string range_refusal(const NumberRule& rule, double value);
+std::string range_refusal(std::string_view key, const Range<std::int64_t>& range,
+                          std::int64_t value);
+std::string range_refusal(std::string_view key, const Range<double>& range, double value);
+
+// What the loader reads for a stored value: the value inside its range, otherwise
+// `fallback` (the field's default) with one warning line naming the field.
+std::int64_t in_range_or(std::string_view key, const Range<std::int64_t>& range, std::int64_t value,
+                         std::int64_t fallback);
+double in_range_or(std::string_view key, const Range<double>& range, double value, double fallback);
+
+// ---- the table -------------------------------------------------------------------
+
+// Who hands a field its value: the configuration file at start-up, or the settings editor.
+// Where they are treated differently, the field's rule below says so.
+enum class Source { file, editor };
+
+// Every field is converted with the conversions of config/json_values.h. A value the
+// conversion refuses refuses the whole record (file) or the whole edit (editor).
+struct TruthField {
+  bool AppConfig::*member;
+};
+// Outside its range: the file's value reads as the default, with a warning line; the
+// editor refuses it.
+struct IntegerField {
+  std::int64_t AppConfig::*member;
+  Range<std::int64_t> range;
+};
+struct NumberField {
+  double AppConfig::*member;
+  Range<double> range;
+};
+// With choices, any other value (or a value that is not a text) leaves the field as it
+// was: the default for the file, the value in force for the editor. Without them, any
+// value takes its text; the editor refuses one longer than max_chars, the file's is
+// read as it is.
+struct TextField {
+  std::string AppConfig::*member;
+  std::size_t max_chars;
+  std::vector<std::string_view> choices;
+};
+// A list of texts, kept as its cleaner says. Anything but a list is refused in a file (a
+// damaged record never loads with silently emptied lists) and reads as the empty list from
+// the editor.
+using ListCleaner = std::vector<std::string> (*)(const ordered_json& list, Source source);
+struct TextListField {
+  std::vector<std::string> AppConfig::*member;
+  ListCleaner clean;
+};
+// A field a named step of the loader reads (the profiles, the template library, the
+// cookies): the table only writes it.
+struct ExplicitField {
+  ordered_json (*write)(const AppConfig& c);
+};
+
+struct ConfigField {
+  std::string_view key;
+  std::variant<TruthField, IntegerField, NumberField, TextField, TextListField, ExplicitField> rule;
+  bool settable;  // by the settings editor
+};
+
+// Every field of the configuration file, in file order.
+const std::vector<ConfigField>& config_fields();
+// The field of `key`, or nullptr when the file has no such field.
+const ConfigField* find_config_field(std::string_view key);
+
+// Writes the field's value into the record.
+void write_field(const ConfigField& field, const AppConfig& c, ordered_json& record);
+// Reads the file's value into the field; not for an explicit field. Throws ConfigError.
+void load_field(const ConfigField& field, const ordered_json& v, AppConfig& c);
+// Applies the editor's value to a settable field. Throws ConfigError naming the field for a
+// value it refuses; false when the rule leaves the field as it was.
+bool edit_field(const ConfigField& field, const ordered_json& v, AppConfig& c);
+
+// Throws ConfigError "<what>: como máximo <max> caracteres (tiene <n>)" when `text` has more
+// than `max` code points.
+void check_chars(std::string_view what, std::string_view text, std::size_t max);
 
 // ---- texts and lists, in code points -------------------------------------------------
 
@@ -67,9 +134,6 @@ inline constexpr std::size_t MAX_COOKIE_CHARS = 4'096;
 inline constexpr std::size_t MAX_PATH_CHARS = 4'096;  // sound_wav_path
 inline constexpr std::size_t MAX_SETTING_CHARS = 64;  // every other text setting
 inline constexpr std::size_t TEXT_SETTINGS = 5;       // hotkey, theme, sound_mode, accent, language
-
-// The longest text the text setting `key` may hold.
-std::size_t text_setting_bound(std::string_view key);
 
 // The largest configuration file the bounds allow. A code point is written in at most 6
 // bytes (a control character as \u00XX); a list entry adds at most 16 bytes of indent,

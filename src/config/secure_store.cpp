@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/base64.h"
 #include "base/logging.h"
 #include "base/utf8.h"
 #include "platform/private_file.h"
@@ -112,11 +113,7 @@ std::optional<std::string> SecureStore::seal(const std::string& value, bool may_
       return std::nullopt;
     }
     sealed.resize(NONCE_BYTES + clen);
-    std::string b64(sodium_base64_ENCODED_LEN(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(b64.data(), b64.size(), sealed.data(), sealed.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    b64.resize(std::strlen(b64.c_str()));
-    return std::string(SEALED_MARK) + b64;
+    return std::string(SEALED_MARK) + base64::encode(sealed);
   } catch (const std::exception&) {
     return std::nullopt;  // out of memory: nothing to store rather than a plain value
   }
@@ -129,15 +126,12 @@ std::optional<std::string> SecureStore::open(const std::string& stored) const {
     const std::lock_guard lock(mutex_);
     load_keys_locked();
     if (keys_.empty()) return std::nullopt;
-    const std::string b64 = stored.substr(std::strlen(SEALED_MARK));
-    std::vector<unsigned char> sealed(b64.size());
-    std::size_t len = 0;
-    // Characters outside the alphabet are skipped; bad padding fails.
-    if (sodium_base642bin(sealed.data(), sealed.size(), b64.c_str(), b64.size(), " \t\r\n", &len,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        len < NONCE_BYTES + TAG_BYTES) {
-      return std::nullopt;
-    }
+    // White space in the value is skipped; any other stray character or bad padding fails.
+    const auto decoded =
+        base64::decode(std::string_view(stored).substr(std::strlen(SEALED_MARK)), " \t\r\n");
+    if (!decoded || decoded->size() < NONCE_BYTES + TAG_BYTES) return std::nullopt;
+    const std::vector<unsigned char>& sealed = *decoded;
+    const std::size_t len = sealed.size();
     std::vector<unsigned char> plain(len - NONCE_BYTES - TAG_BYTES);
     for (const auto& k : keys_) {
       unsigned long long plen = 0;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <unordered_set>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace tavlin {
@@ -214,25 +215,13 @@ constexpr bool is_ascii_space(unsigned char b) {
   return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20);
 }
 
-constexpr char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-constexpr char ascii_upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 constexpr bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // True when s[i..] begins with `word`, ASCII letter case ignored.
 bool starts_with_ci(std::string_view s, std::size_t i, std::string_view word) {
-  if (word.size() > s.size() - i) return false;
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    if (ascii_lower(s[i + k]) != ascii_lower(word[k])) return false;
-  }
-  return true;
+  return ascii::starts_with_ignoring_case(s.substr(i), word);
 }
 
 // The end of the run of non-space code points starting at i.
@@ -257,7 +246,7 @@ std::size_t address_at(std::string_view s, std::size_t i, char32_t prev, std::st
                        std::string_view former) {
   if (starts_with_ci(s, i, "http")) {
     std::size_t j = i + 4;
-    if (j < s.size() && ascii_lower(s[j]) == 's') ++j;
+    if (j < s.size() && ascii::to_lower(s[j]) == 's') ++j;
     if (starts_with_ci(s, j, "://")) {
       const std::size_t end = non_space_run(s, j + 3);
       if (end > j + 3) return end;
@@ -384,7 +373,7 @@ constexpr std::size_t kLongestWord = 9;
 std::optional<Word> placeholder_word(std::string_view letters) {
   if (letters.size() > kLongestWord) return std::nullopt;
   char buf[kLongestWord];
-  for (std::size_t k = 0; k < letters.size(); ++k) buf[k] = ascii_upper(letters[k]);
+  for (std::size_t k = 0; k < letters.size(); ++k) buf[k] = ascii::to_upper(letters[k]);
   const std::string_view upper(buf, letters.size());
   for (const auto& [word, kind] : kPlaceholderWords) {
     if (word == upper) return kind;
@@ -423,6 +412,20 @@ std::string resolve_spintax(std::mt19937_64& rng, std::string_view text, int max
   return resolve_groups(text, max_iterations, [&](const std::vector<std::string_view>& options) {
     return std::uniform_int_distribution<std::size_t>(0, options.size() - 1)(rng);
   });
+}
+
+std::vector<std::string> unknown_placeholders(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t open = text.find('{'); open != std::string_view::npos;
+       open = text.find('{', open + 1)) {
+    std::size_t j = open + 1;
+    while (j < text.size() && is_ascii_letter(text[j])) ++j;
+    if (j == open + 1 || j >= text.size() || text[j] != '}') continue;
+    if (placeholder_word(text.substr(open + 1, j - open - 1))) continue;
+    std::string word(text.substr(open, j + 1 - open));
+    if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(std::move(word));
+  }
+  return out;
 }
 
 std::string resolve_placeholders(Clock& clock, std::mt19937_64& rng, std::string_view text,
@@ -509,8 +512,8 @@ std::size_t tco_len(const Settings& settings, std::string_view text) {
   // The ASCII bytes at which an address may begin; every other byte is only counted.
   std::array<bool, 128> may_start{};
   for (const char c : {'h', 'w', web.empty() ? 'h' : web[0], former.empty() ? 'h' : former[0]}) {
-    const auto lower = static_cast<unsigned char>(ascii_lower(c));
-    const auto upper = static_cast<unsigned char>(ascii_upper(c));
+    const auto lower = static_cast<unsigned char>(ascii::to_lower(c));
+    const auto upper = static_cast<unsigned char>(ascii::to_upper(c));
     if (lower < 0x80) may_start[lower] = true;
     if (upper < 0x80) may_start[upper] = true;
   }

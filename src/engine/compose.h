@@ -98,6 +98,11 @@ std::string resolve_placeholders(Clock& clock, std::mt19937_64& rng, std::string
                                  std::string_view link = {}, std::int64_t counter = 0,
                                  std::span<const std::string> emoji_pool = {});
 
+// The placeholder-shaped words of `text` ("{" ASCII letters "}") that name no placeholder of
+// resolve_placeholders, as typed with their braces, each once in order of first appearance:
+// a send would leave them in the message as they stand.
+std::vector<std::string> unknown_placeholders(std::string_view text);
+
 // The length of a text as X counts it. This is the one statement of the rule; the page's
 // character counter is a copy of it, and tests/data/tco_len_cases.json holds the cases both
 // must agree on.

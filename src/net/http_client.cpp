@@ -3,18 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/ascii.h"
+
 namespace tavlin {
-namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lx = (x >= 'A' && x <= 'Z') ? static_cast<char>(x - 'A' + 'a') : x;
-    const auto ly = (y >= 'A' && y <= 'Z') ? static_cast<char>(y - 'A' + 'a') : y;
-    return lx == ly;
-  });
-}
-
-}  // namespace
 
 HttpResponse HttpClient::get(HttpRequest request, double timeout_s) const {
   request.method = "GET";
@@ -78,7 +69,7 @@ std::string _path_text(const std::filesystem::path& path) {
 
 bool _has_header(const HttpHeaders& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return same_name(h.first, name); });
+                     [&](const auto& h) { return ascii::equal_ignoring_case(h.first, name); });
 }
 
 }  // namespace tavlin

@@ -2,30 +2,17 @@
 
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/logging.h"
 
 namespace tavlin {
-namespace {
-
-bool starts_with_ignoring_case(const std::string& text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool DesktopServices::is_web_address(const std::string& url) {
   for (const char c : url) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return false;
   }
   for (const std::string_view scheme : {"http://", "https://"}) {
-    if (starts_with_ignoring_case(url, scheme)) return url.size() > scheme.size();
+    if (ascii::starts_with_ignoring_case(url, scheme)) return url.size() > scheme.size();
   }
   return false;
 }

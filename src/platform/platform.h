@@ -1,6 +1,6 @@
 // Every service of the running system, built once by the composition root: the desktop the
 // engine drives, the protection of secrets at rest, the sound player, the window host, the
-// user's desktop programs, the wheel setting, the process launcher and exit, and the wait
+// user's desktop programs, the wheel setting, the update's hand-over, the exit, and the wait
 // for the end of the process. One form per system behind this header (linux/, windows/).
 #pragma once
 
@@ -16,8 +16,8 @@
 #include "platform/key_store.h"
 #include "platform/mouse_settings.h"
 #include "platform/process_exit.h"
-#include "platform/process_launcher.h"
 #include "platform/sound_player.h"
+#include "platform/update_handover.h"
 #include "platform/value_sealer.h"
 #include "platform/window_host.h"
 
@@ -48,7 +48,9 @@ struct Platform {
   std::shared_ptr<SoundPlayer> sound;
   std::shared_ptr<DesktopServices> services;
   std::shared_ptr<MouseSettings> mouse;
-  std::shared_ptr<ProcessLauncher> launcher;
+  // What takes an unpacked update over once Tavlin has ended (Windows: the update script);
+  // an unavailable one where the system updates the program itself.
+  std::shared_ptr<UpdateHandover> update_handover;
   std::shared_ptr<ProcessExit> exit;
   // The application window with the page, opened on the calling thread (the GUI thread);
   // nothing when this machine has none to show (no display, no app-mode browser).

@@ -2,17 +2,6 @@
 
 #include <sodium.h>
 #include <zip.h>
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <fstream>
@@ -24,11 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/errors.h"
 #include "base/logging.h"
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "net/http_client.h"
+#include "platform/mapped_file.h"
 
 namespace tavlin {
 namespace fs = std::filesystem;
@@ -55,80 +46,12 @@ logging::Logger log() {
 
 // ---- the download --------------------------------------------------------------------
 
-// A whole file mapped read-only: its bytes are paged in from the file as they are read,
-// so a large archive is checked without a copy of it in memory.
-class MappedFile {
- public:
-#ifdef _WIN32
-  MappedFile(const fs::path& file, std::uint64_t max_bytes) {
-    const HANDLE f = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) throw std::runtime_error("no se pudo leer " + path_text(file));
-    LARGE_INTEGER st{};
-    const bool sized = ::GetFileSizeEx(f, &st) != 0 && st.QuadPart >= 0;
-    if (sized && static_cast<std::uint64_t>(st.QuadPart) > max_bytes) {
-      ::CloseHandle(f);
-      throw std::runtime_error(_too_long_text(max_bytes));
-    }
-    size_ = sized ? static_cast<std::size_t>(st.QuadPart) : 0;
-    // An empty file cannot be mapped, and needs no mapping.
-    const HANDLE m = sized && size_ > 0
-                         ? ::CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr)
-                         : nullptr;
-    ::CloseHandle(f);  // the mapping keeps the file open
-    void* p = m != nullptr ? ::MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0) : nullptr;
-    if (m != nullptr) ::CloseHandle(m);  // and the view keeps the mapping
-    if (!sized || (size_ > 0 && p == nullptr)) {
-      throw std::runtime_error("no se pudo leer " + path_text(file));
-    }
-    data_ = static_cast<const unsigned char*>(p);
-  }
-  ~MappedFile() {
-    if (data_ != nullptr) ::UnmapViewOfFile(data_);
-  }
-#else
-  MappedFile(const fs::path& file, std::uint64_t max_bytes) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("no se pudo leer " + path_text(file));
-    struct stat st {};
-    const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= 0;
-    if (sized && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-      ::close(fd);
-      throw std::runtime_error(_too_long_text(max_bytes));
-    }
-    size_ = sized ? static_cast<std::size_t>(st.st_size) : 0;
-    void* p = sized && size_ > 0 ? ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
-    ::close(fd);  // the mapping keeps the file's pages
-    if (!sized || p == MAP_FAILED) throw std::runtime_error("no se pudo leer " + path_text(file));
-    data_ = static_cast<const unsigned char*>(p);
-  }
-  ~MappedFile() {
-    if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
-  }
-#endif
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  std::span<const unsigned char> bytes() const {
-    return {data_, size_};
-  }
-
- private:
-  const unsigned char* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
 template <std::size_t N>
 std::optional<std::array<unsigned char, N>> decode_base64(std::string_view text) {
-  const std::string trimmed = utf8::trim(text);
+  const auto bytes = base64::decode(utf8::trim(text));
+  if (!bytes || bytes->size() != N) return std::nullopt;
   std::array<unsigned char, N> out{};
-  std::size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), trimmed.data(), trimmed.size(), nullptr, &len, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      len != N || end != trimmed.data() + trimmed.size()) {
-    return std::nullopt;
-  }
+  std::copy(bytes->begin(), bytes->end(), out.begin());
   return out;
 }
 
@@ -331,13 +254,6 @@ bool is_separator(char c) {
   return c == '/' || c == '\\';
 }
 
-void write_file_whole(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("no se pudo escribir " + path_text(file));
-}
-
 }  // namespace
 
 void _validate_archive(std::span<const unsigned char> data) {
@@ -405,70 +321,6 @@ void _extract_archive(const fs::path& zip, const fs::path& dest, const ArchiveLi
   }
 }
 
-// ---- the script and its launcher ----------------------------------------------------------
-
-std::string _update_script(const fs::path& log, const fs::path& staged, const fs::path& install,
-                           const fs::path& exe) {
-  const std::string l = path_text(log);
-  const std::string lines[] = {
-      "@echo off",
-      "chcp 65001 >nul",
-      "echo [%date% %time%] arrancando, esperando a que Tavlin.exe cierre... >\"" + l + "\"",
-      "set /a tries=0",
-      ":waitloop",
-      "tasklist /FI \"IMAGENAME eq Tavlin.exe\" 2>nul | find /I \"Tavlin.exe\" >nul",
-      "if errorlevel 1 goto docopy",
-      "set /a tries+=1",
-      "if %tries% geq 60 goto docopy",
-      "timeout /t 1 /nobreak >nul",
-      "goto waitloop",
-      ":docopy",
-      "echo [%date% %time%] copiando archivos nuevos... >>\"" + l + "\"",
-      "robocopy \"" + path_text(staged) + "\" \"" + path_text(install) +
-          "\" /E /R:4 /W:1 /NFL /NDL /NJH /NJS >>\"" + l + "\" 2>&1",
-      "if %errorlevel% geq 8 (",
-      "  echo [%date% %time%] ADVERTENCIA: robocopy devolvio codigo %errorlevel% (posible copia "
-      "incompleta) >>\"" +
-          l + "\"",
-      ") else (",
-      "  echo [%date% %time%] copia OK (codigo %errorlevel%) >>\"" + l + "\"",
-      ")",
-      "echo [%date% %time%] relanzando Tavlin... >>\"" + l + "\"",
-      "start \"\" \"" + path_text(exe) + "\"",
-      "exit",
-  };
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-std::string _launcher_script(const fs::path& bat) {
-  return "Set s = CreateObject(\"WScript.Shell\")\r\n"
-         "s.Run \"cmd /c \"\"" +
-         path_text(bat) + "\"\"\", 0, False\r\n";
-}
-
-std::string _launcher_file_bytes(const std::string& text) {
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return text;
-  std::string out = "\xFF\xFE";
-  const auto unit = [&out](std::uint32_t u) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>((u >> 8) & 0xFF));
-  };
-  for (char32_t cp : utf8::decode(text)) {
-    const auto v = static_cast<std::uint32_t>(cp);
-    if (v >= 0x10000) {
-      unit(0xD800 + ((v - 0x10000) >> 10));
-      unit(0xDC00 + ((v - 0x10000) & 0x3FF));
-    } else {
-      unit(v);
-    }
-  }
-  return out;
-}
-
 std::optional<std::array<unsigned char, 32>> _parse_public_key(std::string_view text) {
   if (sodium_init() < 0) return std::nullopt;
   return decode_base64<crypto_sign_PUBLICKEYBYTES>(text);
@@ -476,13 +328,13 @@ std::optional<std::array<unsigned char, 32>> _parse_public_key(std::string_view 
 
 // ---- SelfUpdater --------------------------------------------------------------------------
 
-SelfUpdater::SelfUpdater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
+SelfUpdater::SelfUpdater(const Settings& settings, std::shared_ptr<UpdateHandover> handover,
                          fs::path data_dir, fs::path install_dir, std::uint64_t max_archive_bytes,
                          std::shared_ptr<const HttpClient> http)
     : http_(http ? std::move(http) : make_http_client()),
       site_url_(settings.site_url),
       public_key_(_parse_public_key(settings.update_public_key)),
-      launcher_(std::move(launcher)),
+      handover_(std::move(handover)),
       data_dir_(std::move(data_dir)),
       install_dir_(fs::absolute(install_dir)),
       max_archive_bytes_(max_archive_bytes) {}
@@ -495,7 +347,7 @@ fs::path SelfUpdater::staging_dir() const {
 
 bool SelfUpdater::is_supported() const {
   std::error_code ec;
-  return launcher_ && launcher_->available() && public_key_.has_value() &&
+  return handover_ && handover_->available() && public_key_.has_value() &&
          fs::is_regular_file(install_dir_ / EXE_NAME, ec);
 }
 
@@ -529,11 +381,15 @@ fs::path SelfUpdater::download(const std::optional<std::string>& url) {
   {
     std::optional<MappedFile> archive;
     try {
-      archive.emplace(temp, max_archive_bytes_);
+      archive.emplace(temp);
     } catch (const std::exception& e) {
       throw UserError(std::string(DOWNLOAD_FAILED) + e.what());
     }
     const auto bytes = archive->bytes();
+    // The download held it to the cap; a file that grew since is not the one fetched.
+    if (bytes.size() > max_archive_bytes_) {
+      throw UserError(std::string(DOWNLOAD_FAILED) + _too_long_text(max_archive_bytes_));
+    }
     if (crypto_sign_verify_detached(signature.data(), bytes.data(), bytes.size(),
                                     public_key_->data()) != 0) {
       throw UserError(BAD_SIGNATURE);
@@ -561,23 +417,14 @@ bool SelfUpdater::apply_and_restart() {
   _extract_archive(*zip, extracted);
   if (!fs::is_regular_file(extracted / EXE_NAME, ec)) throw UserError(NO_EXE_EXTRACTED);
 
-  const fs::path bat = staging / SCRIPT_NAME;
-  const fs::path vbs = staging / LAUNCHER_NAME;
-  write_file_whole(bat, _update_script(staging / SCRIPT_LOG_NAME, extracted, install_dir_,
-                                       install_dir_ / EXE_NAME));
-  write_file_whole(vbs, _launcher_file_bytes(_launcher_script(bat)));
-  try {
-    launcher_->launch_detached("wscript.exe", {"//B", "//Nologo", path_text(vbs)});
-  } catch (const std::exception&) {
-    launcher_->launch_detached("cmd", {"/c", path_text(bat)});
-  }
+  handover_->start(staging, extracted, install_dir_);
   log()->info("Updater lanzado (oculto); la app se cerrará para aplicar la actualización.");
   return true;
 }
 
-SelfUpdater make_self_updater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
+SelfUpdater make_self_updater(const Settings& settings, std::shared_ptr<UpdateHandover> handover,
                               std::shared_ptr<const HttpClient> http) {
-  return SelfUpdater(settings, std::move(launcher), get_appdata_dir(), program_dir(),
+  return SelfUpdater(settings, std::move(handover), get_appdata_dir(), program_dir(),
                      MAX_ARCHIVE_BYTES, std::move(http));
 }
 

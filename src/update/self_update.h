@@ -1,6 +1,7 @@
 // The one-click self-update: downloads the maker's signed "Tavlin.zip" into the staging
-// folder, checks it, unpacks it and hands over to a hidden script that copies it over the
-// installation once Tavlin has ended. The bridge's update operations call SelfUpdater.
+// folder, checks it, unpacks it and hands over to the system's hand-over (on Windows a
+// hidden script) that copies it over the installation once Tavlin has ended. The bridge's
+// update operations call SelfUpdater.
 #pragma once
 
 #include <array>
@@ -15,7 +16,7 @@
 
 #include "base/settings.h"
 #include "net/http_client.h"
-#include "platform/process_launcher.h"
+#include "platform/update_handover.h"
 
 namespace tavlin {
 
@@ -37,9 +38,6 @@ inline constexpr const char* STAGING_DIR_NAME = "update";
 inline constexpr const char* STAGED_ZIP_NAME = "Tavlin.zip";
 inline constexpr const char* PARTIAL_ZIP_NAME = "Tavlin.zip.part";
 inline constexpr const char* EXTRACT_DIR_NAME = "staged";
-inline constexpr const char* SCRIPT_NAME = "apply_update.bat";
-inline constexpr const char* LAUNCHER_NAME = "apply_update.vbs";
-inline constexpr const char* SCRIPT_LOG_NAME = "apply_update.log";
 inline constexpr const char* EXE_NAME = "Tavlin.exe";
 
 // What an archive may hold before it is refused unread: the member count and the sum of
@@ -52,16 +50,17 @@ struct ArchiveLimits {
 class SelfUpdater {
  public:
   // `data_dir` is the application data folder (the staging folder is its "update");
-  // `install_dir` the folder of the running executable. The launcher starts the script;
-  // `http` fetches (absent: this system's client).
-  SelfUpdater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
+  // `install_dir` the folder of the running executable. `handover` copies the unpacked
+  // files over the installation after Tavlin has ended; `http` fetches (absent: this
+  // system's client).
+  SelfUpdater(const Settings& settings, std::shared_ptr<UpdateHandover> handover,
               std::filesystem::path data_dir, std::filesystem::path install_dir,
               std::uint64_t max_archive_bytes = MAX_ARCHIVE_BYTES,
               std::shared_ptr<const HttpClient> http = nullptr);
   SelfUpdater(const SelfUpdater&) = delete;
   SelfUpdater& operator=(const SelfUpdater&) = delete;
 
-  // True only for the packaged build: the launcher can start the script, the installation
+  // True only for the packaged build: the system can hand an update over, the installation
   // folder holds Tavlin.exe, and a public key to check the archive with is configured.
   bool is_supported() const;
   std::filesystem::path install_dir() const { return install_dir_; }
@@ -75,9 +74,9 @@ class SelfUpdater {
   // Throws UserError with the text for the user. Blocks for the whole download.
   std::filesystem::path download(const std::optional<std::string>& url = std::nullopt);
 
-  // Unpacks the staged archive, writes the update script and its launcher and starts the
-  // launcher; true once started (the caller then ends the application). Throws UserError,
-  // or the unpacking's or the launcher's own error.
+  // Unpacks the staged archive and starts the hand-over; true once started (the caller then
+  // ends the application). Throws UserError, or the unpacking's or the hand-over's own
+  // error.
   bool apply_and_restart();
 
  private:
@@ -86,7 +85,7 @@ class SelfUpdater {
   std::shared_ptr<const HttpClient> http_;
   std::string site_url_;
   std::optional<std::array<unsigned char, 32>> public_key_;
-  std::shared_ptr<ProcessLauncher> launcher_;
+  std::shared_ptr<UpdateHandover> handover_;
   std::filesystem::path data_dir_;
   std::filesystem::path install_dir_;
   std::uint64_t max_archive_bytes_;
@@ -95,7 +94,7 @@ class SelfUpdater {
 };
 
 // The updater of this process: the data folder of the user and the program's own folder.
-SelfUpdater make_self_updater(const Settings& settings, std::shared_ptr<ProcessLauncher> launcher,
+SelfUpdater make_self_updater(const Settings& settings, std::shared_ptr<UpdateHandover> handover,
                               std::shared_ptr<const HttpClient> http = nullptr);
 
 // The 32-byte key in `text` (Base64 of the key), or nothing when it is not one.
@@ -117,15 +116,5 @@ void _validate_archive(std::span<const unsigned char> data);
 // than it declares (as soon as it does).
 void _extract_archive(const std::filesystem::path& zip, const std::filesystem::path& dest,
                       const ArchiveLimits& limits = {});
-
-// The update script's text (CR LF line ends) with its four paths filled in.
-std::string _update_script(const std::filesystem::path& log, const std::filesystem::path& staged,
-                           const std::filesystem::path& install, const std::filesystem::path& exe);
-// The launcher's text for the script `bat`.
-std::string _launcher_script(const std::filesystem::path& bat);
-// The launcher's bytes: UTF-8 when its text is ASCII; otherwise UTF-16LE after a byte-order
-// mark, the only non-ASCII form the Windows Script Host reads (it takes UTF-8 for the
-// local code page and would miss a path with accents).
-std::string _launcher_file_bytes(const std::string& text);
 
 }  // namespace tavlin

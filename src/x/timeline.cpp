@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "base/handles.h"
 #include "base/utf8.h"
 #include "x/html_entities.h"
 #include "x/http.h"
@@ -76,11 +77,6 @@ std::string clean_text(const std::string& raw) {
   std::string t = html_unescape(raw);
   std::replace(t.begin(), t.end(), '\n', ' ');
   return _cut_code_points(utf8::trim(t), ITEM_TEXT_CUT);
-}
-
-std::string strip_name(const std::string& screen_name) {
-  const std::string t = utf8::trim(screen_name);
-  return t.substr(std::min(t.size(), t.find_first_not_of('@')));
 }
 
 // The fields both sources share, read from the post object that carries them (the page's
@@ -156,7 +152,7 @@ std::size_t find_text(std::string_view text, std::size_t from, std::string_view 
 }  // namespace
 
 std::string _valid_screen_name(const std::string& screen_name) {
-  const std::string name = strip_name(screen_name);
+  const std::string name = bare_handle(screen_name);
   const bool ok =
       !name.empty() && name.size() <= 15 && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -167,7 +163,7 @@ std::string _valid_screen_name(const std::string& screen_name) {
 }
 
 std::string media_page_url(const Settings& settings, const std::string& screen_name) {
-  return "https://" + settings.x_web_host + "/" + strip_name(screen_name) + "/media";
+  return "https://" + settings.x_web_host + "/" + bare_handle(screen_name) + "/media";
 }
 
 ordered_json _timeline_items_from_page(const Settings& settings, const std::string& page,

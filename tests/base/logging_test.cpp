@@ -71,10 +71,13 @@ TEST(Logging, RotatesToNumberedBackupsBeforeTheLimitIsPassed) {
   EXPECT_FALSE(fs::exists(fs::path(file.string() + ".3")));
   for (const char* suffix : {"", ".1", ".2"}) {
     EXPECT_LE(fs::file_size(file.string() + suffix), logging::LOG_MAX_BYTES) << suffix;
-    // Each file, the ones started at a rotation too, is the user's alone.
+#ifndef _WIN32
+    // Each file, the ones started at a rotation too, is the user's alone (on Windows the
+    // data folder's ACL keeps it so; the C runtime's mode bits say nothing about that).
     EXPECT_EQ(fs::status(file.string() + suffix).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write)
         << suffix;
+#endif
   }
   // The newest record is in the current file, older ones in .1 then .2, none split.
   const auto current = lines_of(file), older = lines_of(file.string() + ".1");

@@ -10,20 +10,34 @@ namespace {
 
 TEST(Paths, DataFolderFollowsTheEnvironment) {
   test::TempDir dir;
-  const std::string appdata = (dir / "roaming").string();
-  const std::string xdg = (dir / "xdg").string();
-  const std::string home = (dir / "home").string();
+  // A user name outside ASCII (and outside the ANSI code page) in every folder.
+  const std::filesystem::path user = dir.path() / path_from_text("Usuario ñandú ✓");
+  const std::string appdata = path_text(user / "roaming");
+  const std::string xdg = path_text(user / "xdg");
+  const std::string home = path_text(user / "home");
   struct row {
     std::optional<std::string> appdata, xdg;
     std::filesystem::path expected;
   };
+  // Linux: the XDG data folder, then ~/.local/share. Windows: the profile folder (the home
+  // of a Windows user; HOME is set here to a folder that must not be taken).
+#ifdef _WIN32
+  const char* home_variable = "USERPROFILE";
+  const std::filesystem::path bare = user / "home" / "Tavlin";
+  const std::filesystem::path without_appdata = bare;
+  test::EnvGuard stray_home("HOME", path_text(user / "posix-home"));
+#else
+  const char* home_variable = "HOME";
+  const std::filesystem::path bare = user / "home" / ".local" / "share" / "Tavlin";
+  const std::filesystem::path without_appdata = user / "xdg" / "Tavlin";
+#endif
   for (const row& r : std::vector<row>{
-           {appdata, xdg, dir / "roaming" / "Tavlin"},
-           {std::nullopt, xdg, dir / "xdg" / "Tavlin"},
-           {std::nullopt, std::nullopt, dir / "home" / ".local" / "share" / "Tavlin"},
-           {std::string(""), std::nullopt, dir / "home" / ".local" / "share" / "Tavlin"},
+           {appdata, xdg, user / "roaming" / "Tavlin"},
+           {std::nullopt, xdg, without_appdata},
+           {std::nullopt, std::nullopt, bare},
+           {std::string(""), std::nullopt, bare},
        }) {
-    test::EnvGuard a("APPDATA", r.appdata), x("XDG_DATA_HOME", r.xdg), h("HOME", home);
+    test::EnvGuard a("APPDATA", r.appdata), x("XDG_DATA_HOME", r.xdg), h(home_variable, home);
     EXPECT_EQ(get_appdata_dir(), r.expected);
     EXPECT_TRUE(std::filesystem::is_directory(r.expected));  // created with its parents
     EXPECT_EQ(get_config_path(), r.expected / "config.json");

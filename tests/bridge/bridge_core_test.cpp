@@ -77,7 +77,11 @@ TEST_F(BridgeTest, StringsFollowTheLanguageWithSpanishForAnUnknownOne) {
   ordered_json b = call("bootstrap");
   EXPECT_EQ(b["strings"], LANGS()["de"]);
   EXPECT_EQ(b["strings"].size(), 167u);
-  call("set_config", ordered_json::parse(R"([{"language": "xx"}])"));
+  // The editor keeps the language in force for one the loader would not read back.
+  const ordered_json r = call("set_config", ordered_json::parse(R"([{"language": "xx"}])"));
+  EXPECT_EQ(r["applied"], ordered_json::parse(R"({"language": "de"})"));
+  EXPECT_EQ(saved_config()["language"], "de");
+  pm->update([](AppConfig& c) { c.language = "xx"; });
   b = call("bootstrap");
   EXPECT_EQ(b["config"]["language"], "xx");
   EXPECT_EQ(b["strings"], LANGS()["es"]);
@@ -129,6 +133,9 @@ TEST_F(BridgeTest, SetConfigCleansConvertsAndEchoesTheValuesInForce) {
        true},
       {"counter mode session", R"({"rt_counter_mode": "session"})",
        R"({"rt_counter_mode": "session"})", true},
+      {"language unknown", R"({"language": "xx"})", R"({"language": "es"})", true},
+      {"language not text", R"({"language": ["en"]})", R"({"language": "es"})", true},
+      {"language", R"({"language": "pt"})", R"({"language": "pt"})", true},
       {"unsettable", R"({"total_count": 99, "profiles": [], "nope": 1})",
        R"({"total_count": 0, "profiles": [{"name":"Perfil 1","links":[],"link_index":0,"counter":0}]})",
        true},

@@ -14,36 +14,17 @@
 #include "app/version.h"
 #include "bridge/api.h"
 #include "bridge/http_bridge.h"
-#include "config/profile_manager.h"
-#include "config/secure_store.h"
-#include "engine/macro_engine.h"
-#include "sound/sound_manager.h"
-#include "stores/growth_store.h"
-#include "stores/stats_store.h"
 #include "support/bridge_client.h"
-#include "support/fake_desktop.h"
+#include "support/engine_on_fakes.h"
+#include "support/eventually.h"
+#include "support/fake_sound_player.h"
 #include "support/inert_services.h"
-#include "support/silent_player.h"
-#include "support/temp_dir.h"
-#include "support/virtual_clock.h"
 
 namespace tavlin::test {
 
-inline Clock::wall_time bridge_test_time() {
-  std::tm tm{};
-  tm.tm_year = 2026 - 1900;
-  tm.tm_mon = 11;
-  tm.tm_mday = 20;
-  tm.tm_hour = 15;
-  tm.tm_min = 30;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
-
-class BridgeTest : public ::testing::Test {
+class BridgeTest : public ::testing::Test, public EngineOnFakes {
  protected:
-  BridgeTest() {
-    tzset();
+  BridgeTest() : EngineOnFakes(15, 30) {
     settings.site_url = "https://tavlin.example";
     std::filesystem::create_directories(web_dir());
     for (const char* f : {"index.html", "app.js", "i18n.js", "style.css"}) {
@@ -59,19 +40,8 @@ class BridgeTest : public ::testing::Test {
   void start(std::uint64_t seed = 7) {
     secure = std::make_shared<SecureStore>(std::vector<std::shared_ptr<KeyStore>>{
         std::make_shared<FileKeyStore>(data_dir() / "secret.key")});
-    pm = std::make_shared<ProfileManager>(config_path(), secure, clock, seed);
-    sound = std::make_shared<SoundManager>([p = pm] { return p->config(); },
-                                           std::make_shared<SilentPlayer>());
-    stats = std::make_shared<StatsStore>(clock, data_dir() / "stats.db");
-    growth = std::make_shared<GrowthStore>(clock, data_dir() / "tavlin.db");
-    engine = std::make_shared<MacroEngine>(EngineParts{.profiles = pm,
-                                                       .desktop = fake.desktop(),
-                                                       .settings = settings,
-                                                       .clock = clock,
-                                                       .sound = sound,
-                                                       .stats = stats,
-                                                       .growth = growth,
-                                                       .seed = seed});
+    open_parts(secure, silent_player(), seed);
+    build_engine(seed);
     api = std::make_shared<Api>(
         with_inert_services(ApiParts{pm, engine, sound, secure, stats, growth, clock}, data_dir()),
         APP_VERSION, nullptr, seed);
@@ -83,11 +53,7 @@ class BridgeTest : public ::testing::Test {
     client.reset();
     server.reset();
     api.reset();
-    engine.reset();
-    sound.reset();
-    stats.reset();
-    growth.reset();
-    pm.reset();
+    close_parts();
     secure.reset();
   }
 
@@ -115,32 +81,11 @@ class BridgeTest : public ::testing::Test {
   // The configuration file as the next start reads it.
   ordered_json saved_config() const { return parse_json(read_file(config_path())); }
 
-  EnvGuard tz{"TZ", std::string("America/Argentina/Buenos_Aires")};
-  TempDir dir;
-  Settings settings;
-  std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(bridge_test_time());
-  FakeDesktop fake;
   std::shared_ptr<SecureStore> secure;
-  std::shared_ptr<ProfileManager> pm;
-  std::shared_ptr<SoundManager> sound;
-  std::shared_ptr<StatsStore> stats;
-  std::shared_ptr<GrowthStore> growth;
-  std::shared_ptr<MacroEngine> engine;
   std::shared_ptr<Api> api;
   std::unique_ptr<HttpBridge> server;
   std::unique_ptr<BridgeClient> client;
 };
-
-// Waits in real time (bounded) for a condition that background threads make true.
-template <class Pred>
-bool eventually(Pred pred, double seconds = 10.0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // The keys of a record, in order.
 // `s` written `n` times.

@@ -251,6 +251,35 @@ TEST_F(LibraryTest, PreviewComposesTheNextMessageWithoutCounting) {
   EXPECT_NE(bare["text"].get<std::string>().find("#1 🔥"), std::string::npos) << bare["text"];
 }
 
+TEST_F(LibraryTest, PreviewOfTypedTextComposesItAsASendWouldAndSavesNothing) {
+  call("profile_update", ordered_json::parse(R"([0, "P", ["https://x.com/a/status/1"]])"));
+  call("template_save", ordered_json::parse(R"([0, "Guardada {LINK}", ""])"));
+  call("emoji_set", ordered_json::parse(R"([["🔥"]])"));
+  call("rt_add");
+
+  // With the footer off: the typed text, its placeholders filled as a send fills them.
+  call("set_config", ordered_json::parse(R"([{"remove_watermark": true}])"));
+  const ordered_json r =
+      call("preview_compose", ordered_json::parse(R"(["Tecleada #{RT} {EMOJI} {LINK}"])"));
+  EXPECT_EQ(keys_of(r), (std::vector<std::string>{"text", "link", "counter", "has_link"}));
+  EXPECT_EQ(r["text"], "Tecleada #2 🔥 https://x.com/a/status/1");
+
+  // With the footer on: the same footer and the link last, as in the saved template's preview.
+  call("set_config", ordered_json::parse(R"([{"remove_watermark": false}])"));
+  const std::string typed =
+      call("preview_compose", ordered_json::parse(R"(["Tecleada\n{LINK}"])"))["text"];
+  const std::string saved = call("preview_message")["text"];
+  EXPECT_TRUE(typed.starts_with("Tecleada")) << typed;
+  EXPECT_NE(typed.find("tavlin.example"), std::string::npos) << typed;
+  EXPECT_TRUE(typed.ends_with("\nhttps://x.com/a/status/1")) << typed;
+  EXPECT_TRUE(saved.starts_with("Guardada")) << saved;
+
+  // Nothing was saved, counted or advanced.
+  EXPECT_EQ(call("bootstrap")["templates"]["templates"][0], "Guardada {LINK}");
+  EXPECT_EQ(call("state")["total"], 1);
+  EXPECT_EQ(call("profiles")["profiles"][0]["link_index"], 0);
+}
+
 TEST_F(LibraryTest, PreviewWithAFixedSeedRepeatsAndCarriesTheFooter) {
   call("profile_update", ordered_json::parse(R"([0, "P", ["https://x.com/a/status/1"]])"));
   call("template_save", ordered_json::parse(R"([0, "{a|b|c|d} {x|y|z} {RANDOM}\n{LINK}", ""])"));

@@ -70,7 +70,8 @@ TEST(HeadlessProgram, ServesTheBridgeAndCleansUpWhenAskedToEnd) {
   const fs::path appdata = home.path() / fs::path(u8"usuario_ñandú");
   fs::create_directories(appdata);
   const fs::path data = appdata / "Tavlin";
-  const pid_t pid = spawn_with(TAVLIN_PROGRAM, {"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"});
+  const pid_t pid = spawn(
+      {TAVLIN_PROGRAM}, SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"}));
   ASSERT_GT(pid, 0);
   const fs::path runtime = data / "runtime.json";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -87,8 +88,8 @@ TEST(HeadlessProgram, ServesTheBridgeAndCleansUpWhenAskedToEnd) {
 #endif
   // While it runs the lock is held: a second start leaves at once, successfully.
   EXPECT_FALSE(instance_lock_is_free(data));
-  const pid_t second =
-      spawn_with(TAVLIN_PROGRAM, {"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"});
+  const pid_t second = spawn(
+      {TAVLIN_PROGRAM}, SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"}));
   ASSERT_GT(second, 0);
   EXPECT_TRUE(exited_with(wait_exit(second, 20), 0));
   const ordered_json rt = parse_json(read_file(runtime));
@@ -152,7 +153,8 @@ TEST(HeadlessProgram, KeepsTheDataFolderToItsUserAndNarrowsWhatWasLeftOpen) {
   const fs::path runtime = data / "runtime.json";
   const auto run = [&](const std::function<void()>& while_running) {
     const pid_t pid =
-        spawn_with(TAVLIN_PROGRAM, {"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"});
+        spawn({TAVLIN_PROGRAM},
+              SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
     ASSERT_GT(pid, 0);
     if (!wait_for_file(runtime)) {
       end_now(pid);
@@ -221,8 +223,11 @@ TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {
   write_file(dir / "not-a-folder", "");
   const fs::path data = dir / "not-a-folder" / "Tavlin";
   const fs::path err = dir / "stderr.txt";
-  const pid_t pid = spawn_with(
-      TAVLIN_PROGRAM, {"APPDATA=" + (dir / "not-a-folder").string(), "TAVLIN_UI=none"}, err);
+  const pid_t pid =
+      spawn({TAVLIN_PROGRAM},
+            SpawnOptions()
+                .with_env({"APPDATA=" + (dir / "not-a-folder").string(), "TAVLIN_UI=none"})
+                .errors_to(err));
   ASSERT_GT(pid, 0);
   const std::string served_at = "Página en http://127.0.0.1:";
   const bool served = wait_for_file(err, served_at);
@@ -245,7 +250,6 @@ TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {
   const int status = wait_exit(pid, 20);
   EXPECT_TRUE(exited_with(status, 0)) << status;
 }
-
 
 #ifdef _WIN32
 // The program the shell starts for http addresses, for the length of a test: the stand-in
@@ -305,9 +309,10 @@ TEST(WindowProgram, WithoutAnAppModeBrowserThePageOpensInTheDefaultBrowser) {
   const fs::path args = appdata / "browser-args.txt";
   StandinDefaultBrowser browser;
   ASSERT_TRUE(browser.in_place());  // never the machine's real browser
-  const pid_t pid = spawn_with(TAVLIN_PROGRAM, {"APPDATA=" + utf8_of(appdata.path()),
-                                                "TAVLIN_UI=window",
-                                                "TAVLIN_TEST_BROWSER_ARGS=" + utf8_of(args)});
+  const pid_t pid =
+      spawn({TAVLIN_PROGRAM},
+            SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata.path()), "TAVLIN_UI=window",
+                                     "TAVLIN_TEST_BROWSER_ARGS=" + utf8_of(args)}));
   ASSERT_GT(pid, 0);
   if (!wait_for_file(args)) {
     end_now(pid);

@@ -256,7 +256,7 @@ TEST_F(StatsBridgeTest, TemplateCheckGivesIssuesAndTheWorstCaseLength) {
     SCOPED_TRACE(r.text);
     const auto c = call("template_check", {r.text});
     EXPECT_EQ(keys_of(c), (std::vector<std::string>{"ok", "issues", "longest", "message", "length",
-                                                    "limit", "over"}));
+                                                    "text_length", "limit", "over", "unknown"}));
     EXPECT_TRUE(c["issues"].empty());
     EXPECT_EQ(c["longest"], r.longest);
     EXPECT_EQ(c["length"], r.length);
@@ -286,6 +286,31 @@ TEST_F(StatsBridgeTest, TemplateCheckGivesIssuesAndTheWorstCaseLength) {
   }
   EXPECT_LE(seen, worst["length"].get<std::size_t>());
   EXPECT_EQ(seen, worst["length"].get<std::size_t>());  // the longest footer lines do come up
+
+  // The text's own share: the same message without the footer, which then counts nothing.
+  const std::size_t own = worst["text_length"].get<std::size_t>();
+  EXPECT_GT(worst["length"].get<std::size_t>(), own);
+  pm->update([](AppConfig& c) { c.remove_watermark = true; });
+  const auto bare = call("template_check", {"Mirá {esto|este post} {EMOJI}\n{LINK}"});
+  EXPECT_EQ(bare["text_length"], own);
+  EXPECT_EQ(bare["length"], own);
+}
+
+TEST_F(StatsBridgeTest, TemplateCheckNamesThePlaceholdersNoSendWouldFill) {
+  struct row {
+    std::string text;
+    std::vector<std::string> unknown;
+  };
+  const std::vector<row> rows = {
+      {"{LINK} {link} {Emoji} {RT} {fecha} {HORA} {zufall}", {}},
+      {"Hola {NOMBRE}, mirá {LINKS} {NOMBRE}", {"{NOMBRE}", "{LINKS}"}},
+      {"{hola|chau} {a b} {1} {} {x_y} {ÁREA}", {}},  // spintax, blanks, digits, non-ASCII
+      {"{{EMOJIS}|x} {Saludo}", {"{EMOJIS}", "{Saludo}"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(call("template_check", {r.text})["unknown"], ordered_json(r.unknown));
+  }
 }
 
 TEST_F(StatsBridgeTest, WindowGuardProbeReadsTheTitleAfterTheBoundedDelay) {
@@ -333,25 +358,6 @@ TEST_F(StatsBridgeTest, WindowGuardProbeReadsTheTitleAfterTheBoundedDelay) {
             (ordered_json{{"ok", false}, {"error", "No se pudo leer la ventana activa"}}));
 }
 
-// A sound server that keeps what it is given to play.
-class RecordingPlayer final : public SoundPlayer {
- public:
-  bool available() override { return true; }
-  void play(const SoundClip& clip) override {
-    std::lock_guard lock(mutex_);
-    played_.emplace_back(clip.wav.begin(), clip.wav.end());
-  }
-  void stop() override {}
-  std::vector<std::vector<std::uint8_t>> played() const {
-    std::lock_guard lock(mutex_);
-    return played_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::vector<std::uint8_t>> played_;
-};
-
 // What a 16-bit mono image sounds like: its length, its loudest sample as a share of full
 // scale and its pitch from the sign changes.
 struct Heard {
@@ -380,7 +386,7 @@ Heard listen(const std::vector<std::uint8_t>& image) {
 }
 
 TEST_F(StatsBridgeTest, SoundTestsPlayWhatTheCardChoseEvenWithTheSoundOff) {
-  const auto player = std::make_shared<RecordingPlayer>();
+  const auto player = std::make_shared<FakeSoundPlayer>();
   client.reset();
   server.reset();
   api.reset();
@@ -393,8 +399,8 @@ TEST_F(StatsBridgeTest, SoundTestsPlayWhatTheCardChoseEvenWithTheSoundOff) {
   ASSERT_FALSE(pm->config()->sound_enabled);
 
   EXPECT_EQ(call("sound_test_beep", {440, 250, 0.5}), (ordered_json{{"ok", true}}));
-  ASSERT_TRUE(eventually([&] { return player->played().size() == 1; }));
-  const Heard beep = listen(player->played()[0]);
+  ASSERT_TRUE(eventually([&] { return player->images().size() == 1; }));
+  const Heard beep = listen(player->images()[0]);
   EXPECT_NEAR(beep.seconds, 0.25, 0.001);
   EXPECT_NEAR(beep.peak, 0.5, 0.01);
   EXPECT_NEAR(beep.hertz, 440, 10);
@@ -403,8 +409,8 @@ TEST_F(StatsBridgeTest, SoundTestsPlayWhatTheCardChoseEvenWithTheSoundOff) {
   const auto image = _generate_beep_wav(1000, 100, 1.0);
   write_file(wav, std::string(image.begin(), image.end()));
   EXPECT_EQ(call("sound_test_wav", {wav.string(), 0.25}), (ordered_json{{"ok", true}}));
-  ASSERT_TRUE(eventually([&] { return player->played().size() == 2; }));
-  const Heard file = listen(player->played()[1]);
+  ASSERT_TRUE(eventually([&] { return player->images().size() == 2; }));
+  const Heard file = listen(player->images()[1]);
   EXPECT_NEAR(file.peak, 0.25, 0.01);
   EXPECT_NEAR(file.hertz, 1000, 20);
 
@@ -413,7 +419,7 @@ TEST_F(StatsBridgeTest, SoundTestsPlayWhatTheCardChoseEvenWithTheSoundOff) {
   EXPECT_NE(missing["error"].get<std::string>().find("No se encontró el archivo WAV"),
             std::string::npos);
   EXPECT_EQ(call("sound_test_wav"), (ordered_json{{"ok", true}}));  // nothing chosen: silence
-  EXPECT_EQ(player->played().size(), 2u);
+  EXPECT_EQ(player->images().size(), 2u);
 }
 
 // Every operation answers a record with "ok" first, also with closed stores, no window

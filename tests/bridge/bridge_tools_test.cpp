@@ -7,6 +7,7 @@
 #include "base/json_text.h"
 #include "base/utf8.h"
 #include "platform/null/null_mouse_settings.h"
+#include "support/fixtures.h"
 #include "support/system_http.h"
 #include "tools_fixture.h"
 #include "x/timeline.h"
@@ -16,13 +17,10 @@ namespace tavlin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::fixture;
 using test::keys_of;
 using test::Reply;
 using test::ToolsBridgeTest;
-
-std::string fixture(const std::string& name) {
-  return test::read_file(std::string(TAVLIN_FIXTURES_DIR) + "/x/" + name);
-}
 
 const std::string TIMELINE_PATH = "/srv/timeline-profile/screen-name/NASA";
 const std::string GRAPHQL_USER = "/i/api/graphql/G3KGOASz96M-Qu0nwmGXNg/UserByScreenName";
@@ -41,7 +39,7 @@ using ToolsTest = ToolsBridgeTest;
 
 TEST_F(ToolsTest, InspectorAnswersTheRecordOrTheTextOfItsFailure) {
   x.sequence("GET", "/tweet-result",
-             {{200, fixture("tweet-result-text.json")}, {404, "{}"}, {404, "{}"}});
+             {{200, fixture("data/x/tweet-result-text.json")}, {404, "{}"}, {404, "{}"}});
   const ordered_json ok =
       call("tweet_inspect", {"https://x.com/ryoppippi/status/1961355222363570477"});
   EXPECT_EQ(keys_of(ok), (std::vector<std::string>{"ok", "data"}));
@@ -93,10 +91,8 @@ TEST_F(ToolsTest, InspectorWithoutConnection) {
 // ---- the media search --------------------------------------------------------------
 
 TEST_F(ToolsTest, MediaSearchWithoutCookiesUsesThePublicPageAndRemembersTheAccounts) {
-  x.reply(
-      "GET", TIMELINE_PATH,
-      {200, test::read_file(std::string(TAVLIN_SOURCE_DIR) + "/tests/x/data/timeline-profile.html"),
-       "text/html; charset=utf-8"});
+  x.reply("GET", TIMELINE_PATH,
+          {200, fixture("x/data/timeline-profile.html"), "text/html; charset=utf-8"});
   const ordered_json r =
       call("media_search", parse_json(R"([["@@NASA", " nasa ", "", null, "bad handle!"], false])"));
   ASSERT_EQ(r["accounts"].size(), 2u) << r;
@@ -133,18 +129,17 @@ TEST_F(ToolsTest, MediaSearchWithoutCookiesUsesThePublicPageAndRemembersTheAccou
 }
 
 TEST_F(ToolsTest, MediaSearchWithCookiesSignsInFirstAndFallsBackOnItsFailure) {
-  const std::string page =
-      test::read_file(std::string(TAVLIN_SOURCE_DIR) + "/tests/x/data/timeline-profile.html");
+  const std::string page = fixture("x/data/timeline-profile.html");
   x.reply("GET", TIMELINE_PATH, {200, page, "text/html"});
   // The signed-in path knows XDevelopers; for NASA its user lookup fails.
   x.on("GET", GRAPHQL_USER, [](const httplib::Request& req, httplib::Response& res) {
     if (req.get_param_value("variables").find("XDevelopers") != std::string::npos) {
-      res.set_content(fixture("graphql-userbyscreenname-sample.json"), "application/json");
+      res.set_content(fixture("data/x/graphql-userbyscreenname-sample.json"), "application/json");
     } else {
       res.status = 500;
     }
   });
-  x.reply("GET", GRAPHQL_MEDIA, {200, fixture("graphql-usermedia-sample.json")});
+  x.reply("GET", GRAPHQL_MEDIA, {200, fixture("data/x/graphql-usermedia-sample.json")});
   call("set_x_cookies", {" auth-cookie ", "ct0-cookie"});
 
   const ordered_json r = call("media_search", parse_json(R"([["XDevelopers", "NASA"]])"));
@@ -168,8 +163,8 @@ TEST_F(ToolsTest, MediaSearchWithCookiesSignsInFirstAndFallsBackOnItsFailure) {
 }
 
 TEST_F(ToolsTest, MediaSearchSignedInWithoutItemsIsNotRetriedInPublic) {
-  x.reply("GET", GRAPHQL_USER, {200, fixture("graphql-userbyscreenname-sample.json")});
-  x.reply("GET", GRAPHQL_MEDIA, {200, fixture("graphql-usermedia-sample.json")});
+  x.reply("GET", GRAPHQL_USER, {200, fixture("data/x/graphql-userbyscreenname-sample.json")});
+  x.reply("GET", GRAPHQL_MEDIA, {200, fixture("data/x/graphql-usermedia-sample.json")});
   call("set_x_cookies", {"a", "c"});
   const ordered_json r = call("media_search", parse_json(R"([["XDevelopers"]])"));
   EXPECT_TRUE(r["accounts"][0]["ok"]);

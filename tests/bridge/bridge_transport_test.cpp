@@ -599,13 +599,12 @@ TEST(PrepareIndex, VersionsEveryResourceAddressInMemoryAndFallsBackToTheSource) 
 
 TEST(RuntimeFileTest, IsTheUsersAloneAndGoesAway) {
   TempDir dir;
-  EnvGuard tz{"TZ", std::string("UTC")};
+  TzGuard tz{"UTC"};
   // A server needs a bridge: the smallest one on inert parts.
   auto clock = std::make_shared<VirtualClock>();
   auto secure = std::make_shared<SecureStore>();
   auto pm = std::make_shared<ProfileManager>(dir / "config.json", secure, clock, 1);
-  auto sound = std::make_shared<SoundManager>([pm] { return pm->config(); },
-                                              std::make_shared<SilentPlayer>());
+  auto sound = std::make_shared<SoundManager>([pm] { return pm->config(); }, silent_player());
   FakeDesktop fake;
   auto engine = std::make_shared<MacroEngine>(EngineParts{
       .profiles = pm, .desktop = fake.desktop(), .clock = clock, .sound = sound, .seed = 1});

@@ -2,14 +2,13 @@
 // the maker's site and the backend on loopback servers, signed archives built here, the
 // process end recorded, and the posted bodies checked byte for byte against python3.
 #include <gtest/gtest.h>
-#include <sodium.h>
-#include <zip.h>
 
 #include "base/json_text.h"
 #include "base/utf8.h"
 #include "config/app_config.h"
 #include "support/log_capture.h"
 #include "support/process.h"
+#include "support/signed_archive.h"
 #include "tools_fixture.h"
 
 namespace tavlin {
@@ -23,62 +22,28 @@ using test::ToolsBridgeTest;
 
 // ---- archives ------------------------------------------------------------------------
 
-std::string base64(const unsigned char* bytes, std::size_t n) {
-  std::string out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes, n, sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-struct Signer {
-  Signer() {
-    if (sodium_init() < 0) throw std::runtime_error("libsodium");
-    crypto_sign_keypair(pk, sk);
-  }
-  std::string public_key() const { return base64(pk, sizeof pk); }
-  std::string sign(const std::string& message) const {
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                         message.size(), sk);
-    return base64(sig, sizeof sig) + "\n";
-  }
-  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-  unsigned char sk[crypto_sign_SECRETKEYBYTES];
-};
-
 // A release archive: Tavlin.exe at its root and one more file.
 std::string release_zip() {
-  test::TempDir tmp;
-  const fs::path file = tmp / "r.zip";
-  int err = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (za == nullptr) throw std::runtime_error("zip_open");
-  static const std::string exe = "MZ new version";
-  static const std::string page = "<html></html>";
-  for (const auto& [name, content] : {std::pair{"Tavlin.exe", &exe}, {"web/index.html", &page}}) {
-    zip_source_t* src = zip_source_buffer(za, content->data(), content->size(), 0);
-    if (zip_file_add(za, name, src, ZIP_FL_ENC_UTF_8) < 0) throw std::runtime_error("zip_add");
-  }
-  if (zip_close(za) != 0) throw std::runtime_error("zip_close");
-  return test::read_file(file);
+  return test::build_zip({{"Tavlin.exe", "MZ new version"}, {"web/index.html", "<html></html>"}});
 }
 
 class UpdatesTest : public ToolsBridgeTest {
  protected:
   void SetUp() override {
-    settings.update_public_key = signer.public_key();
+    settings.update_public_key = signer.public_b64();
     ToolsBridgeTest::SetUp();
   }
   // The site publishes the archive, and its signature unless `signed_` is false.
   void publish(bool signed_ = true) {
     site.reply("GET", "/Tavlin.zip", {200, archive, "application/zip"});
-    if (signed_) site.reply("GET", "/Tavlin.zip.sig", {200, signer.sign(archive), "text/plain"});
+    if (signed_)
+      site.reply("GET", "/Tavlin.zip.sig", {200, signer.signature(archive), "text/plain"});
   }
   fs::path staged() const { return data_dir() / "app" / "update" / "Tavlin.zip"; }
   // The installed program that the update replaces.
   void install() { test::write_file(install_dir() / "Tavlin.exe", "MZ old version"); }
 
-  Signer signer;
+  test::KeyPair signer;
   std::string archive = release_zip();
 };
 
@@ -111,7 +76,7 @@ TEST_F(UpdatesTest, DownloadFailuresStageNothingAndPassTheirText) {
       {"signed by another key",
        [&] {
          publish(false);
-         site.reply("GET", "/Tavlin.zip.sig", {200, Signer().sign(archive)});
+         site.reply("GET", "/Tavlin.zip.sig", {200, test::KeyPair().signature(archive)});
        },
        "La firma de la actualización no es válida; no se instalará."},
       {"no archive",
@@ -140,7 +105,7 @@ TEST_F(UpdatesTest, ApplyWhereTheProgramCannotUpdateItselfKeepsItRunning) {
                           {"error", "La auto-actualización sólo funciona en la app instalada."}}));
   EXPECT_TRUE(engine->is_running());
   EXPECT_FALSE(window->closed());
-  EXPECT_TRUE(launcher->launches().empty());
+  EXPECT_TRUE(handover->starts().empty());
   client.reset();
   server.reset();
   api.reset();  // joins any exit thread
@@ -159,8 +124,7 @@ TEST_F(UpdatesTest, ApplyDownloadsLaunchesTheScriptAndEndsTheProcess) {
 
   EXPECT_EQ(call("update_apply"), (ordered_json{{"ok", true}}));
   EXPECT_EQ(test::read_file(staged()), archive);
-  ASSERT_EQ(launcher->launches().size(), 1u);
-  EXPECT_EQ(launcher->launches()[0].rfind("wscript.exe //B //Nologo ", 0), 0u);
+  EXPECT_EQ(handover->starts(), std::vector<std::filesystem::path>{install_dir()});
   EXPECT_FALSE(engine->is_running());
   EXPECT_EQ(pm->pending_saves(), 0) << "pending counters saved";
   EXPECT_EQ(saved_config()["total_count"], pm->config()->total_count);

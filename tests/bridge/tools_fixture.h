@@ -1,6 +1,6 @@
 // The bridge with its tool, update and support services: X, the maker's site and the
 // backend on loopback servers, and recording stand-ins for the browser and file manager,
-// the window's dialogs, the wheel setting, the update launcher and the process end.
+// the window's dialogs, the wheel setting, the update hand-over and the process end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "platform/desktop_services.h"
 #include "platform/mouse_settings.h"
 #include "platform/process_exit.h"
-#include "platform/process_launcher.h"
+#include "platform/update_handover.h"
 #include "platform/window_host.h"
 #include "support/loopback_server.h"
 #include "update/self_update.h"
@@ -157,23 +157,24 @@ class RecordingProcessExit final : public ProcessExit {
   bool window_closed_first_ = false;
 };
 
-// A launcher that can start the update script, and only records that it did.
-class RecordingLauncher final : public ProcessLauncher {
+// A hand-over that can take an update, and only records the installation folder it was
+// started for.
+class RecordingHandover final : public UpdateHandover {
  public:
   bool available() const override { return true; }
-  void launch_detached(const std::string& program, const std::vector<std::string>& args) override {
+  void start(const std::filesystem::path& /*staging*/, const std::filesystem::path& /*extracted*/,
+             const std::filesystem::path& install_dir) override {
     std::lock_guard lock(mutex_);
-    launches_.push_back(program);
-    for (const auto& a : args) launches_.back() += " " + a;
+    starts_.push_back(install_dir);
   }
-  std::vector<std::string> launches() const {
+  std::vector<std::filesystem::path> starts() const {
     std::lock_guard lock(mutex_);
-    return launches_;
+    return starts_;
   }
 
  private:
   mutable std::mutex mutex_;
-  std::vector<std::string> launches_;
+  std::vector<std::filesystem::path> starts_;
 };
 
 class ToolsBridgeTest : public BridgeTest {
@@ -212,7 +213,7 @@ class ToolsBridgeTest : public BridgeTest {
                    desktop,
                    mouse,
                    updater ? updater
-                           : std::make_shared<SelfUpdater>(settings, launcher, data_dir() / "app",
+                           : std::make_shared<SelfUpdater>(settings, handover, data_dir() / "app",
                                                            install_dir()),
                    exit,
                    resource_dir()};
@@ -239,7 +240,7 @@ class ToolsBridgeTest : public BridgeTest {
   std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
   std::shared_ptr<FakeMouseSettings> fake_mouse = std::make_shared<FakeMouseSettings>();
   std::shared_ptr<MouseSettings> mouse = fake_mouse;  // null: the bridge's inert one
-  std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+  std::shared_ptr<RecordingHandover> handover = std::make_shared<RecordingHandover>();
   std::shared_ptr<SelfUpdater> updater;  // null: one over the fixture's folders
   std::shared_ptr<RecordingProcessExit> exit = std::make_shared<RecordingProcessExit>();
 };

@@ -238,7 +238,7 @@ TEST(AppConfig, CheckedFieldsAreCleaned) {
   EXPECT_EQ(c.recent_accents, (std::vector<std::string>{"#A1B2C3", "#FFFFFF"}));
   EXPECT_EQ(c.window_guard_keywords, (std::vector<std::string>{"x.com", "twitter", "7"}));
   EXPECT_EQ(c.emoji_pool, (std::vector<std::string>{"🔥", " ✨ "}));
-  EXPECT_EQ(c.timeline_accounts, (std::vector<std::string>{"NASA", "", "plain"}));
+  EXPECT_EQ(c.timeline_accounts, (std::vector<std::string>{"NASA", "plain"}));
   EXPECT_EQ(c.session_count, 0);
   EXPECT_FALSE(c.to_dict().contains("session_count"));
 
@@ -249,56 +249,63 @@ TEST(AppConfig, CheckedFieldsAreCleaned) {
   EXPECT_EQ(AppConfig::from_dict(twelve, plain_store()).recent_accents.size(), 8u);
 }
 
+// The lists the settings editor cleans and bounds are read from a file with the same
+// counts: a hand-edited or older file never holds more than the editor would let it.
+TEST(AppConfig, TheLoaderBoundsTheListsAsTheEditorDoes) {
+  const auto names = [](const char* stem, int n) {
+    json list = json::array();
+    for (int i = 0; i < n; ++i) list.push_back(stem + std::to_string(i));
+    return list;
+  };
+  struct row {
+    const char* key;
+    json stored;
+    std::vector<std::string> loaded;
+    std::size_t warnings;
+  };
+  std::vector<std::string> forty;
+  for (int i = 0; i < 40; ++i) forty.push_back("kw" + std::to_string(i));
+  std::vector<std::string> fifty;
+  for (int i = 0; i < 50; ++i) fifty.push_back("user_" + std::to_string(i));
+  json accounts = names("user_", 50);
+  accounts.insert(accounts.begin(), {"@USER_3", "  @@user_0 "});
+  accounts.push_back("user_50");
+  std::vector<std::string> accounts_loaded = {"USER_3", "user_0"};
+  for (int i = 1; i < 50; ++i) {
+    if (i != 3) accounts_loaded.push_back("user_" + std::to_string(i));
+  }
+  const row rows[] = {
+      {"window_guard_keywords", names("KW", 45), forty, 1},
+      {"window_guard_keywords", names("kw", 40), forty, 0},
+      {"timeline_accounts", names("user_", 60), fifty, 1},
+      {"timeline_accounts", names("user_", 50), fifty, 0},
+      // The first spelling of each, ignoring case; the repeats do not count toward the 50.
+      {"timeline_accounts", accounts, accounts_loaded, 1},
+      // Not checked as handles: the media search stores accounts as the user typed them.
+      {"timeline_accounts", json{"@bad handle!", "@", " @ ", "ok"}, {"bad handle!", "ok"}, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " = " + r.stored.dump().substr(0, 60));
+    test::LogCapture log;
+    json record = json::object();
+    record[r.key] = r.stored;
+    const json loaded = AppConfig::from_dict(record, plain_store()).to_dict();
+    std::vector<std::string> got;
+    for (const auto& v : loaded[r.key]) got.push_back(v.get<std::string>());
+    EXPECT_EQ(got, r.loaded);
+    EXPECT_EQ(log.lines().size(), r.warnings);
+    if (r.warnings != 0) {
+      EXPECT_TRUE(log.contains(std::string("[WARNING] tavlin.config: La configuración tiene más "
+                                           "de ") +
+                               std::to_string(r.loaded.size()) + " entradas en " + r.key))
+          << log.lines()[0];
+    }
+  }
+}
+
 TEST(AppConfig, KeywordsAreLowerCasedBeyondAscii) {
   const AppConfig c = load(R"({"window_guard_keywords": ["\u00a0ÉCOLE ΣΟΦΊΑ\u3000"]})");
   EXPECT_EQ(c.window_guard_keywords, std::vector<std::string>{"école σοφία"});
-}
-
-TEST(AppConfig, ConversionsFollowTheLoaderRules) {
-  struct row {
-    const char* value;
-    bool truth;
-    std::optional<std::int64_t> integer;
-    std::optional<double> number;
-  };
-  const std::vector<row> rows = {
-      {"true", true, 1, 1.0},
-      {"false", false, 0, 0.0},
-      {"null", false, std::nullopt, std::nullopt},
-      {"0", false, 0, 0.0},
-      {"-7.9", true, -7, -7.9},
-      {"\"\"", false, std::nullopt, std::nullopt},
-      {"\"false\"", true, std::nullopt, std::nullopt},
-      {"\" 42 \"", true, 42, 42.0},
-      {"\"+5\"", true, 5, 5.0},
-      {"\" -12 \"", true, -12, -12.0},
-      {"\"--12\"", true, std::nullopt, std::nullopt},
-      {"\"-99999999999999999999\"", true, std::numeric_limits<std::int64_t>::min(), -1e20},
-      {"\"4.0\"", true, std::nullopt, 4.0},
-      {"\"1e3\"", true, std::nullopt, 1000.0},
-      {"\"abc\"", true, std::nullopt, std::nullopt},
-      {"\"nan\"", true, std::nullopt, std::nullopt},
-      {"\"inf\"", true, std::nullopt, std::nullopt},
-      {"\"0x10\"", true, std::nullopt, std::nullopt},
-      {"[]", false, std::nullopt, std::nullopt},
-      {"[0]", true, std::nullopt, std::nullopt},
-      {"{}", false, std::nullopt, std::nullopt},
-      {"1e300", true, std::numeric_limits<std::int64_t>::max(), 1e300},
-  };
-  for (const auto& r : rows) {
-    const json v = json::parse(r.value);
-    EXPECT_EQ(to_truth(v), r.truth) << r.value;
-    if (r.integer) {
-      EXPECT_EQ(to_integer(v, "k"), *r.integer) << r.value;
-    } else {
-      EXPECT_THROW(to_integer(v, "k"), ConfigError) << r.value;
-    }
-    if (r.number) {
-      EXPECT_DOUBLE_EQ(to_number(v, "k"), *r.number) << r.value;
-    } else {
-      EXPECT_THROW(to_number(v, "k"), ConfigError) << r.value;
-    }
-  }
 }
 
 TEST(AppConfig, UnconvertibleRecordsFailWholeWithTheRefusedValue) {
@@ -327,23 +334,6 @@ TEST(AppConfig, UnconvertibleRecordsFailWholeWithTheRefusedValue) {
       ADD_FAILURE() << "loaded " << record;
     } catch (const ConfigError& e) {
       EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << record << ": " << e.what();
-    }
-  }
-}
-
-TEST(AppConfig, RefusedValueIsQuotedWithWholeCharacters) {
-  // The quote of the refused value is cut to 80 bytes; a cut through a character would make
-  // the message invalid UTF-8, which no JSON answer of the bridge can carry.
-  for (const std::string ch : {"ñ", "—", "🔥"}) {
-    for (std::size_t pad = 74; pad <= 80; ++pad) {
-      const std::string value = std::string(pad, 'a') + ch + ch + "fin";
-      try {
-        (void)to_integer(json(value), "sound_frequency");
-        ADD_FAILURE() << value;
-      } catch (const ConfigError& e) {
-        EXPECT_TRUE(utf8::is_valid(e.what())) << ch << " after " << pad;
-        EXPECT_NE(std::string(e.what()).find("sound_frequency"), std::string::npos);
-      }
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "support/log_capture.h"
 #include "support/save_failures.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 #include "support/virtual_clock.h"
 
 namespace tavlin {
@@ -19,28 +20,19 @@ namespace {
 namespace fs = std::filesystem;
 using json = ordered_json;
 
-Clock::wall_time at_local(int y, int mo, int d, int h) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
+using test::local_time;
 
 class ProfileManagerTest : public ::testing::Test {
  protected:
-  test::EnvGuard tz{"TZ", std::string("Europe/Madrid")};
+  test::TzGuard tz{"Europe/Madrid"};
   test::TempDir dir;
   fs::path path = dir / "config.json";
   fs::path bak = dir / "config.json.bak";
   std::shared_ptr<SecureStore> secure = std::make_shared<SecureStore>();
   std::shared_ptr<test::VirtualClock> clock =
-      std::make_shared<test::VirtualClock>(at_local(2026, 3, 28, 22));
+      std::make_shared<test::VirtualClock>(local_time(2026, 3, 28, 22));
 
   std::unique_ptr<ProfileManager> make() {
-    tzset();
     return std::make_unique<ProfileManager>(path, secure, clock, 1234);
   }
   json file(const fs::path& p) const { return json::parse(test::read_file(p)); }
@@ -293,7 +285,11 @@ TEST_F(ProfileManagerTest, AConfigurationFilledToEveryBoundSavesAndLoadsBack) {
     c.template_groups.assign(MAX_TEMPLATES, fill(MAX_NAME_CHARS));
     c.emoji_pool.assign(MAX_EMOJIS, fill(MAX_EMOJI_CHARS));
     c.window_guard_keywords.assign(MAX_GUARD_KEYWORDS, fill(MAX_GUARD_KEYWORD_CHARS));
-    c.timeline_accounts.assign(MAX_TIMELINE_ACCOUNTS, fill(MAX_NAME_CHARS));
+    // Distinct, as the loader keeps the first spelling of each account.
+    for (std::size_t i = 0; i < MAX_TIMELINE_ACCOUNTS; ++i) {
+      c.timeline_accounts.push_back(fill(MAX_NAME_CHARS - 2) + char('0' + i / 10) +
+                                    char('0' + i % 10));
+    }
     c.recent_accents.assign(MAX_RECENT_ACCENTS, "#ABCDEF");
     c.sound_wav_path = fill(MAX_PATH_CHARS);
     for (std::string* text : {&c.hotkey, &c.theme, &c.sound_mode, &c.accent_preset, &c.language}) {

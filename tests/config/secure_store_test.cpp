@@ -190,8 +190,10 @@ TEST(FileKeyStore, AnUnusableKeyFileIsNeitherUsedNorReplaced) {
       {"three bytes", [](const auto& f) { test::write_file(f, "abc"); }},
       {"33 bytes", [](const auto& f) { test::write_file(f, std::string(33, 'k')); }},
       {"a folder", [](const auto& f) { std::filesystem::create_directory(f); }},
+#ifndef _WIN32  // a Windows user may not make links (and Wine makes none)
       {"a dangling link",
        [](const auto& f) { std::filesystem::create_symlink(f.parent_path() / "gone", f); }},
+#endif
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,11 +27,10 @@
 #include "stores/stats_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
+#include "support/process.h"
 #include "support/signed_archive.h"
 #include "support/temp_dir.h"
 #include "update/self_update.h"
-
-extern char** environ;
 
 namespace tavlin {
 namespace {
@@ -61,17 +59,9 @@ class Writer {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
     read_fd_ = fds[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = test::spawn(args, test::SpawnOptions().output_to_fd(fds[1]));
     close(fds[1]);
-    if (rc != 0) throw std::runtime_error("posix_spawn");
+    if (pid_ <= 0) throw std::runtime_error("posix_spawn");
   }
   ~Writer() {
     if (pid_ > 0) kill_and_wait();
@@ -182,13 +172,19 @@ TEST(CrashConsistency, KillDuringEveryWriteLeavesEachFileWholeAndNoOlderThanAFin
                   std::to_string(round)});
     // One kill in five lands while the child opens its files; the others once it writes.
     // One round in five first waits for a staged archive, so that later downloads replace
-    // one even on a build too slow to finish a download within the random wait.
+    // one even on a build too slow to finish a download within the random wait, and one
+    // for a saved configuration, so that some kills always fall on a child that has saved
+    // however slow its saves are.
     if (round % 5 == 4) {
       std::this_thread::sleep_for(std::chrono::microseconds(start_us(rng)));
     } else {
-      const bool after_staging = round % 5 == 0;
+      const int kind = round % 5;
       ASSERT_TRUE(child.wait_until(
-          [after_staging](const Acks& a) { return after_staging ? a.staged > 0 : a.ready; },
+          [kind](const Acks& a) {
+            if (kind == 0) return a.staged > 0;
+            if (kind == 2) return a.saved_total >= 0;
+            return a.ready;
+          },
           std::chrono::seconds(30)))
           << "the child never got that far";
       std::this_thread::sleep_for(std::chrono::microseconds(write_us(rng)));

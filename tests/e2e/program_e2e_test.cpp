@@ -152,10 +152,10 @@ class ProgramE2E : public ::testing::Test {
       if (!showing->second.display)
         env.push_back(std::make_unique<EnvGuard>("DISPLAY", std::nullopt));
     }
-    program =
-        std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM}, home / "tavlin.out");
+    program = std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM},
+                                      SpawnOptions().output_to(home / "tavlin.out").appending());
     const auto runtime = data_dir() / "runtime.json";
-    ASSERT_TRUE(wait_until([&] { return fs::exists(runtime) && fs::file_size(runtime) > 0; }, 20))
+    ASSERT_TRUE(eventually([&] { return fs::exists(runtime) && fs::file_size(runtime) > 0; }, 20))
         << read_file(home / "tavlin.out");
     const auto info = ordered_json::parse(read_file(runtime));
     client =
@@ -190,7 +190,7 @@ class ProgramE2E : public ::testing::Test {
   // Presses the trigger and waits until the composer has sent `count` messages in all.
   std::vector<std::string> press_and_wait(const std::string& xdotool_args, std::size_t count) {
     EXPECT_EQ(x->run("xdotool " + xdotool_args).exit_code, 0);
-    wait_until([&] { return composer->sent().size() >= count; }, 20);
+    eventually([&] { return composer->sent().size() >= count; }, 20);
     return composer->sent();
   }
   std::string status() { return client->ok("state")["status"].get<std::string>(); }
@@ -208,7 +208,7 @@ class ProgramE2E : public ::testing::Test {
   // The id of the visible window titled `title`, once it shows.
   std::string wait_for_window(const std::string& title) {
     std::string id;
-    wait_until(
+    eventually(
         [&] {
           const auto r =
               x->run("xdotool search --onlyvisible --name " + shell_quote("^" + title + "$"));
@@ -248,12 +248,12 @@ TEST_F(ProgramE2E, PastedMessageWithFooterIsSentWithoutItsLinkAfterTheCardWait) 
   configure({{"link_card_wait_ms", 400}, {"delete_link", true}, {"remove_watermark", false}});
   use_template("Mirá esto {LINK}");
   client->ok("engine_start");
-  ASSERT_TRUE(wait_until([&] { return status().find("✦ Tavlin activo") == 0; }));
+  ASSERT_TRUE(eventually([&] { return status().find("✦ Tavlin activo") == 0; }));
   focus_composer();
   const auto sent = press_and_wait("key F8", 1);
   ASSERT_EQ(sent.size(), 1u) << status();
   // The send is counted, then recorded, then its final status is shown.
-  ASSERT_TRUE(wait_until([&] { return status().rfind("✦ #1", 0) == 0; })) << status();
+  ASSERT_TRUE(eventually([&] { return status().rfind("✦ #1", 0) == 0; })) << status();
 
   const auto composed = column("tavlin.db", "SELECT text_sent FROM actions");
   ASSERT_EQ(composed.size(), 1u);
@@ -295,7 +295,7 @@ TEST_F(ProgramE2E, WithheldSideButtonNeverReachesTheWindow) {
              {"delete_link", false}});
   use_template("lateral {LINK}");
   client->ok("engine_start");
-  ASSERT_TRUE(wait_until([&] { return status().find("✦ Tavlin activo") == 0; })) << status();
+  ASSERT_TRUE(eventually([&] { return status().find("✦ Tavlin activo") == 0; })) << status();
   focus_composer();
   const auto sent = press_and_wait("click 8", 1);
   ASSERT_EQ(sent.size(), 1u) << status();
@@ -310,12 +310,12 @@ TEST_F(ProgramE2E, WindowGuardRefusesAWindowWithoutAKeyword) {
   client->ok("engine_start");
   focus_composer();
   EXPECT_EQ(x->run("xdotool key F8").exit_code, 0);
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(eventually([&] {
     return status().find("⚠ Ventana activa «Inicio / X — Chromium»") == 0;
   })) << status();
   // Refused: once the engine is idle nothing follows the press. Keys typed now reach the
   // box after anything the program put into the X server before, so the box shows all.
-  ASSERT_TRUE(wait_until([&] { return client->ok("state")["idle"].get<bool>(); }));
+  ASSERT_TRUE(eventually([&] { return client->ok("state")["idle"].get<bool>(); }));
   ASSERT_EQ(x->run("xdotool type fin").exit_code, 0);
   EXPECT_EQ(composer->wait_for_text("fin"), "fin");
   EXPECT_TRUE(composer->sent().empty());
@@ -337,7 +337,7 @@ TEST_F(ProgramE2E, ASecondStartAsksTheFirstToComeForwardAndLeaves) {
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_NE(second.output.find("Ya hay una instancia de Tavlin abierta; saliendo."),
             std::string::npos);
-  EXPECT_TRUE(wait_until([&] {
+  EXPECT_TRUE(eventually([&] {
     return read_file(data_dir() / "tavlin.log")
                .find("Otra instancia pidió traer la ventana al frente") != std::string::npos;
   }));
@@ -350,7 +350,7 @@ TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
   ASSERT_FALSE(id.empty()) << read_file(home / "tavlin.out");
   const auto geometry = x->run("xdotool getwindowgeometry " + id).output;
   EXPECT_NE(geometry.find("Geometry: 1240x820"), std::string::npos) << geometry;
-  ASSERT_TRUE(wait_until([&] { return client->ok("state")["status"] == "Tavlin listo"; }));
+  ASSERT_TRUE(eventually([&] { return client->ok("state")["status"] == "Tavlin listo"; }));
   std::this_thread::sleep_for(std::chrono::seconds(6));  // the page boots and draws
   const auto shot = fs::path(TAVLIN_SCREENSHOT_DIR) / "window.png";
   fs::create_directories(shot.parent_path());
@@ -363,7 +363,7 @@ TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_NE(second.output.find("Ya hay una instancia de Tavlin abierta; saliendo."),
             std::string::npos);
-  EXPECT_TRUE(wait_until(
+  EXPECT_TRUE(eventually(
       [&] { return x->run("xdotool getactivewindow getwindowname").output == "Tavlin\n"; }));
   // Closing by signal runs the closing steps and removes runtime.json.
   program.reset();
@@ -390,7 +390,7 @@ TEST_F(ProgramE2E, BrowserModeHandsTheBrowserAPrivateFileThatForwardsToThePage) 
   if (run_command("command -v chromium >/dev/null").exit_code != 0) {
     GTEST_SKIP() << "chromium is not installed";
   }
-  ASSERT_TRUE(wait_until([&] { return launches().size() == 1; }, 20))
+  ASSERT_TRUE(eventually([&] { return launches().size() == 1; }, 20))
       << read_file(home / "tavlin.out");
   const std::string token = client->token();
   const BrowserLaunch first = launches()[0];
@@ -433,14 +433,14 @@ TEST_F(ProgramE2E, BrowserModeHandsTheBrowserAPrivateFileThatForwardsToThePage) 
 TEST_F(ProgramE2E, BrowserModeASecondStartOpensThePageAgain) {
   // The user closed the tab: starting the program again brings the page back, through the
   // same file.
-  ASSERT_TRUE(wait_until([&] { return launches().size() == 1; }, 20))
+  ASSERT_TRUE(eventually([&] { return launches().size() == 1; }, 20))
       << read_file(home / "tavlin.out");
   const fs::path file = launched_file(launches()[0]);
   const auto second = run_command(std::string(TAVLIN_PROGRAM) + " 2>&1");
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_NE(second.output.find("Ya hay una instancia de Tavlin abierta; saliendo."),
             std::string::npos);
-  ASSERT_TRUE(wait_until([&] { return launches().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return launches().size() == 2; }));
   for (const auto& launch : launches()) {
     EXPECT_EQ(launched_file(launch), file);
     for (const auto& arg : launch.args) EXPECT_EQ(arg.find(client->token()), std::string::npos);
@@ -491,7 +491,7 @@ TEST_F(ProgramE2E, BrowserModeBacksUpAndRestoresThroughTheDesktopsFileDialogs) {
 TEST_F(ProgramE2E, WithoutADisplayTheBrowserGetsTheFileAndBackupsAnswerCancel) {
   // The window cannot open without a display: the page goes to the browser, through the
   // file, and the backups keep their answer without any dialog.
-  ASSERT_TRUE(wait_until([&] { return launches().size() == 1; }, 20))
+  ASSERT_TRUE(eventually([&] { return launches().size() == 1; }, 20))
       << read_file(home / "tavlin.out");
   const BrowserLaunch launch = launches()[0];
   for (const auto& arg : launch.args) EXPECT_EQ(arg.find(client->token()), std::string::npos);

@@ -15,34 +15,22 @@
 
 #include "base/json_text.h"
 #include "base/utf8.h"
+#include "support/fixtures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 #include "support/virtual_clock.h"
 
 namespace tavlin {
 namespace {
 
 using namespace std::chrono;
+using test::TzGuard;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // Central European time with its summer rule, spelled out so no time-zone files are needed.
 constexpr const char* kMadrid = "CET-1CEST,M3.5.0,M10.5.0/3";
-
-// Sets TZ for a scope and makes the C library read it, before and after.
-class TzGuard {
- public:
-  explicit TzGuard(const char* tz) : env_(std::in_place, "TZ", std::string(tz)) { tzset(); }
-  ~TzGuard() {
-    env_.reset();
-    tzset();
-  }
-  TzGuard(const TzGuard&) = delete;
-  TzGuard& operator=(const TzGuard&) = delete;
-
- private:
-  std::optional<test::EnvGuard> env_;
-};
 
 Clock::wall_time utc(year_month_day day, hours h, minutes m, seconds s = seconds{0}) {
   return Clock::wall_time{sys_days{day} + h + m + s};
@@ -369,8 +357,7 @@ TEST(SpintaxLongest, WeighsAddressesWithTheConfiguredHosts) {
 // ---- X length rule ---------------------------------------------------------------------
 
 TEST(TcoLen, SharedCasesOfThePageAndTheComposer) {
-  const std::string text =
-      test::read_file(std::string(TAVLIN_SOURCE_DIR) + "/tests/data/tco_len_cases.json");
+  const std::string text = test::fixture("data/tco_len_cases.json");
   const ordered_json doc = parse_json(text);
   Settings settings;
   settings.x_web_host = doc.at("x_web_host").get<std::string>();

@@ -1,5 +1,5 @@
-// A whole engine on fakes: real profile manager and store files in a temporary folder, the
-// fake desktop with its text box, a recording sound player and a virtual clock.
+// A whole engine on fakes (support/engine_on_fakes.h) with a recording sound player, and
+// the statuses and runs it reports.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,62 +8,19 @@
 #include <chrono>
 #include <thread>
 
-#include "config/profile_manager.h"
-#include "config/secure_store.h"
-#include "engine/macro_engine.h"
-#include "platform/sound_player.h"
-#include "sound/sound_manager.h"
-#include "stores/growth_store.h"
 #include "stores/sqlite.h"
-#include "stores/stats_store.h"
-#include "support/fake_desktop.h"
-#include "support/temp_dir.h"
-#include "support/virtual_clock.h"
+#include "support/engine_on_fakes.h"
+#include "support/eventually.h"
+#include "support/fake_sound_player.h"
 
 namespace tavlin::test {
 
-class CountingPlayer final : public SoundPlayer {
- public:
-  bool available() override { return true; }
-  void play(const SoundClip&) override { ++plays; }
-  void stop() override {}
-  std::atomic<int> plays{0};
-};
-
-inline Clock::wall_time local_time(int y, int mo, int d, int h, int mi, int s = 0) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-}
-
-// Waits in real time (bounded) for a condition that background threads make true.
-template <class Pred>
-bool eventually(Pred pred, double seconds = 10.0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test, public EngineOnFakes {
  protected:
-  EngineTest() {
-    tzset();
+  EngineTest() : EngineOnFakes(15, 0) {
     settings.site_url = "https://tavlin.example";
-    pm = std::make_shared<ProfileManager>(dir / "config.json", std::make_shared<SecureStore>(),
-                                          clock, 1);
-    player = std::make_shared<CountingPlayer>();
-    sound = std::make_shared<SoundManager>([this] { return pm->config(); }, player);
-    stats = std::make_shared<StatsStore>(clock, dir / "stats.db");
-    growth = std::make_shared<GrowthStore>(clock, dir / "tavlin.db");
+    player = std::make_shared<FakeSoundPlayer>();
+    open_parts(std::make_shared<SecureStore>(), player, 1);
     // Quick pacing by default; tests that look at a pause set it.
     pm->update([](AppConfig& c) {
       c.profiles[0].name = "Principal";
@@ -76,14 +33,7 @@ class EngineTest : public ::testing::Test {
   ~EngineTest() override { engine.reset(); }
 
   MacroEngine& make_engine() {
-    engine = std::make_unique<MacroEngine>(EngineParts{.profiles = pm,
-                                                       .desktop = fake.desktop(),
-                                                       .settings = settings,
-                                                       .clock = clock,
-                                                       .sound = sound,
-                                                       .stats = stats,
-                                                       .growth = growth,
-                                                       .seed = 99});
+    build_engine(99);
     engine->set_status_callback([this](const std::string& s) { record_status(s); });
     engine->set_executing_callback([this](bool on) {
       if (!on) ++runs;
@@ -116,18 +66,7 @@ class EngineTest : public ::testing::Test {
     return out;
   }
 
-  EnvGuard tz{"TZ", std::string("America/Argentina/Buenos_Aires")};
-  TempDir dir;
-  Settings settings;
-  std::shared_ptr<VirtualClock> clock =
-      std::make_shared<VirtualClock>(local_time(2026, 12, 20, 15, 0));
-  std::shared_ptr<ProfileManager> pm;
-  std::shared_ptr<CountingPlayer> player;
-  std::shared_ptr<SoundManager> sound;
-  std::shared_ptr<StatsStore> stats;
-  std::shared_ptr<GrowthStore> growth;
-  FakeDesktop fake;
-  std::unique_ptr<MacroEngine> engine;
+  std::shared_ptr<FakeSoundPlayer> player;
   std::atomic<int> runs{0};
   std::mutex status_mutex;
   std::vector<std::string> statuses;

@@ -52,7 +52,7 @@ TEST(DesktopServices, OpensOnlyWebAddressesAndExistingFolders) {
   EXPECT_FALSE(desktop.open_folder(dir / "file.txt"));
   EXPECT_FALSE(desktop.open_folder(""));
 
-  EXPECT_TRUE(test::wait_until([&] { return session.opened().size() >= expected.size(); }));
+  EXPECT_TRUE(test::eventually([&] { return session.opened().size() >= expected.size(); }));
   // Each launch runs on its own, so only the set is certain, not the order.
   auto opened = session.opened();
   std::sort(opened.begin(), opened.end());
@@ -74,7 +74,7 @@ TEST(DesktopServices, OpensALocalPageInTheBrowserNotInTheHtmlEditor) {
   EXPECT_FALSE(desktop.open_page_file(dir / "folder"));
   EXPECT_FALSE(desktop.open_page_file(""));
   ASSERT_TRUE(desktop.open_page_file(page));
-  EXPECT_TRUE(test::wait_until([&] { return !session.opened().empty(); }));
+  EXPECT_TRUE(test::eventually([&] { return !session.opened().empty(); }));
   // The browser's stand-in got the file by its name (GIO hands a local file over as its path).
   EXPECT_EQ(session.opened(), std::vector<std::string>{page.string()});
 }

@@ -103,8 +103,9 @@ TEST(Packaging, AnInstalledCopyServesItsPageFromItsPrefixAndWritesNothingThere) 
   const auto installed = tree_of(prefix);
 
   const auto data = root / "appdata" / "Tavlin";
-  const pid_t pid = test::spawn_with((prefix / "bin" / "tavlin").string(),
-                                     {"APPDATA=" + (root / "appdata").string(), "TAVLIN_UI=none"});
+  const pid_t pid = test::spawn(
+      {(prefix / "bin" / "tavlin").string()},
+      test::SpawnOptions().with_env({"APPDATA=" + (root / "appdata").string(), "TAVLIN_UI=none"}));
   ASSERT_GT(pid, 0);
   if (!test::wait_for_file(data / "runtime.json")) {
     kill(pid, SIGKILL);

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,9 +27,9 @@
 namespace tavlin {
 namespace {
 
+using test::eventually;
 using test::LoopbackServer;
 using test::Reply;
-using test::wait_until;
 using test::WindowSession;
 
 const auto* const desktop_session = ::testing::AddGlobalTestEnvironment(new WindowSession);
@@ -228,7 +230,7 @@ class PageServer {
   std::size_t page_requests() const { return server_.hits("/"); }
   // The report of the n-th load (0 first), once it has come.
   std::optional<std::multimap<std::string, std::string>> report(std::size_t n = 0) {
-    wait_until(
+    eventually(
         [&] {
           std::lock_guard lock(mutex_);
           return reports_.size() > n;
@@ -272,7 +274,7 @@ std::unique_ptr<GtkWindowHost> open_host(const std::string& start_url,
 
 std::string wait_for_window(const std::string& title = "Tavlin") {
   std::optional<std::string> id;
-  wait_until([&] { return (id = test::find_window(title)).has_value(); }, 20.0);
+  eventually([&] { return (id = test::find_window(title)).has_value(); }, 20.0);
   return id.value_or("");
 }
 
@@ -280,7 +282,7 @@ std::string wait_for_window(const std::string& title = "Tavlin") {
 std::string wait_for_centre(const std::string& id, const std::string& colour,
                             const std::filesystem::path& png) {
   std::string seen;
-  wait_until(
+  eventually(
       [&] {
         const auto g = test::window_geometry(id);
         if (!g || !test::screenshot(png)) return false;
@@ -319,7 +321,7 @@ TEST(GtkWindowHost, OpensTheWindowAndShowsTheBackgroundThenTheLoopbackPage) {
               std::string::npos);
 
     // While the page is held back the window shows its own background, not white.
-    ASSERT_TRUE(wait_until([&] { return page.page_requests() > 0; }, 20.0));
+    ASSERT_TRUE(eventually([&] { return page.page_requests() > 0; }, 20.0));
     EXPECT_EQ(wait_for_centre(id, "#0A0B0F", dir / "before.png"), "#0A0B0F");
 
     page.release();
@@ -362,7 +364,7 @@ TEST(GtkWindowHost, DispatchRunsOnTheGuiThreadAndCloseFromAnotherThreadClosesOnc
         threads.push_back(std::this_thread::get_id());
       });
     }
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(eventually([&] {
       std::lock_guard lock(mutex);
       return order.size() == 50;
     }));
@@ -377,7 +379,7 @@ TEST(GtkWindowHost, DispatchRunsOnTheGuiThreadAndCloseFromAnotherThreadClosesOnc
   ASSERT_EQ(order.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
   for (const auto& t : threads) EXPECT_EQ(t, gui);
-  EXPECT_TRUE(wait_until([] { return !test::find_window("Tavlin"); }));
+  EXPECT_TRUE(eventually([] { return !test::find_window("Tavlin"); }));
   auto token = std::make_shared<int>(0);
   host->dispatch([token] { ++*token; });
   EXPECT_EQ(token.use_count(), 1);  // dropped, not queued for a loop that has ended
@@ -396,7 +398,7 @@ TEST(GtkWindowHost, TheWindowManagersCloseButtonRunsTheClosingHandler) {
   std::thread driver([&] {
     const std::string id = wait_for_window();
     if (!id.empty() && page.report() && test::send_delete_request(id)) {
-      closed_by_request = wait_until([&] { return closings.load() > 0; });
+      closed_by_request = eventually([&] { return closings.load() > 0; });
     }
     host->close();  // ends the test even when the request went nowhere
   });
@@ -420,11 +422,11 @@ TEST(GtkWindowHost, PresentBringsBackAMinimisedWindow) {
       const auto g = test::window_geometry(id);
       return g && g->viewable;
     };
-    ASSERT_TRUE(wait_until(viewable));
+    ASSERT_TRUE(eventually(viewable));
     WindowSession::current()->x().run("xdotool windowminimize --sync " + id);
-    ASSERT_TRUE(wait_until([&] { return !viewable(); }));
+    ASSERT_TRUE(eventually([&] { return !viewable(); }));
     host->present();
-    EXPECT_TRUE(wait_until(viewable));
+    EXPECT_TRUE(eventually(viewable));
   });
 }
 
@@ -447,7 +449,7 @@ TEST(GtkWindowHost, NavigationAwayFromThePageIsRefusedAndLinksGoToTheBrowser) {
     ASSERT_TRUE(page.report());
     // The page's own attempt to leave is refused and opens nothing.
     EXPECT_TRUE(
-        wait_until([&] { return logs.contains("Navegación fuera de la página rechazada"); }));
+        eventually([&] { return logs.contains("Navegación fuera de la página rechazada"); }));
 
     const auto g = test::window_geometry(id);
     ASSERT_TRUE(g);
@@ -456,9 +458,9 @@ TEST(GtkWindowHost, NavigationAwayFromThePageIsRefusedAndLinksGoToTheBrowser) {
                                         std::to_string(g->y + y) + " click 1");
     };
     click(140, 90);  // the link to another origin
-    EXPECT_TRUE(wait_until([&] { return WindowSession::current()->opened().size() == 1; }));
+    EXPECT_TRUE(eventually([&] { return WindowSession::current()->opened().size() == 1; }));
     click(400, 90);  // the link with target _blank
-    EXPECT_TRUE(wait_until([&] { return WindowSession::current()->opened().size() == 2; }));
+    EXPECT_TRUE(eventually([&] { return WindowSession::current()->opened().size() == 2; }));
     // A navigation that went ahead would reach the other server within moments.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(wait_for_centre(id, PAGE_COLOUR, dir / "still.png"), PAGE_COLOUR);
@@ -495,7 +497,7 @@ void check_file_dialogs(WindowHost& host, const test::TempDir& dir, bool has_win
       ADD_FAILURE() << "the dialog did not answer";
       host.close();
     }
-    wait_until(
+    eventually(
         [] { return !test::find_window("Guardar copia") && !test::find_window("Abrir copia"); });
     return f.get();
   };
@@ -605,13 +607,15 @@ TEST(GtkWindowHost, ShowsTheProgramsPageAndKeepsAScreenshot) {
   test::TempDir dir;
   LoopbackServer server;
   const std::filesystem::path web = std::filesystem::path(TAVLIN_SOURCE_DIR) / "web";
-  for (const auto& [file, type] :
-       std::vector<std::pair<std::string, std::string>>{{"index.html", "text/html; charset=utf-8"},
-                                                        {"style.css", "text/css"},
-                                                        {"i18n.js", "text/javascript"},
-                                                        {"app.js", "text/javascript"}}) {
-    const std::string path = file == "index.html" ? "/" : "/" + file;
-    server.reply("GET", path, closing(test::read_file(web / file), type));
+  // Every file of the page, its modules and style sheets under js/ and css/ included.
+  const std::map<std::string, std::string> types = {
+      {".html", "text/html; charset=utf-8"}, {".css", "text/css"}, {".js", "text/javascript"}};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(web)) {
+    const auto type = types.find(entry.path().extension().string());
+    if (!entry.is_regular_file() || type == types.end()) continue;
+    const std::string rel = std::filesystem::relative(entry.path(), web).generic_string();
+    const std::string path = rel == "index.html" ? "/" : "/" + rel;
+    server.reply("GET", path, closing(test::read_file(entry.path()), type->second));
   }
   const std::string state =
       R"({"status": "Tavlin listo", "hotkey": "f8", "session": 3, "total": 128,
@@ -630,12 +634,12 @@ TEST(GtkWindowHost, ShowsTheProgramsPageAndKeepsAScreenshot) {
   run_window(*host, [&] {
     const std::string id = wait_for_window();
     ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(wait_until([&] { return server.hits("/api/bootstrap") > 0; }, 20.0));
+    ASSERT_TRUE(eventually([&] { return server.hits("/api/bootstrap") > 0; }, 20.0));
     const auto g = test::window_geometry(id);
     ASSERT_TRUE(g);
     // Text and controls are painted over the background: many colours, not one.
     int colours = 0;
-    wait_until(
+    eventually(
         [&] {
           if (!test::screenshot(png)) return false;
           const auto r = test::run_command(

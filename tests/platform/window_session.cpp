@@ -87,8 +87,8 @@ void WindowSession::SetUp() {
   bus_ = std::make_unique<Child>(
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
                                "--address=unix:path=" + bus_socket.string()},
-      root / "dbus.log");
-  if (!wait_until([&] { return std::filesystem::exists(bus_socket); })) {
+      SpawnOptions().output_to(root / "dbus.log").appending());
+  if (!eventually([&] { return std::filesystem::exists(bus_socket); })) {
     error_ = "dbus-daemon no arrancó: " + read_file(root / "dbus.log");
     return;
   }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/linux/x11_keyboard.h"
 #include "platform/linux/x11_window_title.h"
 #include "platform/x_session.h"
+#include "support/seen.h"
 #include "support/temp_dir.h"
 
 // After gtest, whose templates use names that Xlib defines as macros.
@@ -26,8 +26,9 @@
 namespace tavlin {
 namespace {
 
+using test::eventually;
+using test::Seen;
 using test::TextBoxWindow;
-using test::wait_until;
 using test::XSession;
 
 #define REQUIRE_XVFB()                                        \
@@ -36,32 +37,6 @@ using test::XSession;
   } while (0)
 
 #define REQUIRE_SESSION(x) ASSERT_EQ((x).error(), "") << "no pude preparar la pantalla X"
-
-// Everything a hook reported, safe to read from the test thread.
-template <typename T>
-class Seen {
- public:
-  void add(T v) {
-    std::lock_guard lock(mutex_);
-    items_.push_back(std::move(v));
-  }
-  std::vector<T> items() const {
-    std::lock_guard lock(mutex_);
-    return items_;
-  }
-  std::size_t size() const { return items().size(); }
-  bool contains(const T& v) const {
-    const auto all = items();
-    return std::find(all.begin(), all.end(), v) != all.end();
-  }
-  bool wait_for(const T& v) const {
-    return wait_until([&] { return contains(v); }, 5.0);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<T> items_;
-};
 
 // Types `text` the way the send sequence does: line breaks as Shift+Enter.
 void type_text(Keyboard& kb, const std::u32string& text) {
@@ -194,7 +169,7 @@ TEST(X11Clipboard, RoundTripAndOtherPrograms) {
       x.run("xclip -i -selection clipboard " + (x.dir() / "other.txt").string() + " >/dev/null")
           .exit_code,
       0);
-  EXPECT_TRUE(wait_until([&] { return clip.read() == "de otro programa ñ"; }));
+  EXPECT_TRUE(eventually([&] { return clip.read() == "de otro programa ñ"; }));
   ASSERT_TRUE(clip.write("otra vez nuestro"));
   EXPECT_EQ(x.run("xclip -o -selection clipboard").output, "otra vez nuestro");
 
@@ -220,15 +195,15 @@ TEST(X11WindowTitle, ActiveWindowThenFocusWhenTheWindowManagerLeft) {
   ASSERT_TRUE(first.ok() && second.ok());
 
   ASSERT_EQ(x.run("xdotool windowactivate --sync " + first.window_id()).exit_code, 0);
-  EXPECT_TRUE(wait_until([&] { return title.foreground_title() == "Primera ventana — x.com"; }))
+  EXPECT_TRUE(eventually([&] { return title.foreground_title() == "Primera ventana — x.com"; }))
       << title.foreground_title().value_or("(sin valor)");
   ASSERT_EQ(x.run("xdotool windowactivate --sync " + second.window_id()).exit_code, 0);
-  EXPECT_TRUE(wait_until([&] { return title.foreground_title() == "Segunda ñandú 🚀"; }))
+  EXPECT_TRUE(eventually([&] { return title.foreground_title() == "Segunda ñandú 🚀"; }))
       << title.foreground_title().value_or("(sin valor)");
 
   // Closed: its title is never reported again.
   second.close();
-  EXPECT_TRUE(wait_until([&] { return title.foreground_title() != "Segunda ñandú 🚀"; }));
+  EXPECT_TRUE(eventually([&] { return title.foreground_title() != "Segunda ñandú 🚀"; }));
 
   // The window manager leaves the first window as its last active one; a window focused
   // afterwards must win over that stale record.
@@ -237,7 +212,7 @@ TEST(X11WindowTitle, ActiveWindowThenFocusWhenTheWindowManagerLeft) {
   TextBoxWindow third(x, "Tercera sin gestor");
   ASSERT_TRUE(third.ok());
   ASSERT_EQ(x.run("xdotool windowfocus --sync " + third.window_id()).exit_code, 0);
-  EXPECT_TRUE(wait_until([&] { return title.foreground_title() == "Tercera sin gestor"; }))
+  EXPECT_TRUE(eventually([&] { return title.foreground_title() == "Tercera sin gestor"; }))
       << title.foreground_title().value_or("(sin valor)");
 }
 
@@ -258,7 +233,7 @@ TEST(X11WindowTitle, NothingInFrontIsAnEmptyTitleAndALostServerNoTitle) {
   TextBoxWindow box(x, "Inicio / X — Chromium");
   ASSERT_TRUE(box.ok());
   ASSERT_EQ(x.run("xdotool windowfocus --sync " + box.window_id()).exit_code, 0);
-  EXPECT_TRUE(wait_until([&] { return title.foreground_title() == "Inicio / X — Chromium"; }))
+  EXPECT_TRUE(eventually([&] { return title.foreground_title() == "Inicio / X — Chromium"; }))
       << title.foreground_title().value_or("(sin valor)");
   for (const Window w : {static_cast<Window>(None), other->root()}) {
     SCOPED_TRACE(w == None ? "focus on none" : "focus on the root window");
@@ -310,7 +285,7 @@ TEST(X11Input, KeyHookNamesTriggerKeysAndSkipsOurOwnTyping) {
   d.keyboard->chord(Key::shift, Key::enter);
   d.keyboard->combo(Key::ctrl, U'v');
   ASSERT_EQ(x.run("xdotool key F8").exit_code, 0);
-  ASSERT_TRUE(wait_until([&] { return names.size() > before; }));
+  ASSERT_TRUE(eventually([&] { return names.size() > before; }));
   const auto after = names.items();
   EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<long>(before), after.end()),
             std::vector<std::string>{"f8"});
@@ -356,7 +331,7 @@ TEST(X11Input, AHeldKeyRepeatsAtTheServersPaceAndATapPressesOnce) {
     const auto before = names.items();
     const auto marks_before = marks();
     EXPECT_EQ(x.run("xdotool " + keys + " key F5").exit_code, 0);
-    EXPECT_TRUE(wait_until([&] { return marks() > marks_before; }, 10));
+    EXPECT_TRUE(eventually([&] { return marks() > marks_before; }, 10));
     const auto all = names.items();
     return std::count(all.begin() + static_cast<long>(before.size()), all.end(), "f8");
   };
@@ -374,7 +349,7 @@ TEST(X11Input, AHeldKeyRepeatsAtTheServersPaceAndATapPressesOnce) {
   ASSERT_TRUE(names.wait_for("f8"));
   const std::size_t typed_at = names.size();
   desk.keyboard->type(U'a');
-  EXPECT_TRUE(wait_until([&] { return names.size() > typed_at + 3; }, 10));
+  EXPECT_TRUE(eventually([&] { return names.size() > typed_at + 3; }, 10));
   ASSERT_EQ(x.run("xdotool keyup F8").exit_code, 0);
 
   // With autorepeat off in the server, a held key presses once.
@@ -446,7 +421,7 @@ TEST(X11Input, SideButtonIsWithheldAndASecondGrabIsRefused) {
   };
   // Without the grab the window gets the side button: the check below can fail.
   ASSERT_EQ(x.run("xdotool click 8").exit_code, 0);
-  ASSERT_TRUE(wait_until([&] { return count_of("release 8") == 1; }));
+  ASSERT_TRUE(eventually([&] { return count_of("release 8") == 1; }));
 
   auto ledger = std::make_shared<x11::InjectionLedger>(std::make_shared<SystemClock>());
   x11::X11Input input(x.display(), ledger);
@@ -455,10 +430,10 @@ TEST(X11Input, SideButtonIsWithheldAndASecondGrabIsRefused) {
   ASSERT_TRUE(grab.hook) << grab.error;
 
   ASSERT_EQ(x.run("xdotool click 8").exit_code, 0);
-  EXPECT_TRUE(wait_until([&] { return presses == 1; }));
+  EXPECT_TRUE(eventually([&] { return presses == 1; }));
   // Button 9 and the left button still reach the window, after the withheld button 8.
   ASSERT_EQ(x.run("xdotool click 9 click 1").exit_code, 0);
-  ASSERT_TRUE(wait_until([&] { return count_of("release 1") == 1; }));
+  ASSERT_TRUE(eventually([&] { return count_of("release 1") == 1; }));
   EXPECT_EQ(count_of("press 9"), 1);
   EXPECT_EQ(count_of("press 8"), 1) << "the withheld press reached the window";
   EXPECT_EQ(count_of("release 8"), 1) << "the withheld release reached the window";
@@ -475,7 +450,7 @@ TEST(X11Input, SideButtonIsWithheldAndASecondGrabIsRefused) {
   // Released with its hook: the button reaches the window again, and can be grabbed.
   grab.hook.reset();
   ASSERT_EQ(x.run("xdotool click 8").exit_code, 0);
-  EXPECT_TRUE(wait_until([&] { return count_of("release 8") == 2; }));
+  EXPECT_TRUE(eventually([&] { return count_of("release 8") == 2; }));
   EXPECT_TRUE(other.withhold_side_button(1, [] {}).hook);
 }
 

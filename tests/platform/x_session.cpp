@@ -2,71 +2,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace tavlin::test {
-
-Child::Child(const std::vector<std::string>& argv, const std::filesystem::path& output) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) pid_ = -1;
-}
-
-Child::~Child() {
-  stop();
-}
-
-bool Child::running() {
-  if (pid_ <= 0) return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    pid_ = -1;
-    return false;
-  }
-  return true;
-}
-
-void Child::stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  const bool ended = wait_until([this] { return !running(); }, 5.0);
-  if (!ended && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  pid_ = -1;
-}
-
-bool wait_until(const std::function<bool()>& ready, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 std::optional<std::string> XSession::missing() {
   if (run_command("command -v Xvfb >/dev/null 2>&1").exit_code != 0) {
@@ -110,7 +53,7 @@ XSession::XSession(bool window_manager) {
   server_ = std::make_unique<Child>(
       std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                                "1920x1080x24", "-nolisten", "tcp", "-noreset"},
-      dir_ / "xvfb.log");
+      SpawnOptions().output_to(dir_ / "xvfb.log").appending());
   close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
@@ -130,8 +73,8 @@ XSession::XSession(bool window_manager) {
   setenv("DISPLAY", display_.c_str(), 1);
   if (window_manager) {
     wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                  dir_ / "openbox.log");
-    if (!wait_until([this] { return window_manager_running(display_); })) {
+                                  SpawnOptions().output_to(dir_ / "openbox.log").appending());
+    if (!eventually([this] { return window_manager_running(display_); })) {
       error_ = "openbox no arrancó: " + read_file(dir_ / "openbox.log");
     }
   }
@@ -164,8 +107,9 @@ TextBoxWindow::TextBoxWindow(const XSession& x, const std::string& title, bool c
     sent_file_ = x.dir() / (stem + ".sent");
     argv.push_back(sent_file_.string());
   }
-  child_ = std::make_unique<Child>(argv, x.dir() / (stem + ".log"));
-  wait_until([&] { return std::filesystem::exists(id_file) && !read_file(id_file).empty(); });
+  child_ = std::make_unique<Child>(argv,
+                                   SpawnOptions().output_to(x.dir() / (stem + ".log")).appending());
+  eventually([&] { return std::filesystem::exists(id_file) && !read_file(id_file).empty(); });
   if (std::filesystem::exists(id_file)) window_id_ = read_file(id_file);
   while (!window_id_.empty() && std::isspace(static_cast<unsigned char>(window_id_.back()))) {
     window_id_.pop_back();
@@ -200,7 +144,7 @@ std::vector<std::string> TextBoxWindow::sent() const {
 }
 
 std::string TextBoxWindow::wait_for_text(const std::string& expected, double seconds) const {
-  wait_until([&] { return text() == expected; }, seconds);
+  eventually([&] { return text() == expected; }, seconds);
   return text();
 }
 

@@ -3,38 +3,17 @@
 // at it while the session lives, and the small text-box window the tests type into.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace tavlin::test {
-
-// A child process ended (SIGTERM, then SIGKILL) and reaped when the object goes.
-class Child {
- public:
-  // Descriptors opened without close-on-exec are inherited (Xvfb's -displayfd pipe).
-  Child(const std::vector<std::string>& argv, const std::filesystem::path& output);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  bool started() const { return pid_ > 0; }
-  bool running();
-  void stop();
-
- private:
-  pid_t pid_ = -1;
-};
-
-// Polls until `ready` holds; false after `seconds`. Only for waiting on another process.
-bool wait_until(const std::function<bool()>& ready, double seconds = 10.0);
 
 class XSession {
  public:

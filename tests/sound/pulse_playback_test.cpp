@@ -1,12 +1,8 @@
 // Real playback: each test starts its own PulseAudio server with a null sink in a private
 // runtime folder, records the sink's monitor with parec while the Linux player plays, and
 // measures the recording with sox.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,18 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <optional>
 #include <thread>
 
 #include "platform/linux/pulse_sound_player.h"
 #include "sound/sound_manager.h"
 #include "sound/wav.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 // libpulse is not built for ThreadSanitizer and synchronises its client threads with its
 // own atomics, which the sanitizer cannot see; what it does inside is not ours to judge.
@@ -40,66 +34,8 @@ namespace tavlin {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls until `ready` holds; false after `limit`. Used only to wait for a process or a
-// stream to come up, never as a pause.
-bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-// A child process with its standard output and error in a file; ended and reaped when
-// the object goes.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-        const std::filesystem::path& output) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry(*e);
-      if (!env.contains(entry.substr(0, entry.find('=')))) environment.push_back(entry);
-    }
-    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) pid_ = -1;
-  }
-  ~Child() { end(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return pid_ > 0; }
-
-  // Asks the process to end, and kills it if it does not within a few seconds.
-  void end() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    if (!wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using test::Child;
+using test::eventually;
 
 // A stretch of the recording, in bytes of mono 16-bit samples at 44100 Hz.
 struct Segment {
@@ -157,23 +93,23 @@ class PulsePlaybackTest : public ::testing::Test {
                                  "--use-pid-file=no", "--disable-shm=yes", "--system=no", "-L",
                                  "module-null-sink sink_name=tavlin_test rate=44100", "-L",
                                  "module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-        std::map<std::string, std::string>{{"HOME", (dir / "home").string()},
-                                           {"XDG_RUNTIME_DIR", runtime.string()},
-                                           {"PULSE_RUNTIME_PATH", runtime.string()},
-                                           {"PULSE_STATE_PATH", (dir / "state").string()},
-                                           {"XDG_CONFIG_HOME", (dir / "config").string()}},
-        dir / "server.log");
+        test::SpawnOptions()
+            .with_env({"HOME=" + (dir / "home").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                       "PULSE_RUNTIME_PATH=" + runtime.string(),
+                       "PULSE_STATE_PATH=" + (dir / "state").string(),
+                       "XDG_CONFIG_HOME=" + (dir / "config").string()})
+            .output_to(dir / "server.log"));
     ASSERT_TRUE(server->started());
     server_address.emplace("PULSE_SERVER", "unix:" + socket);
     client_config.emplace("PULSE_CLIENTCONFIG", (dir / "client.conf").string());
-    ASSERT_TRUE(wait_until([] {
+    ASSERT_TRUE(eventually([] {
       return test::run_command("pactl info >/dev/null 2>&1").exit_code == 0;
     })) << test::read_file(dir / "server.log");
   }
 
   void TearDown() override {
     recorder.reset();
-    if (server) server->end();
+    if (server) server->stop();
   }
 
   // Records the sink while `action` runs, until a further 0.4 s has reached the file.
@@ -189,15 +125,15 @@ class PulsePlaybackTest : public ::testing::Test {
       recorder = std::make_unique<Child>(
           std::vector<std::string>{"parec", "-d", "tavlin_test.monitor", "--raw", "--format=s16le",
                                    "--rate=44100", "--channels=1", "--latency-msec=10"},
-          std::map<std::string, std::string>{}, raw);
+          test::SpawnOptions().output_to(raw));
       EXPECT_TRUE(recorder->started());
-      EXPECT_TRUE(wait_until([&] { return size() > 4410; })) << "the recorder did not start";
+      EXPECT_TRUE(eventually([&] { return size() > 4410; })) << "the recorder did not start";
     }
     const auto from = size();
     recording_from = from;
     action();
     const auto after = size() + 2 * 44100 * 4 / 10;
-    EXPECT_TRUE(wait_until([&] { return size() > after; }));
+    EXPECT_TRUE(eventually([&] { return size() > after; }));
     return {raw, from, size()};
   }
 
@@ -206,7 +142,7 @@ class PulsePlaybackTest : public ::testing::Test {
   bool wait_heard() {
     const auto raw = dir / "recording.raw";
     std::uintmax_t heard_at = 0;
-    const bool heard = wait_until([&] {
+    const bool heard = eventually([&] {
       const std::string data = test::read_file(raw);
       for (std::size_t i = recording_from; i + 1 < data.size(); i += 2) {
         const auto sample = static_cast<std::int16_t>(
@@ -218,7 +154,7 @@ class PulsePlaybackTest : public ::testing::Test {
       }
       return false;
     });
-    return heard && wait_until([&] {
+    return heard && eventually([&] {
              return std::filesystem::file_size(raw) > heard_at + 2 * 44100 * 2 / 10;
            });
   }

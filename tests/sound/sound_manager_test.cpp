@@ -12,8 +12,8 @@
 
 #include "config/profile_manager.h"
 #include "config/secure_store.h"
-#include "sound/fake_sound_player.h"
 #include "sound/wav.h"
+#include "support/fake_sound_player.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"

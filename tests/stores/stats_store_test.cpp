@@ -23,7 +23,7 @@ using test::local_ts;
 
 class StatsStoreTest : public ::testing::Test {
  protected:
-  test::TzScope tz{"Europe/Madrid"};
+  test::TzGuard tz{"Europe/Madrid"};
   test::TempDir dir;
   fs::path path = dir / "stats.db";
   // Tuesday 31 March 2026, 12:00 in Madrid: summer time began on Sunday the 29th.
@@ -116,7 +116,7 @@ TEST(LocalDayStart, MatchesZoneinfoForEveryDayAcrossClockChanges) {
     const auto oracle = test::run_command("python3 -c " + test::shell_quote(script) + " " + c.zone +
                                           " " + std::to_string(c.now) + " " + std::to_string(days));
     ASSERT_EQ(oracle.exit_code, 0);
-    test::TzScope zone(c.zone);
+    test::TzGuard zone(c.zone);
     std::istringstream expected(oracle.output);
     int mismatches = 0;
     for (int k = 0; k < days; ++k) {

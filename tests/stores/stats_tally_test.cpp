@@ -77,7 +77,7 @@ void expect_reads_match_rows(StatsStore& store, const std::filesystem::path& pat
 
 class StatsTallyTest : public ::testing::TestWithParam<const char*> {
  protected:
-  test::TzScope tz{GetParam()};
+  test::TzGuard tz{GetParam()};
   test::TempDir dir;
   std::filesystem::path path = dir / "stats.db";
   std::int64_t now = local_ts(2026, 3, 31, 12);

@@ -21,36 +21,14 @@
 #include "stores/sqlite.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 #include "support/virtual_clock.h"
 
 namespace tavlin::test {
 
-// Sets TZ for a scope; the C library reads it again on entry and on exit.
-class TzScope {
- public:
-  explicit TzScope(const std::string& zone) : env_(std::in_place, "TZ", zone) { tzset(); }
-  ~TzScope() {
-    env_.reset();
-    tzset();
-  }
-  TzScope(const TzScope&) = delete;
-  TzScope& operator=(const TzScope&) = delete;
-
- private:
-  std::optional<EnvGuard> env_;
-};
-
 // Epoch seconds of a local time in the current zone (the first one when it repeats).
 inline std::int64_t local_ts(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&tm));
+  return std::chrono::system_clock::to_time_t(local_time(y, mo, d, h, mi, s));
 }
 
 inline Clock::wall_time wall(std::int64_t ts) {

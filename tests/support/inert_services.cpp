@@ -8,7 +8,7 @@
 #include "platform/null/null_desktop_services.h"
 #include "platform/null/null_mouse_settings.h"
 #include "platform/null/null_process_exit.h"
-#include "platform/null/null_process_launcher.h"
+#include "platform/null/null_update_handover.h"
 #include "update/self_update.h"
 
 namespace tavlin::test {
@@ -20,7 +20,7 @@ ApiParts with_inert_services(ApiParts parts, const std::filesystem::path& data_d
   if (!parts.http) parts.http = make_http_client();
   if (!parts.updater) {
     parts.updater = std::make_shared<SelfUpdater>(parts.settings ? *parts.settings : Settings{},
-                                                  std::make_shared<NullProcessLauncher>(), data_dir,
+                                                  std::make_shared<NullUpdateHandover>(), data_dir,
                                                   program_dir(), MAX_ARCHIVE_BYTES, parts.http);
   }
   return parts;

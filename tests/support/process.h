@@ -1,12 +1,13 @@
 // Runs a shell command for a test and collects what it printed: python3 as the oracle
-// of a byte format, sox and friends as real readers of what the system wrote. Starts a
-// program (Tavlin itself) in the background and waits for its end.
+// of a byte format, sox and friends as real readers of what the system wrote. Starts
+// child processes (Tavlin itself, servers, writers to kill) and waits for their end.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavlin::test {
@@ -21,11 +22,63 @@ CommandResult run_command(const std::string& shell_command);
 // Quotes a text for the shell.
 std::string shell_quote(const std::string& s);
 
-// Starts `program` with the current environment plus `extra` ("NAME=value", replacing a
-// variable of the same name); its standard error goes to `stderr_file` when one is given.
-// Answers its pid, or -1.
-pid_t spawn_with(const std::string& program, const std::vector<std::string>& extra,
-                 const std::filesystem::path& stderr_file = {});
+// How a child starts: what it adds to the environment and where its output goes, set
+// one after the other (`SpawnOptions().output_to(log).appending()`). Its standard input
+// is /dev/null (Windows: NUL); descriptors opened without close-on-exec are inherited (Xvfb's
+// -displayfd pipe).
+struct SpawnOptions {
+  // "NAME=value": added to the current environment, replacing a variable of that name.
+  SpawnOptions& with_env(std::vector<std::string> entries) {
+    env = std::move(entries);
+    return *this;
+  }
+  // Standard output and error to this file.
+  SpawnOptions& output_to(std::filesystem::path file) {
+    output = std::move(file);
+    return *this;
+  }
+  // Standard error alone to this file.
+  SpawnOptions& errors_to(std::filesystem::path file) {
+    errors = std::move(file);
+    return *this;
+  }
+  // Standard output to this descriptor (a pipe's end).
+  SpawnOptions& output_to_fd(int fd) {
+    output_fd = fd;
+    return *this;
+  }
+  // The files are appended to rather than emptied first.
+  SpawnOptions& appending() {
+    append = true;
+    return *this;
+  }
+
+  std::vector<std::string> env;
+  std::filesystem::path output;
+  std::filesystem::path errors;
+  int output_fd = -1;
+  bool append = false;
+};
+
+// Starts argv[0], looked up on PATH unless it names a file; answers its pid, or -1.
+pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// A child process ended (request_end, then end_now after five seconds) and reaped when the
+// object goes.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool started() const { return pid_ > 0; }
+  // False once it has ended (and it is reaped).
+  bool running();
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+};
 
 // Waits (bounded) for the child to end; answers its wait status (Windows: its exit code)
 // or -1.

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -44,43 +45,51 @@ std::string shell_quote(const std::string& s) {
   return out;
 }
 
-pid_t spawn_with(const std::string& program, const std::vector<std::string>& extra,
-                 const std::filesystem::path& stderr_file) {
+pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
   std::vector<std::string> env;
+  const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
-    bool replaced = false;
-    for (const auto& x : extra) {
-      if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
-    }
+    const bool replaced = std::any_of(options.env.begin(), options.env.end(),
+                                      [&](const auto& x) { return name_of(x) == name_of(entry); });
     if (!replaced) env.push_back(entry);
   }
-  env.insert(env.end(), extra.begin(), extra.end());
-  std::vector<char*> envp;
+  env.insert(env.end(), options.env.begin(), options.env.end());
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp, envp;
+  for (auto& a : args) argp.push_back(a.data());
   for (auto& e : env) envp.push_back(e.data());
+  argp.push_back(nullptr);
   envp.push_back(nullptr);
-  std::string prog = program;
-  char* argv[] = {prog.data(), nullptr};
+  if (argp.size() < 2) return -1;
+
+  const int mode = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!stderr_file.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (options.output_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.output_fd, 1);
+  if (!options.output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, options.output.c_str(), mode, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  if (!options.errors.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, options.errors.c_str(), mode, 0600);
   }
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv, envp.data());
+  const int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
 
 int wait_exit(pid_t pid, double seconds) {
+  // Looks at least once, so that a bound of 0 asks whether it has ended.
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
+  for (;;) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (std::chrono::steady_clock::now() >= until) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return -1;
 }
 
 bool exited_with(int status, int code) {

@@ -1,6 +1,7 @@
 // The child processes of the tests under Windows (Wine): CreateProcessW with the environment
-// block built here, the child's handle kept until it is reaped, and the end requested by a
-// close message to its top-level windows.
+// block and the command line built here, the child's handle kept until it is reaped, and the
+// end requested by a close message to its top-level windows.
+#include <io.h>
 #include <windows.h>
 
 #include <chrono>
@@ -76,9 +77,49 @@ std::string shell_quote(const std::string& s) {
   return out;
 }
 
-pid_t spawn_with(const std::string& program, const std::vector<std::string>& extra,
-                 const std::filesystem::path& stderr_file) {
-  // The environment block: the current variables but those `extra` replaces, then `extra`.
+namespace {
+
+// One argument of a command line as the C runtime splits it again: quoted, with the
+// backslashes before a quote (and before the closing quote) doubled.
+std::wstring quote_argument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+// An inheritable handle on `file` for the child's output, or nullptr.
+HANDLE open_for_child(const std::filesystem::path& file, bool append) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  const HANDLE h = CreateFileW(
+      file.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      &sa, append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+struct HandleCloser {
+  void operator()(HANDLE h) const {
+    if (h != nullptr) CloseHandle(h);
+  }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+
+}  // namespace
+
+pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
+  if (argv.empty()) return -1;
+  // The environment block: the current variables but those `options.env` replaces, then
+  // those (names compared as Windows does, without case).
   std::wstring block;
   {
     const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> env(
@@ -86,36 +127,53 @@ pid_t spawn_with(const std::string& program, const std::vector<std::string>& ext
     for (const wchar_t* e = env.get(); e != nullptr && *e != L'\0'; e += wcslen(e) + 1) {
       const std::wstring entry(e);
       bool replaced = false;
-      for (const auto& x : extra) {
+      for (const auto& x : options.env) {
         const std::wstring name = wide(x.substr(0, x.find('=') + 1));
         if (_wcsnicmp(entry.c_str(), name.c_str(), name.size()) == 0) replaced = true;
       }
       if (!replaced) block += entry + L'\0';
     }
   }
-  for (const auto& x : extra) block += wide(x) + L'\0';
+  for (const auto& x : options.env) block += wide(x) + L'\0';
   block += L'\0';
 
+  // Standard input from NUL; the output to the files asked for, else the test's own.
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                 OPEN_EXISTING, 0, nullptr);
+  const OwnedHandle in(nul == INVALID_HANDLE_VALUE ? nullptr : nul);
+  OwnedHandle out, err;
+  if (!options.output.empty()) {
+    out.reset(open_for_child(options.output, options.append));
+    if (!out) return -1;
+  }
+  if (!options.errors.empty()) {
+    err.reset(open_for_child(options.errors, options.append));
+    if (!err) return -1;
+  }
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  HANDLE err = nullptr;
-  if (!stderr_file.empty()) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    err = CreateFileW(stderr_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (err == INVALID_HANDLE_VALUE) return -1;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = err;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in.get();
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (options.output_fd >= 0) {
+    si.hStdOutput = reinterpret_cast<HANDLE>(_get_osfhandle(options.output_fd));
   }
-  const std::filesystem::path exe = std::filesystem::path(wide(program)).make_preferred();
-  std::wstring command = L"\"" + exe.wstring() + L"\"";
+  if (out) si.hStdOutput = out.get();
+  si.hStdError = err ? err.get() : out ? out.get() : GetStdHandle(STD_ERROR_HANDLE);
+
+  // A path is given as Windows writes it; a bare name is looked up on PATH.
+  std::wstring program = wide(argv[0]);
+  if (program.find_first_of(L"/\\") != std::wstring::npos) {
+    program = std::filesystem::path(program).make_preferred().wstring();
+  }
+  std::wstring command = quote_argument(program);
+  for (std::size_t i = 1; i < argv.size(); ++i) command += L" " + quote_argument(wide(argv[i]));
   PROCESS_INFORMATION pi{};
-  const BOOL ok = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, err != nullptr,
-                                 CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi);
-  if (err != nullptr) CloseHandle(err);
-  if (!ok) return -1;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                      block.data(), nullptr, &si, &pi)) {
+    return -1;
+  }
   CloseHandle(pi.hThread);
   const auto pid = static_cast<pid_t>(pi.dwProcessId);
   std::lock_guard lock(children().mutex);

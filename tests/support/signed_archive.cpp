@@ -1,18 +1,17 @@
 #include "support/signed_archive.h"
 
+#include <span>
 #include <stdexcept>
 
+#include "base/base64.h"
 #include "base/paths.h"
 #include "support/temp_dir.h"
 
 namespace tavlin::test {
 
 std::string base64(const std::string& bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
+  return base64::encode(
+      std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
 }
 
 KeyPair::KeyPair() {
@@ -39,6 +38,7 @@ std::string build_zip(const std::vector<Entry>& entries) {
   TempDir tmp;
   const std::filesystem::path file = tmp / "a.zip";
   int err = 0;
+  // libzip takes UTF-8 names, on Windows as well.
   zip_t* za = zip_open(path_text(file).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (za == nullptr) throw std::runtime_error("zip_open");
   for (const Entry& e : entries) {

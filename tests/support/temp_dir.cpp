@@ -1,6 +1,9 @@
 #include "support/temp_dir.h"
 
 #include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <fstream>
 #include <random>
@@ -13,10 +16,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+// The values are UTF-8 and go in and out as UTF-16, as the program reads them (_wgetenv):
+// the narrow calls would pass them through the ANSI code page.
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::optional<std::string> get_variable(const std::string& name) {
+  if (const wchar_t* v = _wgetenv(wide(name).c_str())) return narrow(v);
+  return std::nullopt;
+}
+#else
+std::optional<std::string> get_variable(const std::string& name) {
+  if (const char* v = getenv(name.c_str())) return std::string(v);
+  return std::nullopt;
+}
+#endif
+
 void set_variable(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
   // An empty value removes the variable on Windows as well.
-  _putenv_s(name.c_str(), value ? value->c_str() : "");
+  _wputenv_s(wide(name).c_str(), value ? wide(*value).c_str() : L"");
 #else
   if (value) {
     setenv(name.c_str(), value->c_str(), 1);
@@ -62,7 +95,7 @@ TempDir::~TempDir() {
 
 EnvGuard::EnvGuard(std::string name, const std::optional<std::string>& value)
     : name_(std::move(name)) {
-  if (const char* v = getenv(name_.c_str())) old_ = v;
+  old_ = get_variable(name_);
   set_variable(name_, value);
 }
 

@@ -1,6 +1,7 @@
 // The self-update against a real HTTP server on loopback: signed and unsigned archives,
 // damaged and hostile ZIPs (built here with libzip, or byte by byte where a ZIP must lie),
-// the extraction's confinement and bounds, and the update script and launcher bytes.
+// the extraction's confinement and bounds, and the hand-over it starts (the Windows script
+// itself is tested under Wine, with the Windows platform).
 #include "update/self_update.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,10 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "platform/null/null_process_launcher.h"
+#include "base/paths.h"
+#include "platform/null/null_update_handover.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
-#include "support/process.h"
 #include "support/signed_archive.h"
 #include "support/temp_dir.h"
 
@@ -100,13 +101,13 @@ std::string zip_bomb(std::uint32_t mib, std::uint32_t declared) {
   z_stream z{};
   if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
   const auto run = [&z](const std::string& in, int flush) {
-    std::string out(deflateBound(&z, in.size()) + 64, '\0');
+    std::string out(deflateBound(&z, static_cast<uLong>(in.size())) + 64, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = static_cast<uInt>(in.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
     deflate(&z, flush);
-    out.resize(out.size() - z.avail_out);
+    out.erase(static_cast<std::size_t>(z.next_out - reinterpret_cast<Bytef*>(out.data())));
     return out;
   };
   const std::string first = run(zeros, Z_FULL_FLUSH);
@@ -125,7 +126,9 @@ std::string zip_bomb(std::uint32_t mib, std::uint32_t declared) {
 std::set<std::string> tree(const fs::path& dir) {
   std::set<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (!e.is_directory() || e.is_symlink()) out.insert(e.path().lexically_relative(dir).string());
+    if (!e.is_directory() || e.is_symlink()) {
+      out.insert(path_text(e.path().lexically_relative(dir).generic_string<char8_t>()));
+    }
   }
   return out;
 }
@@ -149,20 +152,19 @@ std::string user_error(const std::function<void()>& action) {
   return "";
 }
 
-class RecordingLauncher final : public ProcessLauncher {
+class RecordingHandover final : public UpdateHandover {
  public:
-  struct Call {
-    std::string program;
-    std::vector<std::string> args;
-    bool operator==(const Call&) const = default;
+  struct Start {
+    fs::path staging, extracted, install;
+    bool operator==(const Start&) const = default;
   };
   bool available() const override { return true; }
-  void launch_detached(const std::string& program, const std::vector<std::string>& args) override {
-    calls.push_back({program, args});
-    if (failing.count(program) != 0) throw std::runtime_error("no se encontró " + program);
+  void start(const fs::path& staging, const fs::path& extracted, const fs::path& install) override {
+    if (failing) throw std::runtime_error("no se pudo iniciar el actualizador");
+    starts.push_back({staging, extracted, install});
   }
-  std::vector<Call> calls;
-  std::set<std::string> failing;
+  std::vector<Start> starts;
+  bool failing = false;
 };
 
 const std::vector<Entry> GOOD = {
@@ -181,7 +183,7 @@ class SelfUpdateTest : public ::testing::Test {
     settings.update_public_key = keys.public_b64();
   }
 
-  SelfUpdater updater() { return SelfUpdater(settings, launcher, data, install); }
+  SelfUpdater updater() { return SelfUpdater(settings, handover, data, install); }
 
   // The archive and, when given, its signature file on the site.
   void publish(const std::string& archive, const std::optional<std::string>& signature) {
@@ -197,12 +199,12 @@ class SelfUpdateTest : public ::testing::Test {
   fs::path staging() const { return data / "update"; }
 
   test::TempDir root;
-  fs::path data = root / "datos de José" / "Tavlin";
+  fs::path data = root.path() / path_from_text("datos de José") / "Tavlin";
   fs::path install = root / "Program Files" / "Tavlin";
   test::LoopbackServer site;
   KeyPair keys;
   Settings settings;
-  std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+  std::shared_ptr<RecordingHandover> handover = std::make_shared<RecordingHandover>();
 };
 
 TEST_F(SelfUpdateTest, DownloadStagesAVerifiedArchiveInOneStep) {
@@ -218,7 +220,7 @@ TEST_F(SelfUpdateTest, DownloadStagesAVerifiedArchiveInOneStep) {
   EXPECT_EQ(test::read_file(path), first);
   EXPECT_FALSE(fs::exists(staging() / "Tavlin.zip.part"));
   EXPECT_EQ(u.staged_zip(), path);
-  EXPECT_TRUE(logs.contains("Actualización descargada en " + path.string()));
+  EXPECT_TRUE(logs.contains("Actualización descargada en " + path_text(path)));
   for (const auto& r : site.requests()) {
     EXPECT_EQ(r.headers.find("User-Agent")->second, "Tavlin-updater") << r.path;
   }
@@ -345,7 +347,7 @@ TEST_F(SelfUpdateTest, AnArchiveOverTheCapIsRefusedAsItArrives) {
   const std::string good = build_zip(GOOD);
   publish_signed(good);
   constexpr std::uint64_t cap = 1 << 20;
-  SelfUpdater u(settings, launcher, data, install, cap);
+  SelfUpdater u(settings, handover, data, install, cap);
   const fs::path staged = u.download();
   const std::string over = DOWNLOAD_FAILED + "el archivo supera 1048576 bytes";
 
@@ -401,12 +403,13 @@ TEST_F(SelfUpdateTest, DownloadsFromSeveralThreadsTakeTurns) {
   EXPECT_EQ(test::read_file(staging() / "Tavlin.zip"), good);
 }
 
-TEST_F(SelfUpdateTest, SupportNeedsALauncherTheExecutableAndAKey) {
+TEST_F(SelfUpdateTest, SupportNeedsAHandoverTheExecutableAndAKey) {
   EXPECT_TRUE(updater().is_supported());
   EXPECT_EQ(updater().install_dir(), install);
   EXPECT_FALSE(
-      SelfUpdater(settings, std::make_shared<NullProcessLauncher>(), data, install).is_supported());
-  EXPECT_FALSE(SelfUpdater(settings, launcher, data, root / "build").is_supported());
+      SelfUpdater(settings, std::make_shared<NullUpdateHandover>(), data, install).is_supported());
+  EXPECT_FALSE(SelfUpdater(settings, nullptr, data, install).is_supported());
+  EXPECT_FALSE(SelfUpdater(settings, handover, data, root / "build").is_supported());
 
   publish_signed(build_zip(GOOD));
   const unsigned char short_key[31] = {};
@@ -427,7 +430,7 @@ TEST_F(SelfUpdateTest, SupportNeedsALauncherTheExecutableAndAKey) {
 TEST_F(SelfUpdateTest, ApplyRefusesBeforeTouchingAnything) {
   publish_signed(build_zip(GOOD));
   updater().download();
-  SelfUpdater development(settings, std::make_shared<NullProcessLauncher>(), data, install);
+  SelfUpdater development(settings, std::make_shared<NullUpdateHandover>(), data, install);
   EXPECT_EQ(user_error([&] { development.apply_and_restart(); }),
             "La auto-actualización sólo funciona en la app instalada.");
   EXPECT_EQ(tree(staging()), std::set<std::string>{"Tavlin.zip"});
@@ -438,65 +441,22 @@ TEST_F(SelfUpdateTest, ApplyRefusesBeforeTouchingAnything) {
   test::write_file(staging() / "Tavlin.zip", build_zip({{"Tavlin/Tavlin.exe", "MZ"}}));
   EXPECT_EQ(user_error([&] { updater().apply_and_restart(); }),
             "El paquete extraído no tiene Tavlin.exe en la raíz.");
-  EXPECT_FALSE(fs::exists(staging() / "apply_update.bat"));
-  EXPECT_FALSE(fs::exists(staging() / "apply_update.vbs"));
-  EXPECT_TRUE(launcher->calls.empty());
+  EXPECT_TRUE(handover->starts.empty());
   EXPECT_EQ(test::read_file(install / "Tavlin.exe"), "MZ old build");
 }
 
-// The update script line by line, with its four paths in place.
-std::string expected_script(const std::string& log, const std::string& staged,
-                            const std::string& install, const std::string& exe) {
-  const std::vector<std::string> lines = {
-      R"(@echo off)",
-      R"(chcp 65001 >nul)",
-      R"(echo [%date% %time%] arrancando, esperando a que Tavlin.exe cierre... >"{log}")",
-      R"(set /a tries=0)",
-      R"(:waitloop)",
-      R"(tasklist /FI "IMAGENAME eq Tavlin.exe" 2>nul | find /I "Tavlin.exe" >nul)",
-      R"(if errorlevel 1 goto docopy)",
-      R"(set /a tries+=1)",
-      R"(if %tries% geq 60 goto docopy)",
-      R"(timeout /t 1 /nobreak >nul)",
-      R"(goto waitloop)",
-      R"(:docopy)",
-      R"(echo [%date% %time%] copiando archivos nuevos... >>"{log}")",
-      R"(robocopy "{staged}" "{install}" /E /R:4 /W:1 /NFL /NDL /NJH /NJS >>"{log}" 2>&1)",
-      R"(if %errorlevel% geq 8 ()",
-      R"(  echo [%date% %time%] ADVERTENCIA: robocopy devolvio codigo %errorlevel% (posible copia incompleta) >>"{log}")",
-      R"() else ()",
-      R"(  echo [%date% %time%] copia OK (codigo %errorlevel%) >>"{log}")",
-      R"())",
-      R"(echo [%date% %time%] relanzando Tavlin... >>"{log}")",
-      R"(start "" "{exe}")",
-      R"(exit)",
-  };
-  std::string out;
-  for (std::string line : lines) {
-    for (const auto& [key, value] : {std::pair{std::string("{log}"), log},
-                                     {"{staged}", staged},
-                                     {"{install}", install},
-                                     {"{exe}", exe}}) {
-      for (auto at = line.find(key); at != std::string::npos; at = line.find(key)) {
-        line.replace(at, key.size(), value);
-      }
-    }
-    out += line + "\r\n";
-  }
-  return out;
-}
-
-TEST_F(SelfUpdateTest, ApplyUnpacksWritesTheScriptsAndLaunchesHidden) {
+TEST_F(SelfUpdateTest, ApplyUnpacksInsideTheStagingFolderAndStartsTheHandover) {
   auto entries = GOOD;
   entries.push_back({"../../../fuera.txt", "escapa"});
   publish_signed(build_zip(entries));
   // Once in a folder of plain ASCII, once in one with spaces and accents.
   for (const fs::path& folder : {root / "plain" / "Tavlin", data}) {
-    SCOPED_TRACE(folder.string());
-    launcher->calls.clear();
+    SCOPED_TRACE(path_text(folder));
+    handover->starts.clear();
     data = folder;
     auto u = updater();
     u.download();
+    // What an earlier apply left is emptied first.
     fs::create_directories(staging() / "staged" / "viejo");
     test::write_file(staging() / "staged" / "viejo" / "resto.txt", "de antes");
     test::LogCapture logs;
@@ -506,32 +466,9 @@ TEST_F(SelfUpdateTest, ApplyUnpacksWritesTheScriptsAndLaunchesHidden) {
     EXPECT_EQ(tree(staged), (std::set<std::string>{"Tavlin.exe", "web/index.html",
                                                    "recursos/ñandú con espacio.txt", "fuera.txt"}));
     EXPECT_EQ(test::read_file(staged / "Tavlin.exe"), "MZ new build");
-    EXPECT_EQ(test::read_file(staged / "recursos" / "ñandú con espacio.txt"), "texto");
-    const fs::path bat = staging() / "apply_update.bat";
-    const fs::path vbs = staging() / "apply_update.vbs";
-    EXPECT_EQ(test::read_file(bat),
-              expected_script((staging() / "apply_update.log").string(), staged.string(),
-                              install.string(), (install / "Tavlin.exe").string()));
-    const std::string launcher_text =
-        "Set s = CreateObject(\"WScript.Shell\")\r\ns.Run \"cmd /c \"\"" + bat.string() +
-        "\"\"\", 0, False\r\n";
-    // python3 reads the launcher the way the Windows Script Host does: UTF-16 after its
-    // byte-order mark, otherwise bytes of the local code page (here only ASCII is sound).
-    const auto read = test::run_command(
-        "python3 -c 'import sys; b = open(sys.argv[1], \"rb\").read(); "
-        "t = b[2:].decode(\"utf-16-le\") if b[:2] == b\"\\xff\\xfe\" else b.decode(\"ascii\"); "
-        "sys.stdout.buffer.write(t.encode())' " +
-        test::shell_quote(vbs.string()));
-    EXPECT_EQ(read.exit_code, 0);
-    EXPECT_EQ(read.output, launcher_text);
-    if (folder.string().find("José") == std::string::npos) {
-      EXPECT_EQ(test::read_file(vbs), launcher_text);
-    } else {
-      EXPECT_EQ(test::read_file(vbs).substr(0, 2), "\xFF\xFE");
-    }
-    EXPECT_EQ(
-        launcher->calls,
-        (std::vector<RecordingLauncher::Call>{{"wscript.exe", {"//B", "//Nologo", vbs.string()}}}));
+    EXPECT_EQ(test::read_file(staged / path_from_text("recursos/ñandú con espacio.txt")), "texto");
+    EXPECT_EQ(handover->starts, (std::vector<RecordingHandover::Start>{
+                                    {fs::absolute(staging()), fs::absolute(staged), install}}));
     EXPECT_TRUE(logs.contains(
         "Updater lanzado (oculto); la app se cerrará para aplicar la actualización."));
     EXPECT_EQ(test::read_file(install / "Tavlin.exe"), "MZ old build");
@@ -543,26 +480,15 @@ TEST_F(SelfUpdateTest, ApplyUnpacksWritesTheScriptsAndLaunchesHidden) {
   }
 }
 
-TEST_F(SelfUpdateTest, ApplyFallsBackToTheCommandInterpreter) {
+TEST_F(SelfUpdateTest, AHandoverThatCannotStartIsAFailureNotASuccess) {
   publish_signed(build_zip(GOOD));
   auto u = updater();
   u.download();
-  const std::string vbs = (staging() / "apply_update.vbs").string();
-  const std::string bat = (staging() / "apply_update.bat").string();
-  launcher->failing = {"wscript.exe"};
-  EXPECT_TRUE(u.apply_and_restart());
-  EXPECT_EQ(launcher->calls, (std::vector<RecordingLauncher::Call>{
-                                 {"wscript.exe", {"//B", "//Nologo", vbs}}, {"cmd", {"/c", bat}}}));
-  launcher->failing = {"wscript.exe", "cmd"};
+  handover->failing = true;
+  test::LogCapture logs;
   EXPECT_THROW(u.apply_and_restart(), std::runtime_error);
-}
-
-TEST(SelfUpdateScripts, LauncherIsAsciiOrUtf16WithItsMark) {
-  const std::string ascii = "s.Run \"cmd /c \"\"C:\\a b\\x.bat\"\"\", 0, False\r\n";
-  EXPECT_EQ(_launcher_file_bytes(ascii), ascii);
-  // "é" U+00E9 and "😀" U+1F600, a pair of surrogates.
-  EXPECT_EQ(_launcher_file_bytes("é\xF0\x9F\x98\x80\r\n"),
-            std::string("\xFF\xFE\xE9\x00\x3D\xD8\x00\xDE\x0D\x00\x0A\x00", 12));
+  EXPECT_FALSE(logs.contains("Updater lanzado"));
+  EXPECT_EQ(test::read_file(install / "Tavlin.exe"), "MZ old build");
 }
 
 TEST(ArchiveNames, ClimbingDrivesAndSeparatorsAreDropped) {
@@ -635,14 +561,14 @@ TEST_F(HostileArchiveTest, EntriesStayInsideAndLinksArePlainFiles) {
       {"..\\..\\fuera\\6.txt", "6"},
       {"sub/../../../7.txt", "7"},
       {"enlace", "../../fuera", true},
-      {"absoluto", (root / "a" / "fuera").string(), true},
+      {"absoluto", path_text(root / "a" / "fuera"), true},
   };
   const std::string bytes = build_zip(entries);
   // The names went into the archive as written.
   {
     test::write_file(zip, bytes);
     int err = 0;
-    zip_t* za = zip_open(zip.c_str(), ZIP_RDONLY, &err);
+    zip_t* za = zip_open(path_text(zip).c_str(), ZIP_RDONLY, &err);
     ASSERT_NE(za, nullptr);
     for (zip_uint64_t i = 0; i < entries.size(); ++i)
       EXPECT_EQ(zip_get_name(za, i, 0), entries[i].name);

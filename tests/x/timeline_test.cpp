@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "base/utf8.h"
+#include "support/fixtures.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/process.h"
@@ -17,15 +18,12 @@
 namespace tavlin {
 namespace {
 
+using test::fixture;
 using test::LoopbackServer;
 using test::Reply;
 
-std::string fixture(const std::string& name) {
-  return test::read_file(std::string(TAVLIN_FIXTURES_DIR) + "/x/" + name);
-}
-
 std::string timeline_page() {
-  return test::read_file(std::string(TAVLIN_SOURCE_DIR) + "/tests/x/data/timeline-profile.html");
+  return fixture("x/data/timeline-profile.html");
 }
 
 // Mid-January 2026: every dated post of the page lies in the past.
@@ -330,11 +328,12 @@ struct GraphqlHost {
     server.reply("GET", media_path, std::move(media));
   }
   GraphqlHost(const std::string& media_answer)
-      : GraphqlHost({200, fixture("graphql-userbyscreenname-sample.json")}, {200, media_answer}) {}
+      : GraphqlHost({200, fixture("data/x/graphql-userbyscreenname-sample.json")},
+                    {200, media_answer}) {}
 };
 
 TEST(MediaAuthed, RecordedAnswers) {
-  GraphqlHost host(fixture("graphql-usermedia-sample.json"));
+  GraphqlHost host(fixture("data/x/graphql-usermedia-sample.json"));
   test::LogCapture logs;
   auto clock = january_clock();
   const ordered_json items = fetch_user_media_authed(
@@ -387,8 +386,8 @@ TEST(MediaAuthed, RecordedAnswers) {
 TEST(MediaAuthed, TheDefaultBearerIsXsPublicOneAndIsNeverLogged) {
   // Raw heads: the token's "%3D" must go out as it is written.
   test::RawHttpServer server(
-      {test::RawHttpServer::response(200, fixture("graphql-userbyscreenname-sample.json")),
-       test::RawHttpServer::response(200, fixture("graphql-usermedia-sample.json")),
+      {test::RawHttpServer::response(200, fixture("data/x/graphql-userbyscreenname-sample.json")),
+       test::RawHttpServer::response(200, fixture("data/x/graphql-usermedia-sample.json")),
        test::RawHttpServer::response(401, "{}")});
   Settings s;
   s.x_web_url = server.url();
@@ -410,8 +409,8 @@ TEST(MediaAuthed, TheDefaultBearerIsXsPublicOneAndIsNeverLogged) {
 
 TEST(MediaAuthed, HeaderSetInOrderOnTheWire) {
   test::RawHttpServer server(
-      {test::RawHttpServer::response(200, fixture("graphql-userbyscreenname-sample.json")),
-       test::RawHttpServer::response(200, fixture("graphql-usermedia-sample.json"))});
+      {test::RawHttpServer::response(200, fixture("data/x/graphql-userbyscreenname-sample.json")),
+       test::RawHttpServer::response(200, fixture("data/x/graphql-usermedia-sample.json"))});
   Settings s;
   s.x_web_url = server.url();
   s.x_web_bearer = "Bearer TOKEN";
@@ -490,8 +489,8 @@ TEST(MediaAuthed, WalkKeepsQuotedPostsAndDropsDuplicates) {
 }
 
 TEST(MediaAuthed, Failures) {
-  const std::string ok_user = fixture("graphql-userbyscreenname-sample.json");
-  const std::string ok_media = fixture("graphql-usermedia-sample.json");
+  const std::string ok_user = fixture("data/x/graphql-userbyscreenname-sample.json");
+  const std::string ok_media = fixture("data/x/graphql-usermedia-sample.json");
   const std::string long_message(100, 'm');
   struct Case {
     const char* name;
@@ -520,7 +519,7 @@ TEST(MediaAuthed, Failures) {
        "Endpoint interno de X cambió (404). Usá el botón «Abrir media» por ahora."},
       {"500", {500, ""}, {200, ok_media}, "Error HTTP 500 de la API de X."},
       {"suspended account",
-       {200, fixture("graphql-userbyscreenname-suspended.json")},
+       {200, fixture("data/x/graphql-userbyscreenname-suspended.json")},
        {200, ok_media},
        "No pude resolver @NASA con la sesión (¿cuenta bloqueada o suspendida?)."},
       {"an array",
@@ -529,7 +528,7 @@ TEST(MediaAuthed, Failures) {
        "No pude resolver @NASA con la sesión (¿cuenta bloqueada o suspendida?)."},
       {"recorded GraphQL error",
        {200, ok_user},
-       {200, fixture("graphql-error-badrequest.json")},
+       {200, fixture("data/x/graphql-error-badrequest.json")},
        "La API interna de X cambió (BadRequest: Raw query length 2268 exceeds max allowed 512). "
        "Usá el botón «Abrir media»."},
       {"long error message",

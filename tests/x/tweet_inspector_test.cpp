@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "base/utf8.h"
+#include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/process.h"
 #include "support/system_http.h"
@@ -18,12 +19,9 @@
 namespace tavlin {
 namespace {
 
+using test::fixture;
 using test::LoopbackServer;
 using test::Reply;
-
-std::string fixture(const std::string& name) {
-  return test::read_file(std::string(TAVLIN_FIXTURES_DIR) + "/x/" + name);
-}
 
 Settings pointed_at(const LoopbackServer& server) {
   Settings s;
@@ -63,7 +61,7 @@ TEST(TweetId, FoundInAddressesOfBothDomainsAndInPlainDigits) {
 
 TEST(TweetStats, ReadsTheRecordedAnswerWithTheFourHeaders) {
   LoopbackServer server;
-  server.reply("GET", "/tweet-result", {200, fixture("tweet-result-text.json")});
+  server.reply("GET", "/tweet-result", {200, fixture("data/x/tweet-result-text.json")});
   test::VirtualClock clock;
   const ordered_json r = fetch_tweet_stats(test::http(), pointed_at(server), clock,
                                            "https://x.com/ryoppippi/status/1961355222363570477");
@@ -85,7 +83,7 @@ TEST(TweetStats, ReadsTheRecordedAnswerWithTheFourHeaders) {
 
 TEST(TweetStats, HeadersGoOutInOrder) {
   test::RawHttpServer server(
-      {test::RawHttpServer::response(200, fixture("tweet-result-text.json"))});
+      {test::RawHttpServer::response(200, fixture("data/x/tweet-result-text.json"))});
   Settings s;
   s.x_syndication_cdn_url = server.url();
   test::VirtualClock clock;
@@ -101,7 +99,7 @@ TEST(TweetStats, HeadersGoOutInOrder) {
 
 TEST(TweetStats, RecordedMediaPostsAndTheTextCut) {
   LoopbackServer server;
-  server.reply("GET", "/tweet-result", {200, fixture("tweet-result-video.json")});
+  server.reply("GET", "/tweet-result", {200, fixture("data/x/tweet-result-video.json")});
   test::VirtualClock clock;
   const ordered_json r =
       fetch_tweet_stats(test::http(), pointed_at(server), clock, "1997456196723208373");
@@ -329,7 +327,7 @@ TEST(SyndicationToken, MatchesTheEmbedWidget) {
 
 TEST(ExtractMedia, RecordedPosts) {
   const ordered_json video =
-      _extract_media(ordered_json::parse(fixture("tweet-result-video.json")));
+      _extract_media(ordered_json::parse(fixture("data/x/tweet-result-video.json")));
   ASSERT_EQ(video.size(), 1u);
   EXPECT_EQ(video[0]["kind"], "video");
   EXPECT_EQ(video[0]["url"],
@@ -340,7 +338,7 @@ TEST(ExtractMedia, RecordedPosts) {
       "https://pbs.twimg.com/amplify_video_thumb/1997456075633647616/img/tB74J0evbfRdNr6Z.jpg");
 
   const ordered_json photos =
-      _extract_media(ordered_json::parse(fixture("tweet-result-photos.json")));
+      _extract_media(ordered_json::parse(fixture("data/x/tweet-result-photos.json")));
   ASSERT_EQ(photos.size(), 3u);
   const char* urls[] = {"https://pbs.twimg.com/media/G3-ZX79XEAAZepw.jpg",
                         "https://pbs.twimg.com/media/G3-ZX7hXQAA0jxH.jpg",
@@ -348,7 +346,8 @@ TEST(ExtractMedia, RecordedPosts) {
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(photos[i], ordered_json({{"kind", "photo"}, {"url", urls[i]}, {"poster", urls[i]}}));
   }
-  EXPECT_TRUE(_extract_media(ordered_json::parse(fixture("tweet-result-text.json"))).empty());
+  EXPECT_TRUE(
+      _extract_media(ordered_json::parse(fixture("data/x/tweet-result-text.json"))).empty());
 }
 
 TEST(ExtractMedia, HandMadeEdges) {

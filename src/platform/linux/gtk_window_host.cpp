@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/logging.h"
 
 namespace tavlin {
@@ -40,13 +41,6 @@ void connect(gpointer instance, const char* signal, GCallback fn, gpointer data)
   g_signal_connect_data(instance, signal, fn, data, nullptr, static_cast<GConnectFlags>(0));
 }
 
-std::string lower_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return text;
-}
-
 }  // namespace
 
 std::string web_origin(const std::string& url) {
@@ -58,7 +52,7 @@ std::string web_origin(const std::string& url) {
   if ((scheme != "http" && scheme != "https") || host == nullptr || *host == '\0') return "";
   int port = g_uri_get_port(uri);
   if (port < 0) port = scheme == "http" ? 80 : 443;
-  std::string h = lower_ascii(host);
+  std::string h = ascii::lower(host);
   if (h.find(':') != std::string::npos) h = "[" + h + "]";
   return scheme + "://" + h + ":" + std::to_string(port);
 }

@@ -11,7 +11,7 @@
 #include "platform/linux/secret_service_key_store.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/null/null_mouse_settings.h"
-#include "platform/null/null_process_launcher.h"
+#include "platform/null/null_update_handover.h"
 #include "platform/platform.h"
 
 namespace tavlin {
@@ -22,9 +22,9 @@ Platform make_platform() {
   p.key_stores = {std::make_shared<SecretServiceKeyStore>()};
   p.sound = std::make_shared<PulseSoundPlayer>();
   p.services = std::make_shared<GioDesktopServices>();
-  // Wheel lines are no system setting on X11; only Windows launches the update script.
+  // Wheel lines are no system setting on X11; only Windows hands an update over.
   p.mouse = std::make_shared<NullMouseSettings>();
-  p.launcher = std::make_shared<NullProcessLauncher>();
+  p.update_handover = std::make_shared<NullUpdateHandover>();
   p.exit = std::make_shared<SystemProcessExit>();
   p.open_window = [](const WindowOptions& o) -> std::shared_ptr<WindowHost> {
     return GtkWindowHost::create({o.start_url, o.storage_dir, o.desktop});

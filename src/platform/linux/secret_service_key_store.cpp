@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/base64.h"
 #include "base/logging.h"
 
 namespace tavlin {
@@ -53,24 +54,15 @@ KeyStore::status SecretServiceKeyStore::load(std::vector<unsigned char>& key) {
   std::unique_ptr<GError, gerror_free> error(raw_error);
   if (error) return status::unavailable;
   if (!pw) return status::missing;
-  const std::string text(pw.get());
-  std::vector<unsigned char> bin(text.size());
-  std::size_t bin_len = 0;
-  if (sodium_base642bin(bin.data(), bin.size(), text.c_str(), text.size(), nullptr, &bin_len,
-                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      bin_len != crypto_aead_xchacha20poly1305_ietf_KEYBYTES) {
-    return status::missing;
-  }
-  bin.resize(bin_len);
-  key = std::move(bin);
+  auto bin = base64::decode(pw.get());
+  if (!bin || bin->size() != crypto_aead_xchacha20poly1305_ietf_KEYBYTES) return status::missing;
+  key = std::move(*bin);
   return status::found;
 }
 
 bool SecretServiceKeyStore::store(const std::vector<unsigned char>& key) {
   if (!has_session_bus()) return false;
-  std::string b64(sodium_base64_ENCODED_LEN(key.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(b64.data(), b64.size(), key.data(), key.size(), sodium_base64_VARIANT_ORIGINAL);
-  b64.resize(std::char_traits<char>::length(b64.c_str()));
+  std::string b64 = base64::encode(key);
   GError* raw_error = nullptr;
   const gboolean ok =
       secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Tavlin: clave de cookies",

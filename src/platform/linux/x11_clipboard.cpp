@@ -51,6 +51,200 @@ struct Atoms {
         stamp(c.atom("TAVLIN_CLIPBOARD_STAMP")) {}
 };
 
+using Job = std::shared_ptr<X11Clipboard::job>;
+
+void finish(const Job& j) {
+  j->done.cancel();
+}
+
+// What the clipboard's thread keeps from one event to the next: the text it owns and since
+// when, the writes waiting for the server's time stamp and the reads waiting for the
+// owner's answer, one at a time.
+class SelectionState {
+ public:
+  SelectionState(const Connection& conn, Window window, Clock& clock)
+      : conn_(conn), d_(conn.display()), window_(window), clock_(clock), a_(conn) {
+    // The largest property one request can carry, less room for the request's header.
+    const long max_units =
+        XExtendedMaxRequestSize(d_) > 0 ? XExtendedMaxRequestSize(d_) : XMaxRequestSize(d_);
+    max_bytes_ = static_cast<std::size_t>(std::max(0L, max_units * 4 - 64));
+  }
+
+  // Queues new jobs and starts the first read if none is going on.
+  void take(std::deque<Job> fresh) {
+    for (auto& j : fresh) {
+      if (j->is_write) {
+        // A zero-length append makes the server send a PropertyNotify with its current
+        // time, which the selection's ownership must carry (not CurrentTime).
+        XChangeProperty(d_, window_, a_.stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        writes_.push_back(std::move(j));
+      } else {
+        reads_.push_back(std::move(j));
+      }
+    }
+    start_read();
+  }
+
+  // How long to wait for the next event: until the read's deadline, or without end (-1).
+  int timeout_ms() {
+    if (!read_started_) return -1;
+    const double left = read_deadline_ - clock_.monotonic();
+    return left > 0 ? static_cast<int>(left * 1000) + 1 : 0;
+  }
+
+  void handle(const XEvent& ev) {
+    switch (ev.type) {
+      case PropertyNotify:
+        stamped(ev.xproperty);
+        break;
+      case SelectionRequest:
+        answer(ev.xselectionrequest);
+        break;
+      case SelectionClear:
+        cleared(ev.xselectionclear);
+        break;
+      case SelectionNotify:
+        converted(ev.xselection);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Ends a read whose owner has not answered in time.
+  void expire_read() {
+    if (read_started_ && clock_.monotonic() >= read_deadline_) end_read(std::nullopt);
+  }
+
+  // Nobody waits for an answer any longer than this.
+  void abandon() {
+    for (auto* queue : {&writes_, &reads_}) {
+      for (auto& j : *queue) finish(j);
+    }
+  }
+
+ private:
+  void start_read() {
+    if (read_started_ || reads_.empty()) return;
+    read_started_ = true;
+    read_target_ = a_.utf8;
+    read_deadline_ = clock_.monotonic() + READ_TIMEOUT_S;
+    XDeleteProperty(d_, window_, a_.incoming);
+    XConvertSelection(d_, a_.clipboard, read_target_, a_.incoming, window_, CurrentTime);
+  }
+
+  void end_read(std::optional<std::string> result) {
+    auto j = reads_.front();
+    reads_.pop_front();
+    j->result = std::move(result);
+    finish(j);
+    read_started_ = false;
+    start_read();
+  }
+
+  // The server's time stamp for the oldest write: the selection is taken from then on.
+  void stamped(const XPropertyEvent& ev) {
+    if (ev.window != window_ || ev.atom != a_.stamp || writes_.empty()) return;
+    auto j = writes_.front();
+    writes_.pop_front();
+    owned_ = j->text;
+    owned_since_ = ev.time;
+    XSetSelectionOwner(d_, a_.clipboard, window_, owned_since_);
+    j->ok = XGetSelectionOwner(d_, a_.clipboard) == window_;
+    if (!j->ok) owned_.reset();
+    finish(j);
+  }
+
+  void cleared(const XSelectionClearEvent& ev) {
+    if (ev.selection == a_.clipboard && ev.time >= owned_since_) {
+      owned_.reset();  // another program took the clipboard
+    }
+  }
+
+  void answer(const XSelectionRequestEvent& req) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = d_;
+    reply.requestor = req.requestor;
+    reply.selection = req.selection;
+    reply.target = req.target;
+    reply.time = req.time;
+    reply.property = None;
+    // Obsolete requestors name no property: the target's name serves.
+    const Atom property = req.property == None ? req.target : req.property;
+    const bool ours = owned_ && req.selection == a_.clipboard &&
+                      (req.time == CurrentTime || req.time >= owned_since_);
+    ErrorTrap trap(d_);  // the requestor may be gone already
+    if (ours && req.target == a_.targets) {
+      const Atom list[] = {a_.targets, a_.utf8, a_.text_plain, a_.string, a_.timestamp};
+      XChangeProperty(d_, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(list), 5);
+      reply.property = property;
+    } else if (ours && req.target == a_.timestamp) {
+      const long stamp = static_cast<long>(owned_since_);
+      XChangeProperty(d_, req.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&stamp), 1);
+      reply.property = property;
+    } else if (ours &&
+               (req.target == a_.utf8 || req.target == a_.text_plain || req.target == a_.string)) {
+      const std::string data = req.target == a_.string ? to_latin1(*owned_) : *owned_;
+      // Beyond one request the transfer would need INCR, which texts of a message never
+      // reach: such a request is refused rather than cut.
+      if (data.size() <= max_bytes_ && data.size() <= static_cast<std::size_t>(INT_MAX)) {
+        XChangeProperty(d_, req.requestor, property, req.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()),
+                        static_cast<int>(data.size()));
+        reply.property = property;
+      } else {
+        log_->warn("Portapapeles: texto de {} bytes demasiado grande para entregarlo", data.size());
+      }
+    }
+    XEvent ev{};
+    ev.xselection = reply;
+    XSendEvent(d_, req.requestor, False, NoEventMask, &ev);
+    (void)trap.sync();
+  }
+
+  void converted(const XSelectionEvent& sel) {
+    if (!read_started_ || sel.requestor != window_ || sel.selection != a_.clipboard) return;
+    if (sel.property == None) {
+      if (read_target_ == a_.utf8) {  // an owner that knows only the old Latin-1 form
+        read_target_ = a_.string;
+        XConvertSelection(d_, a_.clipboard, read_target_, a_.incoming, window_, CurrentTime);
+        return;
+      }
+      end_read(std::nullopt);
+      return;
+    }
+    Atom type = None;
+    auto bytes = read_text_property(conn_, window_, sel.property, AnyPropertyType, &type);
+    XDeleteProperty(d_, window_, sel.property);
+    if (!bytes || type == a_.incr) {
+      end_read(std::nullopt);
+    } else if (type == a_.string) {
+      end_read(from_latin1(*bytes));
+    } else {
+      end_read(utf8::repair(*bytes));
+    }
+  }
+
+  const Connection& conn_;
+  Display* d_;
+  Window window_;
+  Clock& clock_;
+  const Atoms a_;
+  logging::Logger log_ = logging::get("x11");
+  std::size_t max_bytes_ = 0;
+
+  std::optional<std::string> owned_;  // the text while we own the selection
+  Time owned_since_ = CurrentTime;
+  std::deque<Job> writes_;  // waiting for a time stamp
+  std::deque<Job> reads_;   // waiting for an answer, the first one asked
+  bool read_started_ = false;
+  Atom read_target_ = None;
+  double read_deadline_ = 0;
+};
+
 }  // namespace
 
 X11Clipboard::X11Clipboard(const std::string& display, std::shared_ptr<Clock> clock)
@@ -104,171 +298,24 @@ std::optional<std::string> X11Clipboard::read() {
 
 void X11Clipboard::run() {
   Display* d = conn_->display();
-  const Atoms a(*conn_);
-  auto log = logging::get("x11");
-  // The largest property one request can carry, less room for the request's header.
-  const long max_units =
-      XExtendedMaxRequestSize(d) > 0 ? XExtendedMaxRequestSize(d) : XMaxRequestSize(d);
-  const auto max_bytes = static_cast<std::size_t>(std::max(0L, max_units * 4 - 64));
-
-  std::optional<std::string> owned;  // the text while we own the selection
-  Time owned_since = CurrentTime;
-  std::deque<std::shared_ptr<job>> writes, reads;  // waiting for a time stamp / an answer
-  bool read_started = false;
-  Atom read_target = None;
-  double read_deadline = 0;
-
-  auto finish = [](const std::shared_ptr<job>& j) { j->done.cancel(); };
-
-  auto start_read = [&] {
-    if (read_started || reads.empty()) return;
-    read_started = true;
-    read_target = a.utf8;
-    read_deadline = clock_->monotonic() + READ_TIMEOUT_S;
-    XDeleteProperty(d, window_, a.incoming);
-    XConvertSelection(d, a.clipboard, read_target, a.incoming, window_, CurrentTime);
-  };
-  auto end_read = [&](std::optional<std::string> result) {
-    auto j = reads.front();
-    reads.pop_front();
-    j->result = std::move(result);
-    finish(j);
-    read_started = false;
-    start_read();
-  };
-
-  auto answer = [&](const XSelectionRequestEvent& req) {
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.display = d;
-    reply.requestor = req.requestor;
-    reply.selection = req.selection;
-    reply.target = req.target;
-    reply.time = req.time;
-    reply.property = None;
-    // Obsolete requestors name no property: the target's name serves.
-    const Atom property = req.property == None ? req.target : req.property;
-    const bool ours = owned && req.selection == a.clipboard &&
-                      (req.time == CurrentTime || req.time >= owned_since);
-    ErrorTrap trap(d);  // the requestor may be gone already
-    if (ours && req.target == a.targets) {
-      const Atom list[] = {a.targets, a.utf8, a.text_plain, a.string, a.timestamp};
-      XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(list), 5);
-      reply.property = property;
-    } else if (ours && req.target == a.timestamp) {
-      const long stamp = static_cast<long>(owned_since);
-      XChangeProperty(d, req.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(&stamp), 1);
-      reply.property = property;
-    } else if (ours &&
-               (req.target == a.utf8 || req.target == a.text_plain || req.target == a.string)) {
-      const std::string data = req.target == a.string ? to_latin1(*owned) : *owned;
-      // Beyond one request the transfer would need INCR, which texts of a message never
-      // reach: such a request is refused rather than cut.
-      if (data.size() <= max_bytes && data.size() <= static_cast<std::size_t>(INT_MAX)) {
-        XChangeProperty(d, req.requestor, property, req.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(data.data()),
-                        static_cast<int>(data.size()));
-        reply.property = property;
-      } else {
-        log->warn("Portapapeles: texto de {} bytes demasiado grande para entregarlo", data.size());
-      }
-    }
-    XEvent ev{};
-    ev.xselection = reply;
-    XSendEvent(d, req.requestor, False, NoEventMask, &ev);
-    (void)trap.sync();
-  };
-
-  auto converted = [&](const XSelectionEvent& sel) {
-    if (!read_started || sel.requestor != window_ || sel.selection != a.clipboard) return;
-    if (sel.property == None) {
-      if (read_target == a.utf8) {  // an owner that knows only the old Latin-1 form
-        read_target = a.string;
-        XConvertSelection(d, a.clipboard, read_target, a.incoming, window_, CurrentTime);
-        return;
-      }
-      end_read(std::nullopt);
-      return;
-    }
-    Atom type = None;
-    auto bytes = read_text_property(*conn_, window_, sel.property, AnyPropertyType, &type);
-    XDeleteProperty(d, window_, sel.property);
-    if (!bytes || type == a.incr) {
-      end_read(std::nullopt);
-    } else if (type == a.string) {
-      end_read(from_latin1(*bytes));
-    } else {
-      end_read(utf8::repair(*bytes));
-    }
-  };
-
+  SelectionState state(*conn_, window_, *clock_);
   while (!stop_ && !conn_->broken()) {
     std::deque<std::shared_ptr<job>> fresh;
     {
       std::lock_guard lock(mutex_);
       fresh.swap(incoming_);
     }
-    for (auto& j : fresh) {
-      if (j->is_write) {
-        // A zero-length append makes the server send a PropertyNotify with its current
-        // time, which the selection's ownership must carry (not CurrentTime).
-        XChangeProperty(d, window_, a.stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
-        writes.push_back(std::move(j));
-      } else {
-        reads.push_back(std::move(j));
-      }
-    }
-    start_read();
+    state.take(std::move(fresh));
     XFlush(d);
-
-    int timeout_ms = -1;
-    if (read_started) {
-      const double left = read_deadline - clock_->monotonic();
-      timeout_ms = left > 0 ? static_cast<int>(left * 1000) + 1 : 0;
-    }
-    if (!wait_for_event(*conn_, wake_, timeout_ms)) wake_.drain();
-
+    if (!wait_for_event(*conn_, wake_, state.timeout_ms())) wake_.drain();
     while (XPending(d) > 0) {
       XEvent ev;
       XNextEvent(d, &ev);
-      switch (ev.type) {
-        case PropertyNotify:
-          if (ev.xproperty.window == window_ && ev.xproperty.atom == a.stamp && !writes.empty()) {
-            auto j = writes.front();
-            writes.pop_front();
-            owned = j->text;
-            owned_since = ev.xproperty.time;
-            XSetSelectionOwner(d, a.clipboard, window_, owned_since);
-            j->ok = XGetSelectionOwner(d, a.clipboard) == window_;
-            if (!j->ok) owned.reset();
-            finish(j);
-          }
-          break;
-        case SelectionRequest:
-          answer(ev.xselectionrequest);
-          break;
-        case SelectionClear:
-          if (ev.xselectionclear.selection == a.clipboard &&
-              ev.xselectionclear.time >= owned_since) {
-            owned.reset();  // another program took the clipboard
-          }
-          break;
-        case SelectionNotify:
-          converted(ev.xselection);
-          break;
-        default:
-          break;
-      }
+      state.handle(ev);
     }
-    if (read_started && clock_->monotonic() >= read_deadline) end_read(std::nullopt);
+    state.expire_read();
   }
-
-  // Nobody waits for an answer any longer than this.
-  for (auto* queue : {&writes, &reads}) {
-    for (auto& j : *queue) finish(j);
-  }
+  state.abandon();
   std::lock_guard lock(mutex_);
   for (auto& j : incoming_) finish(j);
 }

@@ -1,10 +1,12 @@
 // The Windows services: the Win32 desktop, DPAPI for the cookies, PlaySound, the shell, the
-// wheel setting, the detached launcher, and Edge or Chrome in app mode for the window.
+// wheel setting, the update script started detached, and Edge or Chrome in app mode for the
+// window.
 #include "base/logging.h"
 #include "platform/platform.h"
 #include "platform/windows/app_browser_host.h"
 #include "platform/windows/dpapi_sealer.h"
 #include "platform/windows/shell_desktop_services.h"
+#include "platform/windows/update_script.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_desktop.h"
 #include "platform/windows/win32_mouse_settings.h"
@@ -20,7 +22,8 @@ Platform make_platform() {
   p.sound = std::make_shared<win32::Win32SoundPlayer>();
   p.services = std::make_shared<win32::ShellDesktopServices>();
   p.mouse = std::make_shared<win32::Win32MouseSettings>();
-  p.launcher = std::make_shared<win32::Win32ProcessLauncher>();
+  p.update_handover = std::make_shared<win32::ScriptUpdateHandover>(
+      std::make_shared<win32::Win32ProcessLauncher>());
   p.exit = std::make_shared<SystemProcessExit>();
   p.open_window = [](const WindowOptions& o) -> std::shared_ptr<WindowHost> {
     const auto browser = win32::find_app_browser();

@@ -57,7 +57,10 @@ test("the counter, the spintax checks and the theme follow the program's rules",
   const { page, check } = await open(t);
   const table = JSON.parse(fs.readFileSync(path.join(H.ROOT, "tests/data/tco_len_cases.json"), "utf8"));
   const got = await page.evaluate(
-    ({ cases, hosts }) => cases.map((c) => TextRules.tcoLen(c.text, hosts)),
+    async ({ cases, hosts }) => {
+      const { TextRules } = await import("/js/text_rules.js");
+      return cases.map((c) => TextRules.tcoLen(c.text, hosts));
+    },
     { cases: table.cases, hosts: [table.x_web_host, table.x_former_web_host] },
   );
   assert.ok(table.cases.length > 20);
@@ -71,9 +74,12 @@ test("the counter, the spintax checks and the theme follow the program's rules",
     ["{a||b} {c| }", ["sp_empty_option", "sp_empty_option"]],
     ["{a|{b|}}", ["sp_empty_option"]],
   ];
-  const issues = await page.evaluate((cases) => cases.map(([text]) => TextRules.spintaxIssues(text).map((i) => i.key)), spintax);
+  const issues = await page.evaluate(async (cases) => {
+    const { TextRules } = await import("/js/text_rules.js");
+    return cases.map(([text]) => TextRules.spintaxIssues(text).map((i) => i.key));
+  }, spintax);
   spintax.forEach(([text, want], i) => assert.deepEqual(issues[i], want, text));
-  assert.equal(await page.evaluate(() => TextRules.longestVariant("{a|bbb|cc} {x|https://x.com/a}")), "bbb https://x.com/a");
+  assert.equal(await page.evaluate(async () => (await import("/js/text_rules.js")).TextRules.longestVariant("{a|bbb|cc} {x|https://x.com/a}")), "bbb https://x.com/a");
 
   // The resolved accent tokens of the presets in both themes, and a free colour.
   const themes = [
@@ -88,7 +94,7 @@ test("the counter, the spintax checks and the theme follow the program's rules",
     ["nonsense", "nonsense", { name: "dark", accent: "#2563EB", btn_fg: "#FFFFFF" }],
   ];
   for (const [name, accent, want] of themes) {
-    const tok = await page.evaluate(([n, a]) => Theme.tokens(n, a), [name, accent]);
+    const tok = await page.evaluate(async ([n, a]) => (await import("/js/theme.js")).Theme.tokens(n, a), [name, accent]);
     for (const [k, v] of Object.entries(want)) assert.equal(tok[k], v, `${name}/${accent} ${k}`);
     assert.equal(Object.keys(tok).length, 45);
   }
@@ -215,7 +221,15 @@ test("templates and folders: editing, warnings and the counter hold across a rel
   assert.match(await page.textContent("#tpl-warnings"), /Falta cerrar una llave/);
   await page.fill("#tpl-text", "{Hola|Buenas} https://x.com/a 🔥");
   assert.equal(await page.locator("#tpl-warnings li").count(), 0);
-  assert.match(await page.textContent("#tpl-count"), /^33 \/ 280/); // "Buenas" + blank + 23 + blank + 2
+  // One length, from the bridge after a pause in the typing: the longest variant ("Buenas" +
+  // blank + 23 + blank + 2) plus the footer, the same in the editor and in the preview.
+  await page.waitForFunction(() => /^33 \+ \d+ de firma = \d+ \/ 280$/.test(document.getElementById("tpl-count").textContent));
+  const [, footer, total] = (await page.textContent("#tpl-count")).match(/^33 \+ (\d+) de firma = (\d+) \/ 280$/);
+  assert.equal(Number(total), 33 + Number(footer));
+  assert.ok(Number(footer) > 0, "the footer is on by default");
+  assert.equal(await page.textContent("#preview-count"), await page.textContent("#tpl-count"));
+  // The preview follows the unsaved text, composed with the active profile's link.
+  await page.waitForFunction(() => /^(Hola|Buenas) https:\/\/x\.com\/a 🔥/.test(document.getElementById("preview-text").textContent));
   await page.click("#tpl-save");
   await page.waitForFunction(() => document.getElementById("tpl-unsaved").hidden);
   await page.waitForFunction(() => /https:\/\/x\.com\/a/.test(document.getElementById("preview-text").textContent));
@@ -443,7 +457,7 @@ test("the what's-new notice shows once after a new version", async (t) => {
     t.skip("whatsnew_state is not offered by this program yet");
     return;
   }
-  fs.rmSync(path.join(app.dir, "Tavlin", "seen_version.txt"), { force: true });
+  fs.writeFileSync(path.join(app.dir, "Tavlin", "seen_version.txt"), "1.8.12");
   const o = await H.openPage(browser, app);
   t.after(() => o.context.close());
   await o.page.waitForSelector("dialog#modal[open]", { timeout: 8000 });
@@ -577,8 +591,8 @@ test("statistics and growth draw the stores' rows with the right numbers", async
   const want = expectedStats(plan.sends, 3);
 
   await nav(page, "stats");
-  await page.waitForFunction(() => document.querySelectorAll("#st-daily .col").length === 30);
-  const cols = (id) => page.$$eval(`#${id} .col`, (list) => list.map((c) => ({
+  await page.waitForFunction(() => document.querySelectorAll("#st-daily .bar-col").length === 30);
+  const cols = (id) => page.$$eval(`#${id} .bar-col`, (list) => list.map((c) => ({
     key: c.dataset.key, n: c.dataset.n, shown: c.querySelector(".col-val").textContent, label: c.getAttribute("aria-label"),
   })));
   const daily = await cols("st-daily");
@@ -694,5 +708,212 @@ test("the sound tests, the guard probe and the template check answer on their ca
     await page.type("#tpl-text", " ");
     assert.equal(await page.isHidden("#tpl-check-result"), true);
   }
+  await check();
+});
+
+// What the page measures of its own layout on the screen in front: cards that spill their
+// content or lie over one another, and the footers whose buttons went to a second line.
+function layoutFaults() {
+  const faults = [];
+  const screen = document.querySelector(".screen:not([hidden])");
+  const cards = [...screen.querySelectorAll(".card")].filter((c) => c.offsetParent !== null);
+  const rects = cards.map((c) => c.getBoundingClientRect());
+  cards.forEach((c, i) => {
+    const name = c.id || (c.querySelector("h2") || c).textContent.trim().slice(0, 30);
+    if (c.scrollHeight > c.clientHeight + 1) faults.push(`${name}: content spills (${c.scrollHeight} > ${c.clientHeight})`);
+    if (c.scrollWidth > c.clientWidth + 1) faults.push(`${name}: content too wide (${c.scrollWidth} > ${c.clientWidth})`);
+    for (let j = 0; j < i; j++) {
+      const a = rects[i];
+      const b = rects[j];
+      if (cards[j].contains(c) || c.contains(cards[j])) continue;
+      if (a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1) faults.push(`${name}: lies over another card`);
+    }
+  });
+  for (const foot of screen.querySelectorAll(".card-foot")) {
+    const tops = new Set([...foot.querySelectorAll(".btn")].filter((b) => b.offsetParent !== null).map((b) => Math.round(b.getBoundingClientRect().top)));
+    if (tops.size > 1) faults.push(`${foot.id || "a footer"}: buttons on ${tops.size} lines`);
+  }
+  return faults;
+}
+
+test("the layout holds at both sizes in both themes: no spilt or stacked cards, footers on one line, toasts clear of the buttons", async (t) => {
+  const plan = storesPlan();
+  const own = await H.startProgram({ fakes, appdata: H.seededFolder(plan) });
+  t.after(() => own.stop());
+  await own.call("profile_update", 0, "Una cuenta con un nombre larguísimo que no entra en la lista", ["https://x.com/a/status/1"]);
+  await own.call("template_group_create", "Una carpeta con un nombre larguísimo que empuja los iconos");
+  for (const [width, height] of [[1240, 820], [940, 640]]) {
+    for (const theme of ["dark", "light"]) {
+      await own.call("set_config", { theme });
+      const { page, check } = await open(t, { app: own, width, height });
+      const where = `${width}×${height} ${theme}`;
+      for (const screen of ["home", "profiles", "templates", "settings", "stats", "growth", "tools", "support"]) {
+        await nav(page, screen);
+        await page.waitForTimeout(100);
+        assert.deepEqual(await page.evaluate(layoutFaults), [], `${screen} at ${where}`);
+      }
+      for (const card of ["timing", "sound", "guard", "accent"]) {
+        await nav(page, "settings");
+        await page.click(`#settings-nav button[data-card="${card}"]`);
+        assert.deepEqual(await page.evaluate(layoutFaults), [], `settings ${card} at ${where}`);
+      }
+
+      // A toast never covers the primary button in view, wherever the screen is scrolled.
+      for (const [screen, button] of [["settings", "#set-save"], ["templates", "#tpl-save"], ["home", "#engine-toggle"]]) {
+        await nav(page, screen);
+        if (screen === "settings") await page.click('#settings-nav button[data-card="timing"]');
+        await page.locator(button).scrollIntoViewIfNeeded();
+        const covered = await page.evaluate(async (sel) => {
+          const { toast } = await import("/js/dom.js");
+          toast("✓ Una confirmación bastante larga para ocupar su lugar en la esquina");
+          const a = document.getElementById("toasts").getBoundingClientRect();
+          const b = document.querySelector(sel).getBoundingClientRect();
+          return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        }, button);
+        assert.equal(covered, false, `a toast covers ${button} at ${where}`);
+      }
+
+      // The names cut short carry their full text as a tooltip once the pointer is on them.
+      await nav(page, "profiles");
+      await page.hover("#profile-list .li-title >> nth=0");
+      assert.equal(await page.getAttribute("#profile-list .li-title >> nth=0", "title"), "Una cuenta con un nombre larguísimo que no entra en la lista");
+      await nav(page, "templates");
+      const folder = page.locator(".folder-btn .li-title", { hasText: "Una carpeta con" });
+      await folder.hover();
+      assert.equal(await folder.getAttribute("title"), "Una carpeta con un nombre larguísimo que empuja los iconos");
+
+      // The hour chart prints no two numbers over one another.
+      await nav(page, "stats");
+      await page.waitForFunction(() => document.querySelectorAll("#st-hours .bar-col").length === 24);
+      const clashes = await page.$$eval("#st-hours .col-val", (vals) => {
+        const shown = vals.filter((v) => v.textContent && getComputedStyle(v).visibility !== "hidden").map((v) => v.getBoundingClientRect());
+        let n = 0;
+        for (let i = 1; i < shown.length; i++) if (shown[i].left < shown[i - 1].right && Math.abs(shown[i].bottom - shown[i - 1].bottom) < 14) n++;
+        return n;
+      });
+      assert.equal(clashes, 0, `hour chart numbers over one another at ${where}`);
+      await check();
+    }
+  }
+});
+
+test("first use: a welcome, the first steps on Home, a start refused for what it lacks, a profile with links made active", async (t) => {
+  const own = await H.startProgram({ fakes });
+  t.after(() => own.stop());
+  const o = await H.openPage(browser, own);
+  t.after(() => o.context.close());
+  const { page } = o;
+
+  // The very first run: a welcome, not the changelog; closing it marks the version seen.
+  await page.waitForSelector("dialog#modal[open]", { timeout: 8000 });
+  assert.match(await page.textContent("#modal-title"), /^Bienvenido a Tavlin/);
+  assert.doesNotMatch(await page.textContent("#modal"), /Carpetas de plantillas/);
+  await Promise.all([
+    page.waitForResponse((r) => r.url().endsWith("/api/mark_version_seen")),
+    page.click("#modal-buttons .btn"),
+  ]);
+  assert.equal((await own.call("whatsnew_state")).body.show, false);
+
+  // Nothing to send yet: the checklist shows every step to do, and Activar does not start.
+  const steps = () => page.$$eval("#first-steps .step", (l) => l.map((s) => [s.dataset.step, s.classList.contains("done")]));
+  assert.equal(await page.isVisible("#first-steps"), true);
+  assert.deepEqual(await steps(), [["fs_link", false], ["fs_template", false], ["fs_trigger", false], ["fs_send", false]]);
+  await page.click("#engine-toggle");
+  await page.waitForSelector("#engine-missing:not([hidden])");
+  assert.deepEqual(await page.$$eval("#engine-missing li", (l) => l.map((x) => x.dataset.missing)), ["profiles", "templates"]);
+  assert.match(await page.textContent("#engine-missing"), /un link en el perfil activo «Perfil 1»/);
+  await page.waitForSelector(".toast.warn");
+  assert.equal((await own.call("state")).body.running, false, "the engine must not start");
+
+  // A second profile gains links while the active one has none: it becomes the active one.
+  await own.call("profile_add");
+  await nav(page, "profiles");
+  await page.waitForFunction(() => document.querySelectorAll("#profile-list .list-item").length === 2);
+  await page.locator("#profile-list .list-item").nth(1).click();
+  await page.waitForFunction(() => document.getElementById("pe-name").value === "Perfil 2");
+  await page.fill("#pe-links", "https://x.com/tavlin_demo/status/1997456196723208373");
+  await page.click("#pe-save");
+  await page.locator(".toast", { hasText: "«Perfil 2» es ahora el perfil activo" }).waitFor();
+  assert.equal((await own.call("state")).body.active_profile_name, "Perfil 2");
+
+  // With a text in the template the start goes through, and the checklist follows.
+  await own.call("template_save", 0, "Hola {LINK}", "Saludo");
+  await page.reload();
+  await page.waitForSelector("body.ready");
+  await nav(page, "home");
+  assert.deepEqual((await steps()).slice(0, 2), [["fs_link", true], ["fs_template", true]]);
+  // (Without a desktop the engine itself may then decline, with its own status line.)
+  const [started] = await Promise.all([
+    page.waitForResponse((r) => r.url().endsWith("/api/engine_start")),
+    page.click("#engine-toggle"),
+  ]);
+  assert.equal(started.status(), 200);
+  assert.equal(await page.isVisible("#engine-missing"), false);
+  if ((await own.call("state")).body.running) await own.call("engine_stop");
+
+  // Saving the trigger card counts as choosing the trigger.
+  await page.click("#trigger-change");
+  await page.selectOption("#set-hotkey", "f8");
+  await page.click("#set-save");
+  await page.locator(".toast", { hasText: "Ajustes guardados" }).waitFor();
+  await nav(page, "home");
+  assert.deepEqual((await steps())[2], ["fs_trigger", true]);
+  assert.deepEqual(o.problems, []);
+});
+
+test("bad input is flagged in place and not saved: a links line that is no post address, a minimum above its maximum", async (t) => {
+  const own = await H.startProgram({ fakes });
+  t.after(() => own.stop());
+  const { page, check } = await open(t, { app: own });
+  const before = (await own.call("profiles")).body.profiles[0];
+
+  await nav(page, "profiles");
+  await page.fill("#pe-links", "https://x.com/a/status/1\nhola no es link");
+  await page.waitForSelector("#pe-links-flag:not([hidden])");
+  assert.match(await page.textContent("#pe-links-flag"), /«hola no es link»/);
+  assert.doesNotMatch(await page.textContent("#pe-links-flag"), /status\/1/);
+  assert.equal(await page.getAttribute("#pe-links", "aria-invalid"), "true");
+  await page.click("#pe-save");
+  await page.locator(".toast", { hasText: "No se guardó" }).last().waitFor();
+  assert.deepEqual((await own.call("profiles")).body.profiles[0].links, before.links, "the links must stay as they were");
+  await page.fill("#pe-links", "https://x.com/a/status/1");
+  assert.equal(await page.isVisible("#pe-links-flag"), false);
+  await page.click("#pe-save");
+  await page.locator(".toast", { hasText: "Perfil guardado" }).waitFor();
+  assert.deepEqual((await own.call("profiles")).body.profiles[0].links, ["https://x.com/a/status/1"]);
+
+  await nav(page, "settings");
+  await page.click('#settings-nav button[data-card="timing"]');
+  await page.fill("#set-dpmin", "900");
+  await page.fill("#set-dpmax", "100");
+  const flag = page.locator('.settings-card[data-card="timing"] .range-flag:not([hidden])');
+  await flag.waitFor();
+  assert.equal(await flag.textContent(), "El mínimo (900) es mayor que el máximo (100)");
+  await page.click("#set-save");
+  await page.locator(".toast", { hasText: "No se guardó" }).last().waitFor();
+  const cfg = (await own.call("bootstrap")).body.config;
+  assert.deepEqual([cfg.delay_after_paste_min, cfg.delay_after_paste_max], [300, 600]);
+  await page.fill("#set-dpmax", "1200");
+  assert.equal(await flag.count(), 0);
+  await page.click("#set-save");
+  await page.locator(".toast", { hasText: "Ajustes guardados" }).waitFor();
+  const saved = (await own.call("bootstrap")).body.config;
+  assert.deepEqual([saved.delay_after_paste_min, saved.delay_after_paste_max], [900, 1200]);
+
+  // Words in braces that name no placeholder are flagged after a pause, and block the save.
+  const tplBefore = (await own.call("bootstrap")).body.templates.templates[0];
+  await nav(page, "templates");
+  await page.fill("#tpl-text", "Hola {NOMBRE}, mirá {LINKS} {emoji} {LINK}");
+  const unknown = page.locator("#tpl-warnings li[data-unknown]");
+  await unknown.waitFor();
+  assert.match(await unknown.textContent(), /: \{NOMBRE\} \{LINKS\} \(/);
+  await page.click("#tpl-save");
+  await page.locator(".toast", { hasText: "No se guardó" }).last().waitFor();
+  assert.equal((await own.call("bootstrap")).body.templates.templates[0], tplBefore);
+  await page.fill("#tpl-text", "Hola {emoji} {LINK}");
+  await page.waitForFunction(() => !document.querySelector("#tpl-warnings li[data-unknown]"));
+  await page.click("#tpl-save");
+  await page.locator(".toast", { hasText: "Plantilla guardada" }).waitFor();
+  assert.equal((await own.call("bootstrap")).body.templates.templates[0], "Hola {emoji} {LINK}");
   await check();
 });

@@ -7,6 +7,8 @@
 #include <dpapi.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -202,20 +204,65 @@ SoundClip clip_of(const std::vector<std::uint8_t>& wav) {
   return c;
 }
 
-// Only with a sound server to play into (a PulseAudio null sink): without one the system
-// has no wave device at all.
+// The null sink's monitor as scripts/wine-env records it on the Linux side (raw s16le,
+// 44100 Hz, mono), read through Wine's Z: drive: what the player sent reached the sink.
+class SinkRecording {
+ public:
+  SinkRecording() {
+    if (const char* unix_path = std::getenv("TAVLIN_SINK_RECORDING"))
+      file_ = std::string("Z:") + unix_path;
+  }
+  bool present() const { return !file_.empty(); }
+  std::uintmax_t size() const {
+    std::error_code ec;
+    const auto n = fs::file_size(file_, ec);
+    return ec ? 0 : n / 2 * 2;
+  }
+  // The loudest sample recorded from byte `from` on, once a further 0.4 s has arrived
+  // after the call (the monitor delivers in bursts).
+  int peak_since(std::uintmax_t from) const {
+    const auto until = size() + 2 * 44100 * 4 / 10;
+    EXPECT_TRUE(test::eventually([&] { return size() > until; })) << "the recording stalled";
+    std::ifstream in(file_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    std::vector<char> bytes(static_cast<std::size_t>(size() - from));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    int peak = 0;
+    for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(in.gcount()); i += 2) {
+      const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                    static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+      peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    return peak;
+  }
+
+ private:
+  fs::path file_;
+};
+
+// Only with a sound server to play into (a PulseAudio null sink, which scripts/wine-env
+// starts): without one the system has no wave device at all.
 class Win32Sound : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "PULSE_SERVER not set";
     ASSERT_TRUE(player.available()) << "no wave device although PULSE_SERVER is set";
+    ASSERT_TRUE(sink.present()) << "no recording of the sink (TAVLIN_SINK_RECORDING)";
+    // The monitor takes a while to deliver at first.
+    ASSERT_TRUE(test::eventually([&] { return sink.size() > 4410; })) << "the recorder is silent";
   }
   Win32SoundPlayer player;
+  SinkRecording sink;
 };
 
+// The beep's samples are +-8000; the sink's silence is 0.
+constexpr int HEARD = 4000;
+
 TEST_F(Win32Sound, PlaysAnInMemoryImageToItsEnd) {
+  const auto from = sink.size();
   const auto wav = beep(0.2);
   EXPECT_NO_THROW(player.play(clip_of(wav)));
+  EXPECT_GT(sink.peak_since(from), HEARD);
 }
 
 TEST_F(Win32Sound, StopCutsALongSoundShort) {
@@ -226,6 +273,10 @@ TEST_F(Win32Sound, StopCutsALongSoundShort) {
   });
   EXPECT_NO_THROW(player.play(clip_of(wav)));  // returns long before the 30 s are over
   stopper.join();
+  // Nothing more reaches the sink once it has returned.
+  const auto after = sink.size() + 2 * 44100 / 2;  // half a second for what was on its way
+  ASSERT_TRUE(test::eventually([&] { return sink.size() > after; }));
+  EXPECT_LT(sink.peak_since(after), HEARD);
 }
 
 TEST_F(Win32Sound, ANewerSoundReplacesOneStillPlaying) {
@@ -235,11 +286,16 @@ TEST_F(Win32Sound, ANewerSoundReplacesOneStillPlaying) {
   Sleep(300);
   EXPECT_NO_THROW(player.play(clip_of(short_wav)));
   first.join();  // the first play has ended too
+  const auto after = sink.size() + 2 * 44100 / 2;
+  ASSERT_TRUE(test::eventually([&] { return sink.size() > after; }));
+  EXPECT_LT(sink.peak_since(after), HEARD);  // the long sound no longer plays
 }
 
 TEST_F(Win32Sound, RefusesAnImageThatIsNoSound) {
+  const auto from = sink.size();
   const std::vector<std::uint8_t> junk(200, 0x41);
   EXPECT_THROW(player.play(clip_of(junk)), std::runtime_error);
+  EXPECT_LT(sink.peak_since(from), HEARD);
 }
 
 // The command line round trip through the system's own splitter.

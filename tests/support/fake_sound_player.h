@@ -1,10 +1,12 @@
-// A sound player for tests of the core side: records every WAV image it is given, can be
-// made unavailable or failing, and can hold each play until stop() as a real one does.
+// A sound player for tests and benchmarks of the core side: records every WAV image it is
+// given, can be made unavailable (a sound server that never answers) or failing, and can
+// hold each play until stop() as a real one does.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <stdexcept>
@@ -74,5 +76,13 @@ class FakeSoundPlayer final : public SoundPlayer {
   int playing_ = 0;
   std::uint64_t stops_ = 0;
 };
+
+// A sound server that never answers: the sound manager counts it as unavailable and plays
+// nothing.
+inline std::shared_ptr<FakeSoundPlayer> silent_player() {
+  auto player = std::make_shared<FakeSoundPlayer>();
+  player->is_available = false;
+  return player;
+}
 
 }  // namespace tavlin::test

@@ -1,0 +1,386 @@
+// Settings: the cards of the configuration, the accent, the language, the sound test and the
+// window guard's probe.
+
+import { call } from "../bridge.js";
+import { $, busy, errorText, fail, guard, h, hotkeyLabel, lines, on, t, toast } from "../dom.js";
+import { I18n } from "../i18n.js";
+import { applyTheme, pollSoon, reboot } from "../main.js";
+import { markStep, renderEngineFoot } from "./home.js";
+import { ACCENT_NAMES, BS_PRESETS, DEFAULTS, HOTKEYS, S } from "../state.js";
+import { Theme } from "../theme.js";
+
+// ---- Settings
+
+export const CARDS = ["hotkey", "timing", "typing", "backspace", "sound", "ratelimit", "cooldown", "schedule", "interval",
+  "guard", "appearance", "accent", "language", "wheel"];
+
+export const cardForm = (name) => document.querySelector(`.settings-card[data-card="${name}"]`);
+
+export function readField(el) {
+  switch (el.dataset.type) {
+    case "bool":
+      return el.checked;
+    case "int":
+      return el.value === "" ? NaN : Math.trunc(Number(el.value));
+    case "num":
+      return el.value === "" ? NaN : Number(el.value);
+    case "lines":
+      return lines(el.value);
+    default:
+      return el.value;
+  }
+}
+
+export function writeField(el, v) {
+  switch (el.dataset.type) {
+    case "bool":
+      el.checked = Boolean(v);
+      break;
+    case "radio":
+      el.checked = el.value === v;
+      break;
+    case "lines":
+      el.value = (Array.isArray(v) ? v : []).join("\n");
+      break;
+    default:
+      el.value = v == null ? "" : String(v);
+  }
+}
+
+// The values a card shows, key by key.
+export function cardValues(name) {
+  const out = {};
+  for (const el of cardForm(name).querySelectorAll("[data-key]")) {
+    if (el.dataset.type === "radio") {
+      if (el.checked) out[el.dataset.key] = el.value;
+      else if (!(el.dataset.key in out)) out[el.dataset.key] = undefined;
+    } else out[el.dataset.key] = readField(el);
+  }
+  return out;
+}
+
+export const SettingsEditor = {
+  open(name) {
+    if (!CARDS.includes(name)) name = "hotkey";
+    S.card = name;
+    for (const f of document.querySelectorAll(".settings-card")) f.hidden = f.dataset.card !== name;
+    for (const b of document.querySelectorAll("#settings-nav button")) {
+      const on = b.dataset.card === name;
+      b.classList.toggle("active", on);
+      if (on) b.setAttribute("aria-current", "true");
+      else b.removeAttribute("aria-current");
+    }
+    this.fill(name);
+    $("settings-foot").hidden = cardForm(name).dataset.instant === "1";
+    if (name === "wheel") loadWheel();
+  },
+  fill(name) {
+    for (const el of cardForm(name).querySelectorAll("[data-key]")) writeField(el, S.cfg[el.dataset.key]);
+    this.changed();
+  },
+  changes() {
+    const form = cardForm(S.card);
+    if (!form || form.dataset.instant === "1") return {};
+    const vals = cardValues(S.card);
+    const out = {};
+    for (const [k, v] of Object.entries(vals)) {
+      if (v === undefined) continue;
+      if (JSON.stringify(v) !== JSON.stringify(S.cfg[k])) out[k] = v;
+    }
+    return out;
+  },
+  dirty() {
+    return S.screen === "settings" && Object.keys(this.changes()).length > 0;
+  },
+  // Each minimum above its maximum in the card in front is flagged beside the pair; false
+  // while there is one.
+  flagRanges() {
+    const form = cardForm(S.card);
+    let ok = true;
+    for (const min of form ? form.querySelectorAll('[data-key$="_min"]') : []) {
+      const max = form.querySelector(`[data-key="${min.dataset.key.replace(/_min$/, "_max")}"]`);
+      if (!max) continue;
+      const bad = Number.isFinite(readField(min)) && Number.isFinite(readField(max)) && readField(min) > readField(max);
+      const field = max.closest(".field") || max;
+      let flag = field.nextElementSibling;
+      if (!flag || !flag.classList.contains("range-flag")) flag = null;
+      if (bad && !flag) {
+        flag = h("p", { class: "form-msg error range-flag", role: "alert" });
+        field.after(flag);
+      }
+      if (flag) {
+        flag.hidden = !bad;
+        flag.textContent = bad ? t("range_bad", { min: readField(min), max: readField(max) }) : "";
+      }
+      for (const el of [min, max]) {
+        if (bad) el.setAttribute("aria-invalid", "true");
+        else el.removeAttribute("aria-invalid");
+      }
+      ok = ok && !bad;
+    }
+    return ok;
+  },
+  changed() {
+    this.flagRanges();
+    const dirty = this.dirty();
+    $("set-unsaved").hidden = !dirty;
+    $("set-save").disabled = !dirty;
+    $("set-discard").disabled = !dirty;
+    const vol = $("set-vol");
+    $("set-vol-out").textContent = Math.round(Number(vol.value) * 100) + "%";
+    const min = Number($("set-bsmin").value);
+    const max = Number($("set-bsmax").value);
+    for (const b of $("bs-presets").children) {
+      const on = Number(b.dataset.min) === min && Number(b.dataset.max) === max;
+      b.classList.toggle("active", on);
+      b.setAttribute("aria-pressed", on ? "true" : "false");
+    }
+  },
+  async apply() {
+    const form = cardForm(S.card);
+    if (!form.reportValidity()) return false;
+    if (!this.flagRanges()) {
+      toast(t("not_saved_flagged"), "warn");
+      return false;
+    }
+    const partial = this.changes();
+    if (Object.values(partial).some((v) => typeof v === "number" && !Number.isFinite(v))) return false;
+    const r = await busy($("set-save"), () => call("set_config", partial));
+    if (!r) return false;
+    Object.assign(S.cfg, r.applied || {});
+    this.fill(S.card);
+    renderEngineFoot();
+    toast(t("status_saved_settings"));
+    if (S.card === "hotkey") markStep("trigger");
+    if ("hotkey" in partial || "rt_counter_mode" in partial) pollSoon();
+    return true;
+  },
+  discard() {
+    this.fill(S.card);
+  },
+  async select(name) {
+    if (name === S.card) return;
+    if (!(await guard(this))) return;
+    this.open(name);
+  },
+  defaults() {
+    for (const el of cardForm(S.card).querySelectorAll("[data-key]")) {
+      if (el.dataset.key in DEFAULTS) writeField(el, DEFAULTS[el.dataset.key]);
+    }
+    this.changed();
+  },
+};
+
+// Settings that take effect at once (theme, animation, accent, language).
+export async function setNow(partial) {
+  try {
+    const r = await call("set_config", partial);
+    Object.assign(S.cfg, r.applied || {});
+    applyTheme();
+    renderAccent();
+    SettingsEditor.fill(S.card);
+    return r;
+  } catch (e) {
+    fail(e);
+    return null;
+  }
+}
+
+export function renderSettingsNav() {
+  $("settings-nav").replaceChildren(
+    ...CARDS.map((c) =>
+      h("button", { type: "button", "data-card": c, class: c === S.card ? "active" : "", onclick: () => SettingsEditor.select(c), text: t(cardForm(c).dataset.title) }),
+    ),
+  );
+  $("set-hotkey").replaceChildren(...HOTKEYS.map((k) => h("option", { value: k, text: hotkeyLabel(k) })));
+  for (const sel of document.querySelectorAll("select.hours")) {
+    sel.replaceChildren(...Array.from({ length: 24 }, (_, i) => h("option", { value: String(i), text: t("hours", { h: String(i).padStart(2, "0") }) })));
+  }
+  $("set-lang").replaceChildren(...I18n.LANGS.map((l) => h("option", { value: l, text: I18n.LANG_NAMES[l] })));
+  $("set-lang").value = I18n.lang();
+  $("bs-presets").replaceChildren(
+    ...BS_PRESETS.map(([key, min, max]) =>
+      h("button", {
+        type: "button",
+        "data-min": String(min),
+        "data-max": String(max),
+        text: t(key),
+        title: `${min}–${max} ms`,
+        onclick: () => {
+          $("set-bsmin").value = String(min);
+          $("set-bsmax").value = String(max);
+          SettingsEditor.changed();
+        },
+      }),
+    ),
+  );
+  renderAccent();
+}
+
+export function accentName(key) {
+  const row = ACCENT_NAMES[key];
+  return row ? row[I18n.LANGS.indexOf(I18n.lang())] || row[0] : key;
+}
+
+export function swatch(value, colour, label, current) {
+  const on = current === value;
+  const b = h("button", {
+    type: "button",
+    role: "radio",
+    class: "swatch" + (on ? " active" : ""),
+    "aria-checked": on ? "true" : "false",
+    "aria-label": label,
+    title: label,
+    onclick: () => setAccent(value),
+  });
+  b.style.setProperty("--swatch", colour);
+  return b;
+}
+
+export function renderAccent() {
+  const cur = S.cfg.accent_preset || "blue";
+  $("accent-presets").replaceChildren(
+    ...Object.entries(S.presets).map(([k, c]) => swatch(k, c, t("accent_pick", { name: accentName(k) }), cur)),
+  );
+  const recent = Array.isArray(S.cfg.recent_accents) ? S.cfg.recent_accents : [];
+  $("accent-recent").replaceChildren(
+    ...(recent.length ? recent.map((c) => swatch(c, c, c, cur)) : [h("span", { class: "muted small", text: "—" })]),
+  );
+  if (Theme.isColour(cur)) $("accent-custom").value = cur.toLowerCase();
+}
+
+export async function setAccent(value) {
+  const partial = { accent_preset: value };
+  if (Theme.isColour(value)) {
+    const up = value.toUpperCase();
+    const recent = (S.cfg.recent_accents || []).filter((c) => c.toUpperCase() !== up);
+    partial.accent_preset = up;
+    partial.recent_accents = [up, ...recent].slice(0, 8);
+  }
+  await setNow(partial);
+}
+
+export async function setLanguage(code) {
+  const r = await setNow({ language: code });
+  if (!r) return;
+  try {
+    await reboot();
+  } catch (e) {
+    fail(e);
+  }
+}
+
+export async function toggleTheme() {
+  await setNow({ theme: S.cfg.theme === "light" ? "dark" : "light" });
+}
+
+export async function loadWheel() {
+  const input = $("wheel-lines");
+  const msg = $("wheel-msg");
+  msg.textContent = "";
+  try {
+    const r = await call("wheel_lines");
+    input.value = String(r.lines);
+    input.disabled = !r.supported;
+    $("wheel-apply").disabled = !r.supported;
+    if (!r.supported) msg.textContent = t("wheel_unsupported");
+  } catch (e) {
+    input.disabled = true;
+    $("wheel-apply").disabled = true;
+    msg.textContent = errorText(e);
+  }
+}
+
+export async function applyWheel() {
+  const r = await busy($("wheel-apply"), () => call("set_wheel_lines", Math.trunc(Number($("wheel-lines").value))));
+  if (!r) return;
+  $("wheel-lines").value = String(r.lines);
+  if (r.error) $("wheel-msg").textContent = t("call_failed", { error: r.error });
+  else toast(t("wheel_set", { n: r.lines }));
+}
+
+export function soundMsg(text, kind) {
+  const m = $("snd-msg");
+  m.textContent = text;
+  m.className = "form-msg" + (kind ? " " + kind : "");
+  clearTimeout(soundMsg.timer);
+  if (text) soundMsg.timer = setTimeout(() => soundMsg("", ""), 2500);
+}
+
+export async function testSound(kind) {
+  const values = cardValues("sound");
+  const vol = Number.isFinite(values.sound_volume) ? values.sound_volume : null;
+  let r;
+  if (kind === "beep") {
+    const freq = Number.isFinite(values.sound_frequency) ? values.sound_frequency : null;
+    const dur = Number.isFinite(values.sound_duration_ms) ? values.sound_duration_ms : null;
+    r = await busy($("snd-test-beep"), () => call("sound_test_beep", freq, dur, vol));
+  } else {
+    const path = String(values.sound_wav_path || "").trim();
+    if (!path) {
+      soundMsg(t("snd_no_wav"), "warn");
+      return;
+    }
+    r = await busy($("snd-test-wav"), () => call("sound_test_wav", path, vol));
+  }
+  if (!r) return;
+  if (r.ok) soundMsg(t("snd_playing"), "ok");
+  else soundMsg(r.error || "?", "error");
+}
+
+export async function probeGuard() {
+  const button = $("wg-probe");
+  const wait = $("wg-probe-wait");
+  const out = $("wg-probe-result");
+  const DELAY = 3;
+  let left = DELAY;
+  wait.textContent = t("wg_probe_wait", { n: left });
+  const tick = setInterval(() => {
+    left = Math.max(0, left - 1);
+    wait.textContent = t("wg_probe_wait", { n: left });
+  }, 1000);
+  let r;
+  try {
+    r = await busy(button, () => call("window_guard_probe", DELAY));
+  } finally {
+    clearInterval(tick);
+    wait.textContent = "";
+  }
+  if (!r) return;
+  out.hidden = false;
+  if (!r.ok) {
+    out.className = "probe-result error";
+    out.replaceChildren(h("p", { text: r.error || "?" }));
+    return;
+  }
+  out.className = "probe-result " + (r.accepted ? "ok" : "error");
+  const list = (r.keywords || []).join(", ");
+  out.replaceChildren(
+    h("div", { class: "label", text: t("wg_probe_title") }),
+    h("p", { class: "probe-title mono", text: r.title || "—" }),
+    h("p", { class: "probe-verdict", text: t(r.accepted ? "wg_probe_yes" : "wg_probe_no") }),
+    h("p", { class: "hint small", text: t(r.default_keywords ? "wg_probe_defaults" : "wg_probe_saved", { list }) }),
+    ...(r.guard_enabled ? [] : [h("p", { class: "hint small warn", text: t("wg_probe_off") })]),
+  );
+}
+
+export function wireSettings() {
+    on("theme-toggle", "click", toggleTheme);
+    for (const form of document.querySelectorAll(".settings-card")) {
+      form.addEventListener("submit", (ev) => ev.preventDefault());
+      if (form.dataset.instant === "1") continue;
+      form.addEventListener("input", () => SettingsEditor.changed());
+      form.addEventListener("change", () => SettingsEditor.changed());
+    }
+    on("set-save", "click", () => SettingsEditor.apply());
+    on("set-discard", "click", () => SettingsEditor.discard());
+    on("set-defaults", "click", () => SettingsEditor.defaults());
+    for (const r of document.querySelectorAll('input[name="theme"]')) r.addEventListener("change", () => setNow({ theme: r.value }));
+    cardForm("appearance").querySelector('[data-key="bg_anim_enabled"]').addEventListener("change", (ev) => setNow({ bg_anim_enabled: ev.target.checked }));
+    on("accent-custom", "change", (ev) => setAccent(ev.target.value.toUpperCase()));
+    on("set-lang", "change", (ev) => setLanguage(ev.target.value));
+    on("wheel-apply", "click", applyWheel);
+    on("snd-test-beep", "click", () => testSound("beep"));
+    on("snd-test-wav", "click", () => testSound("wav"));
+    on("wg-probe", "click", probeGuard);
+}

@@ -1,0 +1,200 @@
+// Statistics: the tiles, the charts, the goal and the streak, the CSV export.
+
+import { BridgeError, call } from "../bridge.js";
+import { $, busy, errorText, h, on, resultText, t, toast } from "../dom.js";
+import { I18n } from "../i18n.js";
+import { stateOp } from "./home.js";
+import { setNow } from "./settings.js";
+import { S } from "../state.js";
+
+// ---- Statistics
+
+export function renderStatsTiles() {
+  const st = S.state;
+  if (!st) return;
+  $("st-session").textContent = String(st.session);
+  $("st-total").textContent = String(st.total);
+}
+
+// A day of the series ("YYYY-MM-DD", local) as a date of the calendar.
+export function dayOf(text) {
+  const [y, m, d] = String(text).split("-").map(Number);
+  return new Date(y, (m || 1) - 1, d || 1);
+}
+
+export function dayLabel(text) {
+  return dayOf(text).toLocaleDateString(I18n.lang(), { weekday: "short", day: "numeric", month: "short" });
+}
+
+export function hourLabel(hour) {
+  return t("hours", { h: String(hour).padStart(2, "0") });
+}
+
+// A chart too narrow to print every number over its bars keeps the numbers of its peak and
+// of the current column; every number stays in its column's label and tooltip.
+const DENSE_BELOW_PX = 20;
+const denseWatch = typeof ResizeObserver === "function" ? new ResizeObserver((seen) => seen.forEach((e) => thin(e.target))) : null;
+
+export function thin(box) {
+  const n = box.childElementCount;
+  box.classList.toggle("dense", n > 0 && box.clientWidth / n < DENSE_BELOW_PX);
+}
+
+// A column chart: one list item per value, its number above its bar and its tick below;
+// the item's label carries the value in words for screen readers and the tooltip.
+export function columns(box, items, max) {
+  box.style.setProperty("--cols", String(items.length));
+  box.replaceChildren(
+    ...items.map((it) => {
+      const share = max > 0 ? it.n / max : 0;
+      const plot = h("span", { class: "col-plot" }, h("span", { class: "col-val", text: it.n > 0 ? String(it.n) : "" }),
+        h("span", { class: "col-bar" }));
+      plot.style.setProperty("--h", (share * 100).toFixed(1) + "%");
+      return h("div", {
+        class: "bar-col" + (it.n > 0 ? "" : " zero") + (it.current ? " current" : "") + (it.n > 0 && it.n === max ? " peak" : ""),
+        role: "listitem",
+        "data-key": it.key,
+        "data-n": String(it.n),
+        title: it.label,
+        "aria-label": it.label,
+      }, plot, h("span", { class: "col-tick", "aria-hidden": "true", text: it.tick }));
+    }),
+  );
+  thin(box);
+  if (denseWatch) denseWatch.observe(box);
+}
+
+export function renderDaily(r) {
+  const days = r.days || [];
+  const today = days.length ? days[days.length - 1].date : "";
+  columns($("st-daily"), days.map((d, i) => ({
+    key: d.date,
+    n: d.n,
+    current: d.date === today,
+    tick: i % 2 === (days.length - 1) % 2 ? String(dayOf(d.date).getDate()) : "",
+    label: t("st_bar_day", { date: dayLabel(d.date), n: d.n }),
+  })), r.max);
+  $("st-daily-sum").textContent = r.total > 0 ? t("st_sum", { n: r.total, max: r.max }) : t("st_no_sends");
+}
+
+export function renderHours(r) {
+  const hours = r.hours || [];
+  const now = new Date().getHours();
+  columns($("st-hours"), hours.map((n, hour) => ({
+    key: String(hour),
+    n,
+    current: hour === now,
+    tick: hour % 3 === 0 ? String(hour).padStart(2, "0") : "",
+    label: t("st_bar_hour", { h: hourLabel(hour), n }),
+  })), r.max);
+  const peak = r.max > 0 ? hours.indexOf(r.max) : -1;
+  $("st-hours-peak").textContent = peak >= 0 ? t("st_peak", { h: hourLabel(peak) }) : "";
+}
+
+export function renderProfileBars(r) {
+  const list = r.profiles || [];
+  const max = Math.max(1, ...list.map((p) => p.n));
+  $("st-by-profile").replaceChildren(
+    ...(list.length ? list.map((p) => {
+      const bar = h("span", { class: "bar-fill" });
+      bar.style.setProperty("--w", ((100 * p.n) / max).toFixed(1) + "%");
+      const name = p.profile === "—" || p.profile === "" ? t("st_no_profile") : p.profile;
+      return h("li", { "data-profile": p.profile, "data-n": String(p.n) },
+        h("div", { class: "bar-head" }, h("span", { class: "ellipsis", text: name }), h("span", { class: "mono", text: String(p.n) })),
+        h("span", { class: "bar", "aria-hidden": "true" }, bar));
+    }) : [h("li", { class: "empty", text: t("st_no_sends") })]),
+  );
+}
+
+export function renderTotals(r) {
+  $("st-today").textContent = String(r.today);
+  $("st-week").textContent = String(r.week);
+  $("st-all-time").textContent = String(r.all_time);
+  const vs = $("st-week-vs");
+  let key = "st_week_same";
+  if (r.prev_week === 0) key = r.week > 0 ? "st_week_first" : "st_week_same";
+  else if (r.delta > 0) key = "st_week_up";
+  else if (r.delta < 0) key = "st_week_down";
+  vs.textContent = t(key, { pct: Math.abs(r.delta_pct || 0), prev: r.prev_week });
+  vs.className = "stat-foot wrap" + (key === "st_week_up" ? " up" : key === "st_week_down" ? " down" : "");
+}
+
+export function goal() {
+  const g = Math.trunc(Number(S.cfg.stats_daily_goal));
+  return Number.isFinite(g) && g > 0 ? g : 20;
+}
+
+export function renderStreak(r) {
+  const g = goal();
+  $("st-streak").textContent = r.streak === 1 ? t("st_streak_day") : t("st_streak_days", { n: r.streak });
+  $("st-goal-progress").textContent = t(r.today >= g ? "st_goal_done" : "st_goal_progress", { n: r.today, goal: g });
+  $("st-goal-fill").style.setProperty("--w", Math.min(100, (100 * r.today) / g).toFixed(1) + "%");
+  $("st-goal-fill").parentElement.classList.toggle("done", r.today >= g);
+}
+
+// Every series of the screen at once; a series that fails leaves the rest drawn and says
+// why above the tiles.
+export let statsInFlight = null;
+export function refreshStats() {
+  if (!statsInFlight) {
+    statsInFlight = loadStats().finally(() => {
+      statsInFlight = null;
+    });
+  }
+  return statsInFlight;
+}
+export async function loadStats() {
+  if (document.activeElement !== $("st-goal")) $("st-goal").value = String(goal());
+  const ask = (op, ...args) => call(op, ...args).catch((e) => ({ ok: false, error: errorText(e), thrown: e }));
+  const parts = await Promise.all([
+    ask("stats_daily", 30), ask("stats_hours", 30), ask("stats_profiles", 30), ask("stats_totals"), ask("stats_streak", goal()),
+  ]);
+  const draw = [renderDaily, renderHours, renderProfileBars, renderTotals, renderStreak];
+  const failed = parts.find((r) => !r || !r.ok);
+  parts.forEach((r, i) => r && r.ok && draw[i](r));
+  const err = $("st-error");
+  err.hidden = !failed;
+  if (failed) {
+    if (failed.thrown instanceof BridgeError && failed.thrown.offline) $("offline").hidden = false;
+    err.textContent = failed.thrown ? failed.error : t("call_failed", { error: failed.error || "?" });
+  }
+}
+
+export async function saveGoal(ev) {
+  ev.preventDefault();
+  const v = Number($("st-goal").value);
+  if (!Number.isInteger(v) || v < 1 || v > 10000) {
+    toast(t("st_goal_bad"), "warn");
+    return;
+  }
+  const r = await busy($("st-goal-save"), () => setNow({ stats_daily_goal: v }));
+  if (!r) return;
+  toast(t("st_goal_saved", { n: goal() }));
+  refreshStats();
+}
+
+// The send rows as CSV: where the save dialog says, or (the page in a browser) a
+// download the browser saves.
+export async function exportCsv() {
+  const r = await busy($("st-csv"), () => call("stats_export"));
+  if (!r) return;
+  if (!r.ok) {
+    toast(resultText(r), r.cancel ? "warn" : "error");
+    return;
+  }
+  if (typeof r.csv === "string") {
+    const url = URL.createObjectURL(new Blob([r.csv], { type: "text/csv;charset=utf-8" }));
+    const a = h("a", { href: url, download: r.name || "tavlin.csv", hidden: true });
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+  toast(t("st_csv_done", { n: r.rows }));
+}
+
+export function wireStats() {
+    on("stats-reset-session", "click", () => stateOp("reset_session", $("stats-reset-session"), t("status_reset_ses")));
+    on("st-csv", "click", exportCsv);
+    on("st-goal-form", "submit", saveGoal);
+}
