@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -11,19 +12,13 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/windows/command_line.h"
+#include "platform/windows/wide_text.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace tavlin::test {
 namespace {
-
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
 
 // The children started and not yet reaped, by process id.
 struct Children {
@@ -57,7 +52,7 @@ CommandResult run_command(const std::string& shell_command) {
   struct pclose_deleter {
     void operator()(FILE* f) const { (void)_pclose(f); }
   };
-  FILE* raw = _wpopen(wide(shell_command).c_str(), L"rb");
+  FILE* raw = _wpopen(win32::to_wide(shell_command).c_str(), L"rb");
   if (raw == nullptr) return r;
   std::unique_ptr<FILE, pclose_deleter> pipe(raw);
   char buf[4096];
@@ -78,25 +73,6 @@ std::string shell_quote(const std::string& s) {
 }
 
 namespace {
-
-// One argument of a command line as the C runtime splits it again: quoted, with the
-// backslashes before a quote (and before the closing quote) doubled.
-std::wstring quote_argument(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
 
 // An inheritable handle on `file` for the child's output, or nullptr.
 HANDLE open_for_child(const std::filesystem::path& file, bool append) {
@@ -128,13 +104,13 @@ pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
       const std::wstring entry(e);
       bool replaced = false;
       for (const auto& x : options.env) {
-        const std::wstring name = wide(x.substr(0, x.find('=') + 1));
+        const std::wstring name = win32::to_wide(x.substr(0, x.find('=') + 1));
         if (_wcsnicmp(entry.c_str(), name.c_str(), name.size()) == 0) replaced = true;
       }
       if (!replaced) block += entry + L'\0';
     }
   }
-  for (const auto& x : options.env) block += wide(x) + L'\0';
+  for (const auto& x : options.env) block += win32::to_wide(x) + L'\0';
   block += L'\0';
 
   // Standard input from NUL; the output to the files asked for, else the test's own.
@@ -163,12 +139,10 @@ pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
   si.hStdError = err ? err.get() : out ? out.get() : GetStdHandle(STD_ERROR_HANDLE);
 
   // A path is given as Windows writes it; a bare name is looked up on PATH.
-  std::wstring program = wide(argv[0]);
-  if (program.find_first_of(L"/\\") != std::wstring::npos) {
-    program = std::filesystem::path(program).make_preferred().wstring();
-  }
-  std::wstring command = quote_argument(program);
-  for (std::size_t i = 1; i < argv.size(); ++i) command += L" " + quote_argument(wide(argv[i]));
+  std::string program = argv[0];
+  std::replace(program.begin(), program.end(), '/', '\\');
+  std::wstring command =
+      win32::command_line(program, std::vector<std::string>(argv.begin() + 1, argv.end()));
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                       block.data(), nullptr, &si, &pi)) {
