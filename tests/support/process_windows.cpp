@@ -113,7 +113,7 @@ pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
   for (const auto& x : options.env) block += win32::to_wide(x) + L'\0';
   block += L'\0';
 
-  // Standard input from NUL; the output to the files asked for, else the test's own.
+  // With its output redirected: standard input from NUL, the output to the files asked for.
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                                  OPEN_EXISTING, 0, nullptr);
@@ -127,16 +127,21 @@ pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
     err.reset(open_for_child(options.errors, options.append));
     if (!err) return -1;
   }
+  // Handles go to the child only when its output is redirected: an inherited pipe of the
+  // test runner, held on by what the child starts in turn, would keep the runner waiting.
+  const bool redirected = out || err || options.output_fd >= 0;
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in.get();
-  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (options.output_fd >= 0) {
-    si.hStdOutput = reinterpret_cast<HANDLE>(_get_osfhandle(options.output_fd));
+  if (redirected) {
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in.get();
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (options.output_fd >= 0) {
+      si.hStdOutput = reinterpret_cast<HANDLE>(_get_osfhandle(options.output_fd));
+    }
+    if (out) si.hStdOutput = out.get();
+    si.hStdError = err ? err.get() : out ? out.get() : GetStdHandle(STD_ERROR_HANDLE);
   }
-  if (out) si.hStdOutput = out.get();
-  si.hStdError = err ? err.get() : out ? out.get() : GetStdHandle(STD_ERROR_HANDLE);
 
   // A path is given as Windows writes it; a bare name is looked up on PATH.
   std::string program = argv[0];
@@ -144,8 +149,8 @@ pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
   std::wstring command =
       win32::command_line(program, std::vector<std::string>(argv.begin() + 1, argv.end()));
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                      block.data(), nullptr, &si, &pi)) {
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, redirected ? TRUE : FALSE,
+                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi)) {
     return -1;
   }
   CloseHandle(pi.hThread);
