@@ -140,6 +140,18 @@ export async function busy(button, action) {
   }
 }
 
+// Shows the one section whose data-`key` is `name` and marks its navigation button current
+// (`current` is the aria-current value: "page" for screens, "true" within a screen).
+export function showOne(sections, buttons, key, name, current) {
+  for (const sec of document.querySelectorAll(sections)) sec.hidden = sec.dataset[key] !== name;
+  for (const b of document.querySelectorAll(buttons)) {
+    const on = b.dataset[key] === name;
+    b.classList.toggle("active", on);
+    if (on) b.setAttribute("aria-current", current);
+    else b.removeAttribute("aria-current");
+  }
+}
+
 export function sameList(a, b) {
   return a.length === b.length && a.every((x, i) => x === b[i]);
 }

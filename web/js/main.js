@@ -3,7 +3,7 @@
 // not hand it; it redraws from each answer.
 
 import { BridgeError, call } from "./bridge.js";
-import { $, errorText, guard, on, t, wireTruncationTips } from "./dom.js";
+import { $, errorText, guard, on, showOne, t, wireTruncationTips } from "./dom.js";
 import { I18n } from "./i18n.js";
 import { refreshGrowth, wireGrowth } from "./screens/growth.js";
 import { refreshHistory, renderHistory, renderHome, wireHome } from "./screens/home.js";
@@ -88,13 +88,7 @@ export async function show(name, opts = {}) {
     if (ed && !(await guard(ed))) return false;
   }
   S.screen = name;
-  for (const sec of document.querySelectorAll(".screen")) sec.hidden = sec.dataset.screen !== name;
-  for (const b of document.querySelectorAll(".nav-item")) {
-    const on = b.dataset.screen === name;
-    b.classList.toggle("active", on);
-    if (on) b.setAttribute("aria-current", "page");
-    else b.removeAttribute("aria-current");
-  }
+  showOne(".screen", ".nav-item", "screen", name, "page");
   try {
     sessionStorage.setItem("tavlin.screen", name);
   } catch (e) {

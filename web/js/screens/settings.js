@@ -2,7 +2,7 @@
 // window guard's probe.
 
 import { call } from "../bridge.js";
-import { $, busy, errorText, fail, guard, h, hotkeyLabel, lines, on, t, toast } from "../dom.js";
+import { $, busy, errorText, fail, guard, h, hotkeyLabel, lines, on, showOne, t, toast } from "../dom.js";
 import { I18n } from "../i18n.js";
 import { applyTheme, pollSoon, reboot } from "../main.js";
 import { markStep, renderEngineFoot } from "./home.js";
@@ -63,13 +63,7 @@ export const SettingsEditor = {
   open(name) {
     if (!CARDS.includes(name)) name = "hotkey";
     S.card = name;
-    for (const f of document.querySelectorAll(".settings-card")) f.hidden = f.dataset.card !== name;
-    for (const b of document.querySelectorAll("#settings-nav button")) {
-      const on = b.dataset.card === name;
-      b.classList.toggle("active", on);
-      if (on) b.setAttribute("aria-current", "true");
-      else b.removeAttribute("aria-current");
-    }
+    showOne(".settings-card", "#settings-nav button", "card", name, "true");
     this.fill(name);
     $("settings-foot").hidden = cardForm(name).dataset.instant === "1";
     if (name === "wheel") loadWheel();
