@@ -1,13 +1,9 @@
 // The process entry and the composition root: the only place that creates the
 // long-lived objects, in start-up order, and the only owner of them.
-#include <glib-unix.h>
-#include <signal.h>
-
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
-#include "app/single_instance.h"
 #include "app/version.h"
 #include "base/logging.h"
 #include "base/paths.h"
@@ -21,16 +17,8 @@
 #include "net/http_client.h"
 #include "platform/clock.h"
 #include "platform/data_folder.h"
-#include "platform/desktop.h"
-#include "platform/linux/gio_desktop_services.h"
-#include "platform/linux/gtk_loop_host.h"
-#include "platform/linux/gtk_window_host.h"
-#include "platform/linux/pulse_sound_player.h"
-#include "platform/linux/secret_service_key_store.h"
-#include "platform/linux/x11_desktop.h"
-#include "platform/null/null_mouse_settings.h"
-#include "platform/null/null_update_handover.h"
-#include "platform/process_exit.h"
+#include "platform/platform.h"
+#include "platform/single_instance.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
 #include "stores/outcomes_job.h"
@@ -42,21 +30,13 @@
 namespace tavlin {
 namespace {
 
-// SIGINT and SIGTERM are taken by sigwait on the main thread; blocking them before any
-// thread starts keeps every other thread out of their way.
-sigset_t block_exit_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  return set;
-}
-
-std::shared_ptr<SecureStore> open_secure_store(const std::filesystem::path& data_dir) {
-  return std::make_shared<SecureStore>(std::vector<std::shared_ptr<KeyStore>>{
-      std::make_shared<SecretServiceKeyStore>(),
-      std::make_shared<FileKeyStore>(data_dir / "secret.key")});
+// Without the system's own protection the cookies' key is kept in the system's key store,
+// else in a key file of the data folder.
+std::shared_ptr<SecureStore> open_secure_store(const Platform& sys,
+                                               const std::filesystem::path& data_dir) {
+  std::vector<std::shared_ptr<KeyStore>> key_stores = sys.key_stores;
+  if (!sys.sealer) key_stores.push_back(std::make_shared<FileKeyStore>(data_dir / "secret.key"));
+  return std::make_shared<SecureStore>(std::move(key_stores), sys.sealer);
 }
 
 // A store that cannot be opened is logged and left out; the program runs without it.
@@ -114,7 +94,7 @@ std::unique_ptr<RuntimeFile> write_runtime_file(const std::filesystem::path& dat
 }
 
 // What shows the page: a window (or, with the page in a browser, the loop the file
-// dialogs need) and the browser's start file; either may be absent.
+// dialogs need) and the browser's start file.
 struct PageHosts {
   std::shared_ptr<WindowHost> window;
   std::shared_ptr<BrowserStart> browser;
@@ -122,77 +102,49 @@ struct PageHosts {
 
 // TAVLIN_UI chooses only how the page is shown: the window, the default browser, or
 // nothing (the page is served for whoever reads runtime.json). A later start raises the
-// window or opens the page again.
-PageHosts show_page(const Settings& settings, const HttpBridge& server,
-                    const std::filesystem::path& data_dir,
-                    const std::shared_ptr<DesktopServices>& services, InstanceGuard* guard,
+// window or opens the page again. A browser, the window's or the default one, gets a
+// private file that forwards to the page, never the token itself: a command line is there
+// for every user of the machine to read.
+PageHosts show_page(const Platform& sys, const Settings& settings, const HttpBridge& server,
+                    const std::filesystem::path& data_dir, InstanceGuard* guard,
                     const logging::Logger& log) {
   PageHosts hosts;
+  hosts.browser = std::make_shared<BrowserStart>(data_dir / BROWSER_START_FILE_NAME,
+                                                 server.page_url(), sys.services);
   if (settings.ui == "window") {
-    hosts.window = GtkWindowHost::create({server.page_url(), data_dir / "webview", services});
-    if (!hosts.window) log->warn("Sin pantalla para la ventana: abro la página en el navegador");
+    hosts.window =
+        sys.open_window({server.page_url(), [browser = hosts.browser] { return browser->write(); },
+                         data_dir / "webview", sys.services});
+    if (!hosts.window) log->warn("Sin ventana para la página: la abro en el navegador");
   }
-  // The browser gets a private file that forwards to the page, never the token itself: a
-  // command line is there for every user of the machine to read.
   if (!hosts.window && settings.ui != "none") {
-    auto browser = std::make_shared<BrowserStart>(data_dir / BROWSER_START_FILE_NAME,
-                                                  server.page_url(), services);
-    hosts.browser = browser;
-    if (!browser->open()) {
+    if (!hosts.browser->open()) {
       log->warn("No pude abrir la página en el navegador; está en {}/", server.origin());
     }
     if (guard != nullptr) {
-      guard->set_raise_handler([browser, log] {
+      guard->set_raise_handler([browser = hosts.browser, log] {
         log->info("Otra instancia pidió la página: la abro en el navegador");
         browser->open();
       });
     }
-    // With the page in the browser the file dialogs still need the toolkit's loop, on a
-    // desktop only (a window that could not open had none): without a display the backup
+    // With the page in the browser the file dialogs still need a loop of their own, on a
+    // desktop only (a window that could not open had none): without one the backup
     // operations answer cancel.
-    if (settings.ui == "browser") hosts.window = GtkLoopHost::create();
+    if (settings.ui == "browser") hosts.window = sys.open_dialog_host();
   } else if (hosts.window && guard != nullptr) {
     guard->set_raise_handler([window = hosts.window] { window->present(); });
   }
   return hosts;
 }
 
-// Runs the window's loop until it closes, the exit signals closing it as the user would.
-// The toolkit starts threads of its own that do not keep the exit signals blocked, so
-// with the toolkit they are taken by GLib's handler on its loop.
-void run_window(const std::shared_ptr<WindowHost>& window, const sigset_t& exit_signals,
-                const logging::Logger& log) {
-  struct exit_request {
-    std::shared_ptr<WindowHost> window;
-    logging::Logger log;
-    int sig;
-  };
-  const auto on_signal = +[](gpointer data) -> gboolean {
-    auto* r = static_cast<exit_request*>(data);
-    r->log->info("Cerrando Tavlin (señal {})", r->sig);
-    r->window->close();
-    return G_SOURCE_CONTINUE;  // removed below, once the loop has returned
-  };
-  exit_request on_term{window, log, SIGTERM}, on_int{window, log, SIGINT};
-  const guint term_source = g_unix_signal_add(SIGTERM, on_signal, &on_term);
-  const guint int_source = g_unix_signal_add(SIGINT, on_signal, &on_int);
-  pthread_sigmask(SIG_UNBLOCK, &exit_signals, nullptr);
-  window->run();
-  g_source_remove(term_source);
-  g_source_remove(int_source);
-}
-
-// Waits for the page's window to close, or without one for an exit signal.
-void run_until_exit(const PageHosts& hosts, const std::shared_ptr<Api>& api,
-                    const sigset_t& exit_signals, const logging::Logger& log) {
+// Waits for the page's window to close, or without one for a request to end.
+void run_until_exit(const PageHosts& hosts, const std::shared_ptr<Api>& api, ProcessEnd& end) {
   if (hosts.window) {
     api->set_window(hosts.window);
     hosts.window->set_closing_handler([api] { api->on_closing(); });
-    run_window(hosts.window, exit_signals, log);
+    end.run_window(*hosts.window);
   } else {
-    int sig = 0;
-    sigwait(&exit_signals, &sig);
-    log->info("Cerrando Tavlin (señal {})", sig);
+    end.wait();
   }
 }
 
@@ -201,7 +153,7 @@ void run_until_exit(const PageHosts& hosts, const std::shared_ptr<Api>& api,
 
 int main() {
   using namespace tavlin;
-  const sigset_t exit_signals = block_exit_signals();
+  const std::unique_ptr<ProcessEnd> end = ProcessEnd::prepare();
 
   const ResourceSearch resources = resource_search();
   const auto& base_dir = resources.dir;
@@ -219,10 +171,11 @@ int main() {
   keep_data_folder_private(data_dir);
 
   const Settings settings = load_settings();
+  const Platform sys = make_platform();
   auto clock = std::make_shared<SystemClock>();
-  auto secure = open_secure_store(data_dir);
+  auto secure = open_secure_store(sys, data_dir);
   auto profiles = std::make_shared<ProfileManager>(get_config_path(), secure, clock);
-  log->info("Recursos en {}; datos en {}", base_dir.string(), data_dir.string());
+  log->info("Recursos en {}; datos en {}", path_text(base_dir), path_text(data_dir));
   if (!resources.has_page) log->error("{}", missing_page_message(resources));
 
   if (instance.guard) {
@@ -230,16 +183,14 @@ int main() {
         [log] { log->info("Otra instancia pidió traer la ventana al frente"); });
   }
 
-  auto sound = std::make_shared<SoundManager>([profiles] { return profiles->config(); },
-                                              std::make_shared<PulseSoundPlayer>());
+  auto sound = std::make_shared<SoundManager>([profiles] { return profiles->config(); }, sys.sound);
   const auto stats = open_store<StatsStore>("StatsStore", clock, log);
   const auto growth = open_store<GrowthStore>("GrowthStore", clock, log);
   // Input, clipboard and title follow the display, whatever shows the page.
-  Desktop desktop = linux_desktop();
-  const auto clipboard = desktop.clipboard;        // the bridge's clipboard_set shares it
-  const auto window_title = desktop.window_title;  // and the window guard's probe the title
+  const auto clipboard = sys.desktop.clipboard;        // the bridge's clipboard_set shares it
+  const auto window_title = sys.desktop.window_title;  // and the window guard's probe the title
   auto engine = std::make_shared<MacroEngine>(EngineParts{.profiles = profiles,
-                                                          .desktop = std::move(desktop),
+                                                          .desktop = sys.desktop,
                                                           .settings = settings,
                                                           .clock = clock,
                                                           .sound = sound,
@@ -248,15 +199,12 @@ int main() {
   // One HTTP client for every outside request of the process.
   const std::shared_ptr<const HttpClient> http = make_http_client();
   const std::unique_ptr<OutcomesJob> outcomes = start_outcomes(growth, http, settings, clock, log);
-  const auto services = std::make_shared<GioDesktopServices>();
-  // Wheel lines are no system setting on X11; only Windows hands an update over.
   auto api = std::make_shared<Api>(
       ApiParts{profiles, engine, sound, secure, stats, growth, clock,
-               std::make_shared<const Settings>(settings), clipboard, services,
-               std::make_shared<NullMouseSettings>(),
-               std::make_shared<SelfUpdater>(settings, std::make_shared<NullUpdateHandover>(),
-                                             data_dir, program_dir(), MAX_ARCHIVE_BYTES, http),
-               std::make_shared<SystemProcessExit>(), base_dir, window_title, http},
+               std::make_shared<const Settings>(settings), clipboard, sys.services, sys.mouse,
+               std::make_shared<SelfUpdater>(settings, sys.update_handover, data_dir, program_dir(),
+                                             MAX_ARCHIVE_BYTES, http),
+               sys.exit, base_dir, window_title, http},
       APP_VERSION);
   start_update_check(api, http, settings);
 
@@ -268,15 +216,14 @@ int main() {
   log->info("Página en {}/ (la dirección con el token está en {})", server->origin(),
             RUNTIME_FILE_NAME);
 
-  const PageHosts hosts =
-      show_page(settings, *server, data_dir, services, instance.guard.get(), log);
-  run_until_exit(hosts, api, exit_signals, log);
+  const PageHosts hosts = show_page(sys, settings, *server, data_dir, instance.guard.get(), log);
+  run_until_exit(hosts, api, *end);
 
   // No page call may run once the stores are closed: the server goes first. With a
   // window, on_closing already ran when it closed; it is safe to run again.
   server->stop();
   if (runtime) runtime->remove();
-  if (hosts.browser) hosts.browser->remove();
+  hosts.browser->remove();
   api->on_closing();
   logging::flush();
   instance.guard.reset();

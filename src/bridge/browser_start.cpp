@@ -43,8 +43,12 @@ BrowserStart::BrowserStart(std::filesystem::path file, std::string page_url,
     : path_(std::move(file)), page_url_(std::move(page_url)), desktop_(std::move(desktop)) {}
 
 bool BrowserStart::open() {
+  const auto file = write();
+  return file && desktop_ && desktop_->open_page_file(*file);
+}
+
+std::optional<std::filesystem::path> BrowserStart::write() {
   std::lock_guard lock(mutex_);
-  auto log = logging::get("main_web");
   try {
     // Written once; again only when it has gone, so a browser still starting from an
     // earlier request finds it in place.
@@ -54,10 +58,11 @@ bool BrowserStart::open() {
       file_ = std::make_unique<RuntimeFile>(path_, browser_start_page(page_url_));
     }
   } catch (const std::exception& e) {
-    logging::log_error(log, spdlog::level::err, "No se pudo escribir la página de inicio", e);
-    return false;
+    logging::log_error(logging::get("main_web"), spdlog::level::err,
+                       "No se pudo escribir la página de inicio", e);
+    return std::nullopt;
   }
-  return desktop_ && desktop_->open_page_file(path_);
+  return path_;
 }
 
 void BrowserStart::remove() {

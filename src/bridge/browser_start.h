@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "bridge/http_bridge.h"
@@ -29,6 +30,9 @@ class BrowserStart {
   // Writes the file when it is missing (the first time, or the user removed it) and opens
   // it in the browser. From any thread; false, logged, when the file or the browser failed.
   bool open();
+  // Writes the file when it is missing, for a browser started by the window host; its
+  // path, or nothing (logged) when it could not be written.
+  std::optional<std::filesystem::path> write();
   // Removes the file; the process ends without running destructors.
   void remove();
 

@@ -1,11 +1,16 @@
 #include "bridge/guarded_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -29,6 +34,67 @@ namespace tavlin {
 namespace {
 
 using Steady = std::chrono::steady_clock;
+
+// The few socket calls whose spelling differs between Winsock and POSIX. On Windows the
+// connection's socket is made non-blocking once (sock::set_nonblocking), where POSIX asks
+// per call.
+namespace sock {
+#ifdef _WIN32
+using length = int;
+constexpr int SHUT_BOTH = SD_BOTH;
+constexpr int SHUT_SEND = SD_SEND;
+constexpr int NO_WAIT = 0;
+constexpr int NO_SIGNAL = 0;
+int error() {
+  return WSAGetLastError();
+}
+bool would_block(int e) {
+  return e == WSAEWOULDBLOCK;
+}
+bool interrupted(int e) {
+  return e == WSAEINTR;
+}
+int poll(pollfd* p, int ms) {
+  return ::WSAPoll(p, 1, ms);
+}
+void close(socket_t s) {
+  ::closesocket(s);
+}
+void set_nonblocking(socket_t s) {
+  u_long on = 1;
+  ::ioctlsocket(s, static_cast<long>(FIONBIO), &on);
+}
+#else
+using length = std::size_t;
+constexpr int SHUT_BOTH = SHUT_RDWR;
+constexpr int SHUT_SEND = SHUT_WR;
+constexpr int NO_WAIT = MSG_DONTWAIT;
+constexpr int NO_SIGNAL = MSG_NOSIGNAL;
+int error() {
+  return errno;
+}
+bool would_block(int e) {
+  return e == EAGAIN || e == EWOULDBLOCK;
+}
+bool interrupted(int e) {
+  return e == EINTR;
+}
+int poll(pollfd* p, int ms) {
+  return ::poll(p, 1, ms);
+}
+void close(socket_t s) {
+  ::close(s);
+}
+void set_nonblocking(socket_t) {}
+#endif
+
+ssize_t send(socket_t s, const char* data, std::size_t size) {
+  return ::send(s, data, static_cast<length>(size), NO_SIGNAL | NO_WAIT);
+}
+ssize_t recv(socket_t s, char* data, std::size_t size, int flags = 0) {
+  return ::recv(s, data, static_cast<length>(size), flags | NO_WAIT);
+}
+}  // namespace sock
 
 logging::Logger log() {
   return logging::get("webapi");
@@ -150,7 +216,7 @@ class GuardedServer::Connections {
 
  private:
   void cut(Entry& e) {
-    ::shutdown(e.fd, SHUT_RDWR);
+    ::shutdown(e.fd, sock::SHUT_BOTH);
     e.dropped = true;
     --live_;
   }
@@ -224,10 +290,11 @@ class DeadlineStream final : public httplib::Stream {
   ssize_t write(const char* ptr, std::size_t size) override {
     const Steady::time_point until = write_deadline();
     for (;;) {
-      const ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n = sock::send(fd_, ptr, size);
       if (n >= 0) return n;
-      if (errno == EINTR) continue;
-      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT, until)) return -1;
+      const int e = sock::error();
+      if (sock::interrupted(e)) continue;
+      if (!sock::would_block(e) || !wait(POLLOUT, until)) return -1;
     }
   }
 
@@ -254,19 +321,20 @@ class DeadlineStream final : public httplib::Stream {
   // and thrown away for a little while.
   void linger() {
     char probe = 0;
-    if (pos_ == end_ && ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
-    ::shutdown(fd_, SHUT_WR);
+    if (pos_ == end_ && sock::recv(fd_, &probe, 1, MSG_PEEK) <= 0) return;
+    ::shutdown(fd_, sock::SHUT_SEND);
     const Steady::time_point until = Steady::now() + limits_.linger_time;
     std::size_t thrown = 0;
     while (thrown < limits_.linger_bytes) {
-      const ssize_t n = ::recv(fd_, buf_.data(), buf_.size(), MSG_DONTWAIT);
+      const ssize_t n = sock::recv(fd_, buf_.data(), buf_.size());
       if (n > 0) {
         thrown += static_cast<std::size_t>(n);
         continue;
       }
       if (n == 0) return;
-      if (errno == EINTR) continue;
-      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLIN, until)) return;
+      const int e = sock::error();
+      if (sock::interrupted(e)) continue;
+      if (!sock::would_block(e) || !wait(POLLIN, until)) return;
     }
   }
 
@@ -275,15 +343,15 @@ class DeadlineStream final : public httplib::Stream {
     pos_ = end_ = 0;
     if (consumed_ >= budget_) return -1;
     for (;;) {
-      const ssize_t n =
-          ::recv(fd_, buf_.data(), std::min(buf_.size(), budget_ - consumed_), MSG_DONTWAIT);
+      const ssize_t n = sock::recv(fd_, buf_.data(), std::min(buf_.size(), budget_ - consumed_));
       if (n >= 0) {
         end_ = static_cast<std::size_t>(n);
         consumed_ += end_;
         return n;
       }
-      if (errno == EINTR) continue;
-      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLIN, read_deadline_)) return -1;
+      const int e = sock::error();
+      if (sock::interrupted(e)) continue;
+      if (!sock::would_block(e) || !wait(POLLIN, read_deadline_)) return -1;
     }
   }
 
@@ -298,10 +366,10 @@ class DeadlineStream final : public httplib::Stream {
       if (left <= Steady::duration::zero()) return false;
       if (!connections_.begin_wait(handle_)) return false;
       pollfd p{fd_, events, 0};
-      const int rc = ::poll(&p, 1, wait_ms(left));
+      const int rc = sock::poll(&p, wait_ms(left));
       connections_.end_wait(handle_);
       if (rc > 0) return true;  // ready, closed or failed: the next call says which
-      if (rc < 0 && errno != EINTR) return false;
+      if (rc < 0 && !sock::interrupted(sock::error())) return false;
     }
   }
 
@@ -343,21 +411,22 @@ void GuardedServer::drop_connections() {
   connections_->drop_waiting();
 }
 
-bool GuardedServer::process_and_close_socket(socket_t sock) {
+bool GuardedServer::process_and_close_socket(socket_t fd) {
   bool served = false;
-  if (const auto handle = connections_->enter(sock)) {
+  if (const auto handle = connections_->enter(fd)) {
     const Place place{*connections_, *handle};
     const int on = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    DeadlineStream stream(sock, *connections_, *handle, limits_);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    sock::set_nonblocking(fd);
+    DeadlineStream stream(fd, *connections_, *handle, limits_);
     bool closed = false;
     // One request per connection: an idle kept-alive connection would only hold a thread.
     served = process_request(stream, /*close_connection=*/true, closed,
                              [&stream](httplib::Request&) { stream.head_read(); });
     stream.linger();
   }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
+  ::shutdown(fd, sock::SHUT_BOTH);
+  sock::close(fd);
   return served;
 }
 

@@ -50,8 +50,9 @@ bool FileKeyStore::store(const std::vector<unsigned char>& key) {
 
 // ---- SecureStore -----------------------------------------------------------
 
-SecureStore::SecureStore(std::vector<std::shared_ptr<KeyStore>> stores)
-    : stores_(std::move(stores)) {}
+SecureStore::SecureStore(std::vector<std::shared_ptr<KeyStore>> stores,
+                         std::shared_ptr<const ValueSealer> sealer)
+    : stores_(std::move(stores)), sealer_(std::move(sealer)) {}
 
 SecureStore::~SecureStore() {
   for (auto& k : keys_) sodium_memzero(k.data(), k.size());
@@ -79,6 +80,8 @@ void SecureStore::load_keys_locked() const {
 }
 
 std::optional<std::string> SecureStore::seal(const std::string& value, bool may_make_key) const {
+  // The system's protection needs no key of ours; when it fails nothing is stored.
+  if (sealer_) return value.empty() ? std::nullopt : sealer_->seal(value);
   try {
     const std::lock_guard lock(mutex_);
     load_keys_locked();
@@ -117,6 +120,7 @@ std::optional<std::string> SecureStore::seal(const std::string& value, bool may_
 }
 
 std::optional<std::string> SecureStore::open(const std::string& stored) const {
+  if (sealer_ && stored.rfind(sealer_->mark(), 0) == 0) return sealer_->open(stored);
   if (!starts_with(stored, SEALED_MARK)) return std::nullopt;  // the Windows form, or plain
   try {
     const std::lock_guard lock(mutex_);

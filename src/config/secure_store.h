@@ -1,9 +1,12 @@
-// Protection of the two session cookies at rest. On Linux a value is sealed with
+// Protection of the two session cookies at rest. Where the system protects secrets itself
+// (Windows: DPAPI, the form "dpapi:" + Base64 of every Windows version of the program) a
+// value is sealed by that ValueSealer. Elsewhere (Linux) it is sealed with
 // XChaCha20-Poly1305 (libsodium) under a random per-user key kept in a KeyStore (the
-// Secret Service, else a key file readable by the user alone); the sealed form is
-// "sodium:" + Base64(nonce | ciphertext). The Windows form "dpapi:" is recognised and
-// does not open here. No value is ever handed back unsealed for storing, and no key is
-// made unless the caller says a new value replaces whatever was sealed before.
+// Secret Service, else a key file readable by the user alone); that form is "sodium:" +
+// Base64(nonce | ciphertext). A form whose opener is not at hand (the Windows form on
+// Linux) is recognised and does not open. No value is ever handed back unsealed for
+// storing, and no key is made unless the caller says a new value replaces whatever was
+// sealed before.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "platform/key_store.h"
+#include "platform/value_sealer.h"
 
 namespace tavlin {
 
@@ -34,8 +38,11 @@ class FileKeyStore final : public KeyStore {
 
 class SecureStore {
  public:
-  // Key stores in the order they are asked; none makes protection unavailable.
-  explicit SecureStore(std::vector<std::shared_ptr<KeyStore>> stores = {});
+  // Key stores in the order they are asked; with neither a store nor a sealer protection is
+  // unavailable. With a sealer every new value is sealed by it, and the key stores serve
+  // only to open the libsodium form.
+  explicit SecureStore(std::vector<std::shared_ptr<KeyStore>> stores = {},
+                       std::shared_ptr<const ValueSealer> sealer = nullptr);
   ~SecureStore();
   SecureStore(const SecureStore&) = delete;
   SecureStore& operator=(const SecureStore&) = delete;
@@ -44,7 +51,8 @@ class SecureStore {
   // at its very start.
   static bool is_protected(const std::string& stored);
 
-  // The sealed form of a non-empty `value`, under the first key any store holds. When no
+  // The sealed form of a non-empty `value`: the sealer's, or under the first key any store
+  // holds. When no
   // store holds one, a new key is made and kept only with `may_make_key` (a value the
   // user enters replaces every earlier sealed one, so nothing another key could still
   // open is lost). Nothing when no key can be had. Never throws.
@@ -58,6 +66,7 @@ class SecureStore {
   void load_keys_locked() const;
 
   std::vector<std::shared_ptr<KeyStore>> stores_;
+  std::shared_ptr<const ValueSealer> sealer_;
   mutable std::mutex mutex_;
   mutable bool loaded_ = false;
   // Every distinct key the stores hold, the sealing key first.

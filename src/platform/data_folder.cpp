@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/logging.h"
+#include "base/paths.h"
 #include "platform/private_file.h"
 
 namespace tavlin {
@@ -38,7 +39,7 @@ bool keep_data_folder_private(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir.parent_path(), ec);
   if (const std::error_code err = create_private_folder(dir)) {
-    log->error("No se pudo crear la carpeta de datos {}: {}", dir.string(), err.message());
+    log->error("No se pudo crear la carpeta de datos {}: {}", path_text(dir), err.message());
     return false;
   }
   std::string narrowed;

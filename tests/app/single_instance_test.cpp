@@ -1,5 +1,5 @@
 // One Tavlin per user and data folder; a second start asks the first to come forward.
-#include "app/single_instance.h"
+#include "platform/single_instance.h"
 
 #include <gtest/gtest.h>
 

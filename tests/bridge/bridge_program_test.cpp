@@ -1,14 +1,19 @@
 // The real program, headless: TAVLIN_UI=none serves the bridge, runtime.json tells where,
-// SIGTERM closes it down, runtime.json goes and the single-instance lock is free again. The
-// data folder and the user's files in it are the user's alone; without a data folder the
-// program still serves its page.
-#include <fcntl.h>
+// the system's request to end (SIGTERM; on Windows a close message, what taskkill sends)
+// closes it down, runtime.json goes and the single-instance lock is free again. The data
+// folder and the user's files in it are the user's alone; without a data folder the
+// program still serves its page. On Windows (under Wine) the same tests run against
+// Tavlin.exe.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows/app_browser_host.h"
+#else
+#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -29,12 +34,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(HeadlessProgram, ServesTheBridgeAndCleansUpOnSigterm) {
-  TempDir appdata;
+// Whether another start could take the single-instance lock now.
+bool instance_lock_is_free(const fs::path& data) {
+#ifdef _WIN32
+  (void)data;
+  const HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, L"Tavlin_SingleInstance_Mutex_v1");
+  if (m == nullptr) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  CloseHandle(m);
+  return false;
+#else
+  const int fd = ::open((data / "tavlin.lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+#endif
+}
+
+// The system's text for a path whose parent is a file.
+#ifdef _WIN32
+constexpr const char* NOT_A_FOLDER = "No such file or directory";
+#else
+constexpr const char* NOT_A_FOLDER = "Not a directory";
+#endif
+
+// A path as UTF-8 text, whatever the system's code page.
+std::string utf8_of(const fs::path& p) {
+  const auto u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+TEST(HeadlessProgram, ServesTheBridgeAndCleansUpWhenAskedToEnd) {
+  TempDir home;
+  // A user whose name is not ASCII: every path the program makes stays the same text.
+  const fs::path appdata = home.path() / fs::path(u8"usuario_ñandú");
+  fs::create_directories(appdata);
   const fs::path data = appdata / "Tavlin";
-  const pid_t pid =
-      spawn({TAVLIN_PROGRAM},
-            SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
+  const pid_t pid = spawn(
+      {TAVLIN_PROGRAM}, SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"}));
   ASSERT_GT(pid, 0);
   const fs::path runtime = data / "runtime.json";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -42,12 +79,19 @@ TEST(HeadlessProgram, ServesTheBridgeAndCleansUpOnSigterm) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!fs::exists(runtime)) {
-    kill(pid, SIGKILL);
-    wait_exit(pid, 5);
+    end_now(pid);
     FAIL() << "runtime.json never appeared";
   }
+#ifndef _WIN32  // on Windows the data folder under %APPDATA% carries the user's ACL
   EXPECT_EQ(fs::status(runtime).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
+  // While it runs the lock is held: a second start leaves at once, successfully.
+  EXPECT_FALSE(instance_lock_is_free(data));
+  const pid_t second = spawn(
+      {TAVLIN_PROGRAM}, SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"}));
+  ASSERT_GT(second, 0);
+  EXPECT_TRUE(exited_with(wait_exit(second, 20), 0));
   const ordered_json rt = parse_json(read_file(runtime));
   const int port = rt["port"].get<int>();
   const std::string token = rt["token"].get<std::string>();
@@ -65,20 +109,21 @@ TEST(HeadlessProgram, ServesTheBridgeAndCleansUpOnSigterm) {
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.text.find("app.js?v=1.8.13"), std::string::npos);
 
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(request_end(pid));
   const int status = wait_exit(pid, 20);
-  ASSERT_NE(status, -1) << "the program did not end on SIGTERM";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NE(status, -1) << "the program did not end when asked to";
+  EXPECT_TRUE(exited_with(status, 0)) << status;
   EXPECT_FALSE(fs::exists(runtime));
   // The counted send is on disk, and the token never reached the log.
   EXPECT_EQ(parse_json(read_file(data / "config.json"))["total_count"], 1);
-  EXPECT_EQ(read_file(data / "tavlin.log").find(token), std::string::npos);
+  const std::string log = read_file(data / "tavlin.log");
+  EXPECT_EQ(log.find(token), std::string::npos);
+  EXPECT_NE(log.find("; datos en " + utf8_of(data)), std::string::npos) << log;
   // The lock is free for the next start.
-  const int fd = ::open((data / "tavlin.lock").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  ::close(fd);
+  EXPECT_TRUE(instance_lock_is_free(data));
 }
+
+#ifndef _WIN32  // POSIX modes; on Windows the folder under %APPDATA% carries the user's ACL
 
 fs::perms mode_of(const fs::path& p) {
   return fs::symlink_status(p).permissions() & fs::perms::all;
@@ -112,17 +157,15 @@ TEST(HeadlessProgram, KeepsTheDataFolderToItsUserAndNarrowsWhatWasLeftOpen) {
               SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
     ASSERT_GT(pid, 0);
     if (!wait_for_file(runtime)) {
-      kill(pid, SIGKILL);
-      wait_exit(pid, 5);
+      end_now(pid);
       FAIL() << "runtime.json never appeared";
     }
     const ordered_json rt = parse_json(read_file(runtime));
     BridgeClient client(rt["port"].get<int>(), rt["token"].get<std::string>());
     client.ok("rt_add");  // a counted send: the configuration and both stores are written
     while_running();
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    const int status = wait_exit(pid, 20);
-    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(request_end(pid));
+    EXPECT_TRUE(exited_with(wait_exit(pid, 20), 0));
   };
 
   // A first start makes every file for the user alone, the databases' side files too.
@@ -173,6 +216,8 @@ TEST(HeadlessProgram, KeepsTheDataFolderToItsUserAndNarrowsWhatWasLeftOpen) {
   }
 }
 
+#endif
+
 TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {
   TempDir dir;
   write_file(dir / "not-a-folder", "");
@@ -188,12 +233,11 @@ TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {
   const bool served = wait_for_file(err, served_at);
   const std::string text = read_file(err);
   if (!served) {
-    kill(pid, SIGKILL);
-    wait_exit(pid, 5);
+    end_now(pid);
     FAIL() << "the program did not serve its page:\n" << text;
   }
   EXPECT_NE(text.find("[ERROR] tavlin.main_web: No se pudo crear la carpeta de datos " +
-                      data.string() + ": Not a directory"),
+                      data.string() + ": " + NOT_A_FOLDER),
             std::string::npos)
       << text;
   // The page is served all the same.
@@ -202,10 +246,97 @@ TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {
   const BridgeReply page = client.get("/");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.text.find("app.js?v="), std::string::npos);
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(request_end(pid));
   const int status = wait_exit(pid, 20);
-  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(exited_with(status, 0)) << status;
 }
+
+#ifdef _WIN32
+// The program the shell starts for http addresses, for the length of a test: the stand-in
+// browser, which writes what it was given into the file TAVLIN_TEST_BROWSER_ARGS names.
+// Wine looks the handler up in the machine's classes only, so that entry is replaced and
+// put back afterwards.
+class StandinDefaultBrowser {
+ public:
+  StandinDefaultBrowser() {
+    wchar_t old[2048] = {};
+    DWORD size = sizeof old;
+    had_old_ = RegGetValueW(HKEY_CLASSES_ROOT, KEY, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) ==
+               ERROR_SUCCESS;
+    if (had_old_) old_ = old;
+    std::string exe = TAVLIN_APP_BROWSER_STANDIN;
+    if (!exe.empty() && exe.front() == '/') exe = "Z:" + exe;
+    const std::wstring command = L"\"" + fs::path(exe).make_preferred().wstring() + L"\" \"%1\"";
+    set_ = set(command);
+  }
+  ~StandinDefaultBrowser() {
+    if (set_ && had_old_) set(old_);
+    // The stand-in ends with its window.
+    EnumWindows(
+        [](HWND hwnd, LPARAM) -> BOOL {
+          wchar_t cls[64] = {};
+          GetClassNameW(hwnd, cls, 64);
+          if (std::wstring(cls) == L"TavlinTestBrowser") PostMessageW(hwnd, WM_CLOSE, 0, 0);
+          return TRUE;
+        },
+        0);
+  }
+  StandinDefaultBrowser(const StandinDefaultBrowser&) = delete;
+  StandinDefaultBrowser& operator=(const StandinDefaultBrowser&) = delete;
+
+  bool in_place() const { return set_; }
+
+ private:
+  static constexpr const wchar_t* KEY = L"http\\shell\\open\\command";
+
+  static bool set(const std::wstring& command) {
+    return RegSetKeyValueW(HKEY_CLASSES_ROOT, KEY, nullptr, REG_SZ, command.c_str(),
+                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) ==
+           ERROR_SUCCESS;
+  }
+
+  bool had_old_ = false;
+  std::wstring old_;
+  bool set_ = false;
+};
+
+// Without Edge or Chrome (Wine has neither) the window is the default browser: it gets the
+// private start file, never the token, and the bridge serves the page as ever.
+TEST(WindowProgram, WithoutAnAppModeBrowserThePageOpensInTheDefaultBrowser) {
+  if (win32::find_app_browser()) GTEST_SKIP() << "Edge or Chrome is installed here";
+  TempDir appdata;
+  const fs::path data = appdata / "Tavlin";
+  const fs::path args = appdata / "browser-args.txt";
+  StandinDefaultBrowser browser;
+  ASSERT_TRUE(browser.in_place());  // never the machine's real browser
+  const pid_t pid =
+      spawn({TAVLIN_PROGRAM},
+            SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata.path()), "TAVLIN_UI=window",
+                                     "TAVLIN_TEST_BROWSER_ARGS=" + utf8_of(args)}));
+  ASSERT_GT(pid, 0);
+  if (!wait_for_file(args)) {
+    end_now(pid);
+    FAIL() << "the default browser was never started";
+  }
+  const ordered_json rt = parse_json(read_file(data / "runtime.json"));
+  const std::string token = rt["token"].get<std::string>();
+  const std::string given = read_file(args);
+  EXPECT_EQ(given, utf8_of(data / "open-page.html") + "\n");
+  EXPECT_EQ(given.find(token), std::string::npos);
+  EXPECT_NE(read_file(data / "open-page.html").find("#token=" + token), std::string::npos);
+  BridgeClient client(rt["port"].get<int>(), token);
+  EXPECT_EQ(client.ok("bootstrap")["version"], "1.8.13");
+
+  ASSERT_TRUE(request_end(pid));
+  EXPECT_TRUE(exited_with(wait_exit(pid, 20), 0));
+  EXPECT_FALSE(fs::exists(data / "open-page.html"));
+  const std::string log = read_file(data / "tavlin.log");
+  EXPECT_NE(log.find("No encontré Edge ni Chrome para la ventana de Tavlin"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Sin ventana para la página: la abro en el navegador"), std::string::npos)
+      << log;
+}
+#endif
 
 }  // namespace
 }  // namespace tavlin::test

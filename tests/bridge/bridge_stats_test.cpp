@@ -129,6 +129,7 @@ TEST_F(StatsBridgeTest, WeekWithoutAPreviousOneHasNoPercent) {
   EXPECT_TRUE(totals["delta_pct"].is_null());
 }
 
+#ifndef _WIN32  // python3, the reader here, is a Linux program that Wine's cmd cannot start
 TEST_F(StatsBridgeTest, ExportIsCsvThatPythonReadsBack) {
   clock->set_frozen(true);
   send();
@@ -156,6 +157,7 @@ TEST_F(StatsBridgeTest, ExportIsCsvThatPythonReadsBack) {
   const auto all = call("stats_export");
   EXPECT_EQ(all["rows"], 5);
 }
+#endif
 
 TEST_F(StatsBridgeTest, ExportWithAWindowWritesWhereTheSaveDialogSays) {
   clock->set_frozen(true);

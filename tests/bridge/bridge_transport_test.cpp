@@ -2,13 +2,26 @@
 // framed, internal operations, argument counts and types; slow clients that are dropped at
 // their deadline while the page is still served; the page's files with their policy and no
 // way out of the web folder; concurrent calls; the cache-busted start page.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
+#ifdef _WIN32
+// Without the multimedia part of windows.h, whose WAVE_FORMAT_* macros would rewrite the
+// sound interface's constants.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -31,22 +44,62 @@ struct BadRequest {
   int status;
 };
 
+// The bare socket calls of RawClient, as Winsock or POSIX spells them.
+#ifdef _WIN32
+using raw_socket = SOCKET;
+constexpr raw_socket NO_SOCKET = INVALID_SOCKET;
+raw_socket open_socket() {
+  return ::socket(AF_INET, SOCK_STREAM, 0);
+}
+void close_socket(raw_socket s) {
+  ::closesocket(s);
+}
+int poll_socket(pollfd* p, int ms) {
+  return ::WSAPoll(p, 1, ms);
+}
+// Sockets block, so a send waits only for as much as poll said fits.
+ssize_t send_some(raw_socket s, std::string_view data) {
+  return ::send(s, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 4096)), 0);
+}
+bool try_again() {
+  return WSAGetLastError() == WSAEWOULDBLOCK || WSAGetLastError() == WSAEINTR;
+}
+#else
+using raw_socket = int;
+constexpr raw_socket NO_SOCKET = -1;
+raw_socket open_socket() {
+  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+void close_socket(raw_socket s) {
+  ::close(s);
+}
+int poll_socket(pollfd* p, int ms) {
+  return ::poll(p, 1, ms);
+}
+ssize_t send_some(raw_socket s, std::string_view data) {
+  return ::send(s, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+bool try_again() {
+  return errno == EAGAIN || errno == EINTR;
+}
+#endif
+
 // A client on a bare socket, for requests that a well-behaved HTTP client never makes:
 // bodies framed at will, heads and bodies trickled a line or a byte at a time.
 class RawClient {
  public:
-  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    if (fd_ < 0) throw std::runtime_error("socket");
+  explicit RawClient(int port) : fd_(open_socket()) {
+    if (fd_ == NO_SOCKET) throw std::runtime_error("socket");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd_);
+      close_socket(fd_);
       throw std::runtime_error("connect");
     }
   }
-  ~RawClient() { ::close(fd_); }
+  ~RawClient() { close_socket(fd_); }
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
@@ -55,10 +108,10 @@ class RawClient {
   bool send(std::string_view data) {
     while (!data.empty()) {
       pollfd p{fd_, static_cast<short>(keep_sending ? POLLOUT : POLLIN | POLLOUT), 0};
-      if (::poll(&p, 1, 30'000) <= 0 || (p.revents & (POLLIN | POLLERR | POLLHUP))) return false;
-      const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (poll_socket(&p, 30'000) <= 0 || (p.revents & (POLLIN | POLLERR | POLLHUP))) return false;
+      const ssize_t n = send_some(fd_, data);
       if (n < 0) {
-        if (errno == EAGAIN || errno == EINTR) continue;
+        if (try_again()) continue;
         return false;
       }
       sent_ += static_cast<std::size_t>(n);
@@ -74,9 +127,9 @@ class RawClient {
     char buf[16384];
     for (;;) {
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 30'000) <= 0) return text;
+      if (poll_socket(&p, 30'000) <= 0) return text;
       const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && try_again()) continue;
       if (n <= 0) {
         closed = true;
         return text;
@@ -90,7 +143,7 @@ class RawClient {
   bool closed = false;
 
  private:
-  int fd_;
+  raw_socket fd_;
   std::size_t sent_ = 0;
 };
 
@@ -114,7 +167,7 @@ std::string gzip(const std::string& text) {
   if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2");
   }
-  std::string out(deflateBound(&z, text.size()), '\0');
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   z.avail_in = static_cast<uInt>(text.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -353,8 +406,8 @@ TEST_F(TransportTest, AnOversizedBodyIsNotReadToItsEnd) {
 class SlowClientTest : public TransportTest {
  protected:
   void serve(HttpBridgeOptions options) {
-    quick =
-        std::make_unique<HttpBridge>(api, web_dir(), web_dir() / "_index_runtime.html", options);
+    quick = std::make_unique<HttpBridge>(api, web_dir(),
+                                         (web_dir() / "_index_runtime.html").string(), options);
     page = std::make_unique<BridgeClient>(quick->port(), quick->token());
   }
   std::string quick_port() const { return std::to_string(quick->port()); }
@@ -563,9 +616,11 @@ TEST(RuntimeFileTest, IsTheUsersAloneAndGoesAway) {
   std::filesystem::permissions(dir / "runtime.json", std::filesystem::perms::all);
   {
     RuntimeFile rt(dir / "runtime.json", server);
+#ifndef _WIN32  // Windows: the data folder's ACL is the user's
     const auto perms = std::filesystem::status(rt.path()).permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
     const ordered_json r = parse_json(read_file(rt.path()));
     EXPECT_EQ(keys_of(r), (std::vector<std::string>{"url", "port", "token"}));
     EXPECT_EQ(r["port"], server.port());

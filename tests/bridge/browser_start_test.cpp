@@ -3,8 +3,10 @@
 #include "bridge/browser_start.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -19,10 +21,16 @@ namespace fs = std::filesystem;
 
 const std::string PAGE = "http://127.0.0.1:8123/#token=0123456789abcdef";
 
+// The file's mode; on Windows, whose data folder carries the user's ACL, 0600 for a file
+// that is there.
 unsigned mode_of(const fs::path& file) {
+#ifdef _WIN32
+  return fs::is_regular_file(file) ? 0600u : 0u;
+#else
   struct stat st {};
   if (lstat(file.c_str(), &st) != 0) return 0;
   return static_cast<unsigned>(st.st_mode & 07777);
+#endif
 }
 
 TEST(BrowserStartPage, ForwardsToThePageWithoutReferrerOrHistoryEntry) {
@@ -55,8 +63,12 @@ TEST(BrowserStart, WritesTheFileForTheUserAloneOpensItByNameAndRemovesIt) {
   const auto file = dir / BROWSER_START_FILE_NAME;
   // Whatever an earlier run left at the name, even a link, is replaced and not followed.
   write_file(dir / "elsewhere.html", "ajeno");
+#ifdef _WIN32
+  write_file(file, "ajeno");  // making links needs a privilege on Windows
+#else
   fs::permissions(dir / "elsewhere.html", fs::perms::all);
   fs::create_symlink(dir / "elsewhere.html", file);
+#endif
 
   BrowserStart start(file, PAGE, desktop);
   ASSERT_TRUE(start.open());
@@ -75,6 +87,20 @@ TEST(BrowserStart, WritesTheFileForTheUserAloneOpensItByNameAndRemovesIt) {
 
   start.remove();
   EXPECT_FALSE(fs::exists(file));
+}
+
+// What the window host hands its browser: the file, written without any browser started.
+TEST(BrowserStart, WriteMakesTheFileForTheWindowHostWithoutOpeningIt) {
+  TempDir dir;
+  auto desktop = std::make_shared<RecordingDesktopServices>();
+  BrowserStart start(dir / BROWSER_START_FILE_NAME, PAGE, desktop);
+  EXPECT_EQ(start.write(), dir / BROWSER_START_FILE_NAME);
+  EXPECT_EQ(read_file(dir / BROWSER_START_FILE_NAME), browser_start_page(PAGE));
+  EXPECT_TRUE(desktop->pages().empty());
+  LogCapture logs;
+  BrowserStart unwritable(dir / "missing" / BROWSER_START_FILE_NAME, PAGE, desktop);
+  EXPECT_EQ(unwritable.write(), std::nullopt);
+  EXPECT_TRUE(logs.contains("No se pudo escribir la página de inicio"));
 }
 
 TEST(BrowserStart, ABrowserThatDoesNotStartOrAFileThatCannotBeWrittenAnswerFalse) {

@@ -36,6 +36,22 @@ class MemoryKeyStore final : public KeyStore {
   bool usable_;
 };
 
+// The system's protection as a stand-in: a reversible form under its own mark, or a refusal.
+class MarkSealer final : public ValueSealer {
+ public:
+  bool works = true;
+  std::string_view mark() const override { return "dpapi:"; }
+  std::optional<std::string> seal(const std::string& value) const override {
+    if (!works || value.empty()) return std::nullopt;
+    return "dpapi:" + std::string(value.rbegin(), value.rend());
+  }
+  std::optional<std::string> open(const std::string& stored) const override {
+    if (!works || stored.rfind("dpapi:", 0) != 0) return std::nullopt;
+    const std::string body = stored.substr(6);
+    return std::string(body.rbegin(), body.rend());
+  }
+};
+
 std::string sealed_by(const SecureStore& s, const std::string& v) {
   const auto sealed = s.seal(v, true);
   EXPECT_TRUE(sealed.has_value());
@@ -128,6 +144,28 @@ TEST(SecureStore, EveryKeyAnyStoreHoldsOpensAndTheFirstSeals) {
 }
 
 #ifndef _WIN32  // POSIX modes; on Windows the data folder's ACL keeps the key the user's
+// With the system's protection (Windows) every new value is sealed by it and no key is made;
+// what the key stores sealed before still opens, and a refusal stores nothing at all.
+TEST(SecureStore, WithTheSystemsSealerNewValuesTakeItsFormAndOldOnesStillOpen) {
+  auto keys = std::make_shared<MemoryKeyStore>();
+  const std::string old = sealed_by(SecureStore({keys}), "antigua");
+  const auto sealer = std::make_shared<MarkSealer>();
+  const SecureStore s({keys}, sealer);
+  EXPECT_EQ(s.seal("abc", true), "dpapi:cba");
+  EXPECT_EQ(s.open(*s.seal("tok-ñandú-🚀", true)), "tok-ñandú-🚀");
+  EXPECT_EQ(s.open(old), "antigua");
+  EXPECT_TRUE(SecureStore::is_protected(*s.seal("x", false)));
+
+  const auto fresh = std::make_shared<MemoryKeyStore>();
+  const SecureStore no_key_made({fresh}, sealer);
+  EXPECT_EQ(no_key_made.seal("valor", true), "dpapi:rolav");
+  EXPECT_TRUE(fresh->key_.empty());
+
+  sealer->works = false;
+  EXPECT_EQ(s.seal("valor", true), std::nullopt);
+  EXPECT_EQ(s.open("dpapi:rolav"), std::nullopt);
+}
+
 TEST(FileKeyStore, KeyFileIsUserOnlyAndReusedAcrossRuns) {
   test::TempDir dir;
   const auto file = dir / "secret.key";

@@ -1,87 +1,12 @@
 #include "support/process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <memory>
 #include <thread>
 
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace tavlin::test {
-
-CommandResult run_command(const std::string& shell_command) {
-  CommandResult r;
-  struct pclose_deleter {
-    void operator()(FILE* f) const { (void)pclose(f); }
-  };
-  FILE* raw = popen(shell_command.c_str(), "r");
-  if (raw == nullptr) return r;
-  std::unique_ptr<FILE, pclose_deleter> pipe(raw);
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) r.output.append(buf, n);
-  const int status = pclose(pipe.release());
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string shell_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += "'";
-  return out;
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
-  std::vector<std::string> env;
-  const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const bool replaced = std::any_of(options.env.begin(), options.env.end(),
-                                      [&](const auto& x) { return name_of(x) == name_of(entry); });
-    if (!replaced) env.push_back(entry);
-  }
-  env.insert(env.end(), options.env.begin(), options.env.end());
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp, envp;
-  for (auto& a : args) argp.push_back(a.data());
-  for (auto& e : env) envp.push_back(e.data());
-  argp.push_back(nullptr);
-  envp.push_back(nullptr);
-  if (argp.size() < 2) return -1;
-
-  const int mode = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (options.output_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.output_fd, 1);
-  if (!options.output.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, options.output.c_str(), mode, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  }
-  if (!options.errors.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 2, options.errors.c_str(), mode, 0600);
-  }
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
 
 Child::Child(const std::vector<std::string>& argv, const SpawnOptions& options)
     : pid_(spawn(argv, options)) {}
@@ -92,8 +17,7 @@ Child::~Child() {
 
 bool Child::running() {
   if (pid_ <= 0) return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+  if (wait_exit(pid_, 0) != -1) {
     pid_ = -1;
     return false;
   }
@@ -102,22 +26,9 @@ bool Child::running() {
 
 void Child::stop() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  if (!eventually([this] { return !running(); }, 5.0) && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  request_end(pid_);
+  if (!eventually([this] { return !running(); }, 5.0) && pid_ > 0) end_now(pid_);
   pid_ = -1;
-}
-
-int wait_exit(pid_t pid, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return -1;
 }
 
 bool wait_for_file(const std::filesystem::path& file, const std::string& text, double seconds) {

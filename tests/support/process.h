@@ -24,7 +24,7 @@ std::string shell_quote(const std::string& s);
 
 // How a child starts: what it adds to the environment and where its output goes, set
 // one after the other (`SpawnOptions().output_to(log).appending()`). Its standard input
-// is /dev/null; descriptors opened without close-on-exec are inherited (Xvfb's
+// is /dev/null (Windows: NUL); descriptors opened without close-on-exec are inherited (Xvfb's
 // -displayfd pipe).
 struct SpawnOptions {
   // "NAME=value": added to the current environment, replacing a variable of that name.
@@ -63,7 +63,7 @@ struct SpawnOptions {
 // Starts argv[0], looked up on PATH unless it names a file; answers its pid, or -1.
 pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
-// A child process ended (SIGTERM, then SIGKILL after five seconds) and reaped when the
+// A child process ended (request_end, then end_now after five seconds) and reaped when the
 // object goes.
 class Child {
  public:
@@ -80,8 +80,18 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// Waits (bounded) for the child to end; answers its wait status or -1.
+// Waits (bounded) for the child to end; answers its wait status (Windows: its exit code)
+// or -1.
 int wait_exit(pid_t pid, double seconds);
+// Whether a status of wait_exit is an exit with `code`.
+bool exited_with(int status, int code);
+
+// Asks the program to end as the system asks it (SIGTERM; on Windows WM_CLOSE to its
+// top-level windows, what taskkill without /F sends); false when the request could not be
+// delivered.
+bool request_end(pid_t pid);
+// Ends the child at once and reaps it.
+void end_now(pid_t pid);
 
 // Waits (bounded) until `file` exists and, when `text` is given, holds it; answers whether
 // it came (runtime.json of a starting program, a line of its log).

@@ -6,14 +6,9 @@
 #include <vector>
 
 #include "platform/process_launcher.h"
+#include "platform/windows/command_line.h"
 
 namespace tavlin::win32 {
-
-// The command line that hands `args` to a program exactly as they are, under the rules
-// by which programs split their command line (CommandLineToArgvW, the C runtime): each
-// argument quoted when it holds a blank, a tab or a quote, or is empty; quotes and the
-// backslashes before them escaped.
-std::wstring command_line(const std::string& program, const std::vector<std::string>& args);
 
 class Win32ProcessLauncher final : public ProcessLauncher {
  public:

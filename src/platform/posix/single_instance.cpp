@@ -1,4 +1,4 @@
-#include "app/single_instance.h"
+#include "platform/single_instance.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -103,11 +103,9 @@ struct InstanceGuard::impl {
   unique_fd lock;
   unique_fd listener;
   unique_fd stop;
-  std::mutex handler_mutex;
-  std::function<void()> handler;
   std::thread thread;
 
-  void serve() {
+  void serve(RaiseHandler& raise) {
     for (;;) {
       pollfd fds[2] = {{listener.get(), POLLIN, 0}, {stop.get(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
@@ -123,19 +121,14 @@ struct InstanceGuard::impl {
       char buf[16] = {};
       const ssize_t n = ::read(client.get(), buf, sizeof buf - 1);
       if (n <= 0 || std::string(buf, static_cast<std::size_t>(n)) != RAISE_REQUEST) continue;
-      std::function<void()> h;
-      {
-        std::lock_guard lock_handler(handler_mutex);
-        h = handler;
-      }
-      if (h) h();
+      raise.run();
       (void)!::write(client.get(), RAISE_REPLY, std::strlen(RAISE_REPLY));
     }
   }
 };
 
 InstanceGuard::InstanceGuard(std::unique_ptr<impl> p) : impl_(std::move(p)) {
-  if (impl_->listener) impl_->thread = std::thread([this] { impl_->serve(); });
+  if (impl_->listener) impl_->thread = std::thread([this] { impl_->serve(raise_); });
 }
 
 InstanceGuard::~InstanceGuard() {
@@ -144,11 +137,6 @@ InstanceGuard::~InstanceGuard() {
     (void)!::write(impl_->stop.get(), &one, sizeof one);
     impl_->thread.join();
   }
-}
-
-void InstanceGuard::set_raise_handler(std::function<void()> handler) {
-  std::lock_guard lock(impl_->handler_mutex);
-  impl_->handler = std::move(handler);
 }
 
 SingleInstanceOutcome ensure_single_instance(const fs::path& data_dir) {
