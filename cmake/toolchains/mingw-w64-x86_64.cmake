@@ -41,6 +41,23 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
+# LLVM's archiver and linker where they are installed: GNU ar and ld for Windows take
+# minutes per library and program over our objects' many sections, LLVM's under a second.
+find_program(TAVLIN_LLVM_AR NAMES llvm-ar llvm-ar-14)
+find_program(TAVLIN_LLVM_RANLIB NAMES llvm-ranlib llvm-ranlib-14)
+find_program(TAVLIN_LD_LLD NAMES ld.lld ld.lld-14)
+find_program(TAVLIN_PYTHON3 python3)
+if(TAVLIN_LLVM_AR AND TAVLIN_LLVM_RANLIB)
+  set(CMAKE_AR "${TAVLIN_LLVM_AR}" CACHE FILEPATH "" FORCE)
+  set(CMAKE_RANLIB "${TAVLIN_LLVM_RANLIB}" CACHE FILEPATH "" FORCE)
+endif()
+if(TAVLIN_LD_LLD AND TAVLIN_PYTHON3)
+  foreach(_tavlin_lang C CXX)
+    set(CMAKE_${_tavlin_lang}_LINKER_LAUNCHER "${TAVLIN_PYTHON3}"
+        "${CMAKE_CURRENT_LIST_DIR}/mingw-lld-link.py" "${TAVLIN_LD_LLD}")
+  endforeach()
+endif()
+
 find_program(TAVLIN_WINE wine)
 if(TAVLIN_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${TAVLIN_WINE}")

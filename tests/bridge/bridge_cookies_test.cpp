@@ -85,17 +85,21 @@ TEST_F(CookieTest, ACookieThatCannotBeSealedIsNeverStored) {
   fs::rename(key_file(), key_elsewhere());
   struct Row {
     const char* what;
-    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> make;
   };
   const std::vector<Row> rows = {
-      {"three bytes", [](const fs::path& f) { write_file(f, "abc"); }},
-      {"a folder", [](const fs::path& f) { fs::create_directory(f); }},
+      {"three bytes",
+       [](const fs::path& f) {
+         write_file(f, "abc");
+         return true;
+       }},
+      {"a folder", [](const fs::path& f) { return fs::create_directory(f); }},
       {"a dangling link",
-       [](const fs::path& f) { fs::create_symlink(f.parent_path() / "gone", f); }},
+       [](const fs::path& f) { return make_symlink(f.parent_path() / "gone", f); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    row.make(key_file());
+    if (!row.make(key_file())) continue;  // no links for this user here
     restart();  // the data folder has no Secret Service here: the key file is the only store
     const ordered_json r = call("set_x_cookies", {"auth-plain-secret", "ct0-plain-secret"});
     EXPECT_EQ(r["ok"], false);

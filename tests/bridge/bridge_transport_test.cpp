@@ -515,11 +515,19 @@ TEST_F(TransportTest, ServesThePageWithItsPolicyAndNothingOutsideIt) {
   EXPECT_EQ(client->get("/style.css").status, 200);
 
   write_file(dir / "secreto.txt", "no");
-  std::filesystem::create_symlink(dir / "secreto.txt", web_dir() / "enlace.txt");
+  std::vector<std::string> refused = {"/../config.json",
+                                      "/%2e%2e/secreto.txt",
+                                      "/sub/../../secreto.txt",
+                                      "/./index.html",
+                                      "//etc/passwd",
+                                      "/sub",
+                                      "/sub/",
+                                      "/nada.js",
+                                      "/..%2fsecreto.txt",
+                                      "/sub%5c..%5c..%5csecreto.txt"};
+  if (make_symlink(dir / "secreto.txt", web_dir() / "enlace.txt")) refused.push_back("/enlace.txt");
   std::filesystem::create_directories(web_dir() / "sub");
-  for (const char* path : {"/../config.json", "/%2e%2e/secreto.txt", "/sub/../../secreto.txt",
-                           "/./index.html", "//etc/passwd", "/enlace.txt", "/sub", "/sub/",
-                           "/nada.js", "/..%2fsecreto.txt", "/sub%5c..%5c..%5csecreto.txt"}) {
+  for (const std::string& path : refused) {
     r = client->get(path);
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_NE(r.text, "no") << path;

@@ -115,4 +115,10 @@ void write_file(const fs::path& p, const std::string& content) {
   out << content;
 }
 
+bool make_symlink(const fs::path& target, const fs::path& link) {
+  std::error_code error;
+  fs::create_symlink(target, link, error);
+  return !error;
+}
+
 }  // namespace tavlin::test

@@ -37,5 +37,8 @@ class EnvGuard {
 
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& content);
+// A symbolic link, or false where this user may not make one (Windows without the
+// privilege, Wine): the caller leaves out only the case that needs it.
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
 
 }  // namespace tavlin::test
