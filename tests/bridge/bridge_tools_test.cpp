@@ -359,6 +359,36 @@ TEST_F(ToolsTest, ImportRoundTripKeepsTheCookiesInForceAndRedrawsFromBoot) {
   EXPECT_EQ(pm->config()->profiles[0].name, "Exportado");
 }
 
+TEST_F(ToolsTest, AnImportedRateLimitAppliesToTheRunningEngine) {
+  call("set_config", parse_json(R"([{"remove_watermark": true, "sound_enabled": false,
+      "rate_limit_enabled": true, "rate_limit_max": 3, "rate_limit_window": 600}])"));
+  call("profile_update", parse_json(R"([0, "Principal", ["https://x.com/a/status/1"]])"));
+  call("template_save", parse_json(R"([0, "Mirá {LINK}", ""])"));
+  const fs::path file = dir / "tavlin-backup.json";
+  window->answer_with(file);
+  ASSERT_TRUE(call("export_config")["ok"]);
+  call("set_config", parse_json(R"([{"rate_limit_max": 1}])"));
+  call("engine_start");
+  // A right click runs the gate on the clicking thread: admitted or refused when it returns.
+  const auto click = [&] {
+    clock->advance(1.0);
+    EXPECT_TRUE(fake.click(MouseButton::right));
+    EXPECT_TRUE(test::eventually([&] { return !engine->is_executing(); }));
+    return fake.sent().size();
+  };
+  EXPECT_EQ(click(), 1u);
+  EXPECT_EQ(click(), 1u);
+  EXPECT_EQ(call("state")["status"], "⚠ Límite de velocidad alcanzado");
+
+  ASSERT_TRUE(call("import_config")["ok"]);
+  EXPECT_TRUE(engine->is_running());
+  EXPECT_EQ(click(), 2u);  // three a window again, in a window that starts empty
+  EXPECT_EQ(click(), 3u);
+  EXPECT_EQ(click(), 4u);
+  EXPECT_EQ(click(), 4u);
+  EXPECT_EQ(call("state")["status"], "⚠ Límite de velocidad alcanzado");
+}
+
 TEST_F(ToolsTest, ImportNeverTakesCookies) {
   call("set_x_cookies", {"auth-in-file", "ct0-in-file"});
   const fs::path copy = dir / "copy.json";
