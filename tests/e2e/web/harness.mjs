@@ -228,6 +228,28 @@ export async function loadPlaywright() {
   return createRequire(path.join(NODE_CACHE, "package.json"))("playwright-core").chromium;
 }
 
+// Runs axe-core (installed beside playwright-core) on the page as it stands and answers the
+// serious and critical violations, each as "rule: target (summary)", once the page's fades are
+// over. The script is evaluated
+// through the debugging protocol, so the page's content policy stays as it is.
+let axeSource = null;
+export async function axeFaults(page, rules = null) {
+  if (!axeSource) axeSource = fs.readFileSync(path.join(NODE_CACHE, "node_modules", "axe-core", "axe.min.js"), "utf8");
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource + "\n;0");
+  const result = await page.evaluate(async (only) => {
+    // A screen fades in: its colours are read once the finite animations are over.
+    await Promise.all(document.getAnimations()
+      .filter((a) => a.effect && a.effect.getComputedTiming().iterations !== Infinity)
+      .map((a) => a.finished.catch(() => null)));
+    const opts = { resultTypes: ["violations"] };
+    if (only) opts.runOnly = { type: "rule", values: only };
+    const r = await window.axe.run(document, opts);
+    return r.violations.filter((v) => v.impact === "serious" || v.impact === "critical").flatMap((v) =>
+      v.nodes.map((n) => `${v.id}: ${n.target.join(" ")} (${(n.any[0] && n.any[0].message) || n.failureSummary})`));
+  }, rules);
+  return result;
+}
+
 export async function launchBrowser() {
   const chromium = await loadPlaywright();
   return chromium.launch({

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import * as H from "./harness.mjs";
-import { storesPlan } from "./seed.mjs";
+import { seed, storesPlan } from "./seed.mjs";
 
 let fakes;
 let app;
@@ -33,13 +33,18 @@ async function open(t, opts = {}) {
   const o = await H.openPage(browser, opts.app || app, opts);
   await H.closeDialogs(o.page);
   t.after(async () => o.context.close());
-  o.check = async () => {
+  // `axeRan`: axe-core measures with inline styles, which the page's policy refuses; those
+  // refusals (and only those) are axe's, not the page's.
+  o.check = async ({ axeRan = false } = {}) => {
     for (const f of o.failedCalls) if (f.status === 404) unavailable.add(f.op);
+    const axeStyle = (text) => axeRan && /^Applying inline style violates/.test(text);
     const problems = o.problems.filter(
-      (p) => !(p.kind === "console" && /status of 404/.test(p.text) && o.failedCalls.some((f) => f.status === 404 && p.url.endsWith("/api/" + f.op))),
+      (p) => !(p.kind === "console" && /status of 404/.test(p.text) && o.failedCalls.some((f) => f.status === 404 && p.url.endsWith("/api/" + f.op))) &&
+        !(p.kind === "console" && axeStyle(p.text)),
     );
     assert.deepEqual(problems, [], "console errors or page errors");
-    assert.deepEqual(await o.page.evaluate(() => window.__cspViolations), [], "content security policy violations");
+    const csp = await o.page.evaluate(() => window.__cspViolations);
+    assert.deepEqual(csp.filter((v) => !(axeRan && v.directive === "style-src-attr")), [], "content security policy violations");
     assert.deepEqual(o.failedCalls.filter((f) => f.status !== 404), [], "failed bridge calls");
   };
   return o;
@@ -83,12 +88,12 @@ test("the counter, the spintax checks and the theme follow the program's rules",
 
   // The resolved accent tokens of the presets in both themes, and a free colour.
   const themes = [
-    ["dark", "blue", { accent_hover: "#366fec", text_accent: "#5b8af0", stat_num: "#457aee", bg_active: "#192745", accent_line: "#1c366e", bg_root: "#0E1013" }],
+    ["dark", "blue", { accent_hover: "#366fec", text_accent: "#638ff0", stat_num: "#608df0", btn_fg: "#FFFFFF", bg_active: "#192745", accent_line: "#1c366e", bg_root: "#0E1013" }],
     ["dark", "violet", { accent_hover: "#8649ee", text_accent: "#9c6bf1", accent_dim: "#2a1e45", accent_line: "#3e256f" }],
-    ["dark", "green", { btn_hover: "#23be8b", stat_num: "#33c393", accent_line: "#135844" }],
+    ["dark", "green", { btn_hover: "#23be8b", stat_num: "#33c393", accent_line: "#135844", btn_fg: "#0A0A0C" }],
     ["dark", "amber", { text_accent: "#f7b648", bg_active: "#423218" }],
     ["light", "blue", { accent_dim: "#e9effd", btn_active: "#1a46c2", accent_line: "#b9cdf8", bg_root: "#F7F7F9" }],
-    ["light", "amber", { accent_line: "#fbdfb0", btn_active: "#c36b05" }],
+    ["light", "amber", { accent_line: "#fbdfb0", btn_active: "#c36b05", btn_fg: "#0A0A0C", text_accent: "#935e06", text_muted: "#69696a", danger: "#bf3636" }],
     ["light", "violet", { accent_dim: "#f1ebfd", btn_active: "#6224c3", accent_line: "#d5bff9" }],
     ["dark", "#FF5500", { accent: "#FF5500", accent_strong: "#d64700", accent_hover: "#ff6214", text_accent: "#ff7f3f" }],
     ["nonsense", "nonsense", { name: "dark", accent: "#2563EB", btn_fg: "#FFFFFF" }],
@@ -143,6 +148,42 @@ test("every screen opens, labelled, with no inline script and no console errors"
   await page.locator("#screen-growth").waitFor({ state: "visible" });
   await app.call("set_config", { theme: "dark" });
   await check();
+});
+
+// axe-core on every screen and every settings card, in both themes with the four accents
+// and free colours (a light one, a dark one): no serious or critical fault, and every text
+// stands out from its background (4.5:1, large text 3:1). Every rule runs with the default
+// accent; the contrast rule with the others.
+test("every screen passes axe-core in both themes with every accent: text contrast included", async (t) => {
+  const own = await H.startProgram({ fakes, appdata: H.seededFolder(storesPlan()) });
+  t.after(() => own.stop());
+  await seed(own);
+  const { page, check } = await open(t, { app: own });
+  const cardKeys = await page.$$eval("#settings-nav button[data-card]", (l) => l.map((b) => b.dataset.card));
+  assert.ok(cardKeys.length >= 10, "the settings cards are listed");
+  const faults = [];
+  for (const theme of ["dark", "light"]) {
+    for (const accent of ["blue", "violet", "green", "amber", "#FFD400", "#3A1F8C"]) {
+      await own.call("set_config", { theme, accent_preset: accent, bg_anim_enabled: false });
+      await page.reload();
+      await page.waitForSelector("body.ready");
+      await H.closeDialogs(page);
+      const rules = accent === "blue" ? null : ["color-contrast"];
+      for (const screen of ["home", "profiles", "templates", "settings", "stats", "growth", "tools", "support"]) {
+        await nav(page, screen);
+        await page.locator(`#screen-${screen}`).waitFor({ state: "visible" });
+        if (screen === "growth") await page.waitForSelector("#growth-list table");
+        for (const f of await H.axeFaults(page, rules)) faults.push(`${theme} ${accent} ${screen}: ${f}`);
+      }
+      await nav(page, "settings");
+      for (const card of cardKeys) {
+        await page.click(`#settings-nav button[data-card="${card}"]`);
+        for (const f of await H.axeFaults(page, rules)) faults.push(`${theme} ${accent} settings/${card}: ${f}`);
+      }
+    }
+  }
+  assert.deepEqual([...new Set(faults)], []);
+  await check({ axeRan: true });
 });
 
 test("the home screen drives the engine and the counters", async (t) => {
