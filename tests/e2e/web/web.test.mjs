@@ -89,7 +89,7 @@ test("the counter, the spintax checks and the theme follow the program's rules",
   // The resolved accent tokens of the presets in both themes, and a free colour.
   const themes = [
     ["dark", "blue", { accent_hover: "#366fec", text_accent: "#638ff0", stat_num: "#608df0", btn_fg: "#FFFFFF", bg_active: "#192745", accent_line: "#1c366e", bg_root: "#0E1013" }],
-    ["dark", "violet", { accent_hover: "#8649ee", text_accent: "#9c6bf1", accent_dim: "#2a1e45", accent_line: "#3e256f" }],
+    ["dark", "violet", { accent_hover: "#8649ee", text_accent: "#a579f2", accent_dim: "#2a1e45", accent_line: "#3e256f" }],
     ["dark", "green", { btn_hover: "#23be8b", stat_num: "#33c393", accent_line: "#135844", btn_fg: "#0A0A0C" }],
     ["dark", "amber", { text_accent: "#f7b648", bg_active: "#423218" }],
     ["light", "blue", { accent_dim: "#e9effd", btn_active: "#1a46c2", accent_line: "#b9cdf8", bg_root: "#F7F7F9" }],
@@ -577,7 +577,7 @@ test("the support and feedback forms post to the backend", async (t) => {
 
 // What the statistics screen must show for a plan's sends, worked out here from the rows
 // themselves in local time.
-function expectedStats(sends, goalPerDay) {
+function expectedStats(sends, goalPerDay, range = 30) {
   const live = sends.filter((s) => !s.dry);
   const pad = (n) => String(n).padStart(2, "0");
   const key = (ts) => {
@@ -591,8 +591,8 @@ function expectedStats(sends, goalPerDay) {
     return d.getTime() / 1000;
   };
   const onDay = (back) => live.filter((s) => s.ts >= midnight(back) && s.ts < midnight(back - 1)).length;
-  const days = Array.from({ length: 30 }, (_, i) => key(midnight(29 - i) + 3600 * 12));
-  const recent = live.filter((s) => s.ts >= midnight(29));
+  const days = Array.from({ length: range }, (_, i) => key(midnight(range - 1 - i) + 3600 * 12));
+  const recent = live.filter((s) => s.ts >= midnight(range - 1));
   const hours = Array(24).fill(0);
   for (const s of recent) hours[new Date(s.ts * 1000).getHours()]++;
   const byProfile = new Map();
@@ -683,26 +683,118 @@ test("statistics and growth draw the stores' rows with the right numbers", async
   assert.equal(fs.readFileSync(await download.path(), "utf8"), want.csv);
   await page.waitForFunction(() => [...document.querySelectorAll(".toast")].some((t) => /envíos exportados/.test(t.textContent)));
 
-  // Growth: the latest reading first, posts without readings last, pending milestones told.
+  // The range: 7 and 90 days redraw every chart over their days, and the choice is kept.
+  for (const range of [7, 90]) {
+    const w = expectedStats(plan.sends, 3, range);
+    await page.click(`#st-range label:has(input[value="${range}"])`);
+    await page.waitForFunction((n) => document.querySelectorAll("#st-daily .bar-col").length === n, range);
+    await page.waitForFunction((n) => document.querySelector("#st-by-profile li") &&
+      [...document.querySelectorAll("#st-by-profile li")].map((l) => l.dataset.n).join() === n, w.profiles.map(([, n]) => n).join());
+    assert.deepEqual((await cols("st-daily")).map((c) => [c.key, c.n]), w.days, `${range} days`);
+    assert.deepEqual((await cols("st-hours")).map((c) => c.n), w.hours, `${range} days`);
+    assert.deepEqual(await page.$$eval("#st-by-profile li", (list) => list.map((l) => [l.dataset.profile, l.dataset.n])), w.profiles);
+    assert.equal(await page.textContent("#st-daily-title"), `Envíos por día · últimos ${range} días`);
+    assert.equal(await page.textContent("#st-profiles-title"), `Por perfil · ${range} días`);
+    assert.equal(await page.getAttribute("#st-daily", "aria-labelledby"), "st-daily-title");
+    // About fifteen day numbers under the bars, whatever the range, the last one on today.
+    const ticks = await page.$$eval("#st-daily .col-tick", (list) => list.map((n) => n.textContent));
+    assert.ok(ticks.filter(Boolean).length <= 16 && ticks.at(-1) !== "", `${range} days: ${ticks.join("|")}`);
+  }
+  await page.reload();
+  await page.waitForSelector("body.ready");
+  await H.closeDialogs(page);
+  await nav(page, "stats");
+  await page.waitForFunction(() => document.querySelectorAll("#st-daily .bar-col").length === 90);
+  assert.equal(await page.isChecked('#st-range input[value="90"]'), true);
+  await page.click('#st-range label:has(input[value="30"])');
+  await page.waitForFunction(() => document.querySelectorAll("#st-daily .bar-col").length === 30);
+
+  // Growth: the latest reading first, posts without readings last, pending milestones told,
+  // each post by its author and the start of its text, or its id while nothing tells them.
+  await page.route("**/api/growth_posts", async (route) => {
+    await new Promise((r) => setTimeout(r, 400));
+    await route.continue();
+  });
   await nav(page, "growth");
+  await page.waitForFunction(() => document.getElementById("growth-count").textContent === "leyendo…" &&
+    document.getElementById("growth-list").getAttribute("aria-busy") === "true");
   await page.waitForSelector("#growth-list tbody tr");
-  const rows = await page.$$eval("#growth-list tbody tr", (list) => list.map((r) => ({
+  const growthRows = () => page.$$eval("#growth-list tbody tr", (list) => list.map((r) => ({
     id: r.dataset.id,
     link: r.querySelector(".post button").title,
+    who: [".post-handle", ".post-text", ".post-id"].map((c) => (r.querySelector(c) ? r.querySelector(c).textContent : null)),
+    curve: r.querySelector("svg.curve").getAttribute("aria-label"),
+    lines: r.querySelectorAll("svg.curve polyline").length,
+    dots: r.querySelectorAll("svg.curve circle").length,
     cells: [...r.querySelectorAll("td.reading")].map((c) =>
       c.querySelector(".likes") ? `${c.querySelector(".likes").textContent} ${c.querySelector(".replies").textContent}` : c.textContent),
+    tips: [...r.querySelectorAll("td.reading.none")].map((c) => c.title),
   })));
+  const rows = await growthRows();
   const latest = (p) => (p.readings.length ? p.sent + Math.max(...p.readings.map((r) => r[0])) : -1);
   const order = [...plan.posts].sort((a, b) => latest(b) - latest(a) || b.sent - a.sent).map((p) => p.id);
   assert.deepEqual(rows.map((r) => r.id), order);
   for (const r of rows) assert.ok(r.link.endsWith(`/i/status/${r.id}`), r.link);
-  const cells = Object.fromEntries(rows.map((r) => [r.id, r.cells]));
-  assert.deepEqual(cells["1870000000000000001"], ["♥ 4 💬 1", "♥ 10 💬 2", "♥ 31 💬 5"]);
-  assert.deepEqual(cells["1870000000000000002"], ["♥ 2 💬 0", "—", "pendiente"]);
-  assert.deepEqual(cells["1870000000000000003"], ["♥ 7 💬 3", "pendiente", "pendiente"]);
-  assert.deepEqual(cells["1870000000000000004"], ["pendiente", "pendiente", "pendiente"]);
+  const byId = Object.fromEntries(rows.map((r) => [r.id.slice(-1), r]));
+  assert.deepEqual(byId[1].cells, ["♥ 4 💬 1", "♥ 10 💬 2", "♥ 31 💬 5"]);
+  assert.deepEqual(byId[2].cells, ["♥ 2 💬 0", "—", "pendiente"]);
+  assert.deepEqual(byId[3].cells, ["♥ 7 💬 3", "pendiente", "pendiente"]);
+  assert.deepEqual(byId[4].cells, ["pendiente", "pendiente", "pendiente"]);
+  assert.deepEqual(byId[1].who, ["@nasa", plan.posts[0].about.text, null]);
+  assert.deepEqual(byId[2].who, ["@tavlin_demo", null, "status/1870000000000000002"]); // "?" read: the address tells
+  assert.deepEqual(byId[3].who, ["@tavlin_demo", "¿Hacemos RT mutuo? 🔥", null]);
+  assert.deepEqual(byId[4].who, [null, null, "status/1870000000000000004"]); // nothing tells who
+  assert.equal(byId[1].curve, "Me gusta 4 → 10 → 31; respuestas 1 → 2 → 5 (1 h → 6 h → 24 h)");
+  assert.deepEqual([byId[1].lines, byId[1].dots], [2, 6]);
+  assert.deepEqual([byId[3].lines, byId[3].dots], [0, 2]);
+  assert.deepEqual([byId[4].lines, byId[4].dots], [0, 0]);
+  assert.deepEqual(byId[2].tips, ["Sin lectura: Tavlin estaba cerrado o X no respondió a tiempo",
+    "La lectura todavía no llegó: Tavlin la toma cuando llega la hora"]);
   assert.equal(await page.textContent("#growth-count"), "4 posts");
+  assert.equal(await page.textContent("#growth-total-posts"), "4");
+  assert.equal(await page.textContent("#growth-total-read"), "3 de 4 con lecturas");
+  assert.equal(await page.textContent("#growth-total-likes"), "40"); // 31 + 2 + 7: each post's latest
+  assert.equal(await page.textContent("#growth-total-replies"), "8");
+  assert.match(await page.textContent("#growth-legend"), /pendiente\s*todavía no es hora de esa lectura/);
+
+  // Sorting: by the 1 h likes, most first, then fewest first, posts without one last; by the send.
+  const ids = async () => (await growthRows()).map((r) => r.id.slice(-1)).join("");
+  await page.click('th[data-sort="1h"] button');
+  assert.equal(await ids(), "3124");
+  assert.equal(await page.getAttribute('th[data-sort="1h"]', "aria-sort"), "descending");
+  await page.click('th[data-sort="1h"] button');
+  assert.equal(await ids(), "2134");
+  assert.equal(await page.getAttribute('th[data-sort="1h"]', "aria-sort"), "ascending");
+  await page.click('th[data-sort="sent"] button');
+  assert.equal(await ids(), "4321");
+  assert.equal(await page.getAttribute('th[data-sort="1h"]', "aria-sort"), "none");
+
+  // A refresh says "leyendo…" while it reads and ends in a toast; the sort stays.
+  await page.click("#growth-refresh");
+  await page.waitForFunction(() => document.getElementById("growth-count").textContent === "leyendo…");
+  await page.waitForFunction(() => [...document.querySelectorAll(".toast")].some((n) => n.textContent === "✓ Lecturas al día: 3 de 4 posts con números"));
+  assert.equal(await page.textContent("#growth-count"), "4 posts");
+  assert.equal(await ids(), "4321");
   await check();
+
+  // At 940 px nothing of the table leaves its card or its cell, in Spanish and in German.
+  for (const language of ["es", "de"]) {
+    await own.call("set_config", { language });
+    const narrow = await open(t, { app: own, width: 940, height: 640 });
+    await nav(narrow.page, "growth");
+    await narrow.page.waitForSelector("#growth-list tbody tr");
+    const spill = await narrow.page.evaluate(() => {
+      const card = document.getElementById("growth-list").closest(".card").getBoundingClientRect();
+      const table = document.querySelector("#growth-list table");
+      const name = (n) => `${n.tagName.toLowerCase()}.${n.className.baseVal ?? n.className}: ${n.textContent}`;
+      return [...table.querySelectorAll("th, td, svg")].filter((n) => n.getBoundingClientRect().right > card.right + 0.5).map(name)
+        .concat([...table.querySelectorAll("th, td")].filter((n) => n.scrollWidth > n.clientWidth + 1).map(name))
+        .concat(table.scrollWidth > table.clientWidth + 1 ? ["table"] : []);
+    });
+    assert.deepEqual(spill, [], language);
+    await narrow.check();
+  }
+  await own.call("set_config", { language: "es" });
 });
 
 test("the sound tests, the guard probe and the template check answer on their cards", async (t) => {
