@@ -3,6 +3,7 @@
 // its data folder are shared, so what one test saved is there for a reload.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import * as H from "./harness.mjs";
@@ -30,7 +31,7 @@ after(async () => {
 // Opens the page; `check` asserts at the end that nothing went wrong but calls of operations
 // the program lacks (recorded, and told by the page as "not available").
 async function open(t, opts = {}) {
-  const o = await H.openPage(browser, opts.app || app, opts);
+  const o = await H.openPage(opts.browser || browser, opts.app || app, opts);
   await H.closeDialogs(o.page);
   t.after(async () => o.context.close());
   // `axeRan`: axe-core measures with inline styles, which the page's policy refuses; those
@@ -1049,4 +1050,79 @@ test("bad input is flagged in place and not saved: a links line that is no post 
   await page.locator(".toast", { hasText: "Plantilla guardada" }).waitFor();
   assert.equal((await own.call("bootstrap")).body.templates.templates[0], "Hola {emoji} {LINK}");
   await check();
+});
+
+// The first steps' test send on a real desktop: the program with its X11 keyboard and clipboard
+// on a private Xvfb, the page in a Chromium window there. The message goes into the page's
+// own scratch box through the real sequence (paste, the link taken out, Enter; then typed with
+// a line break) and nothing of it is counted, rotated or recorded in either database.
+test("a test send reaches the page's own scratch box through the real desktop and is counted and recorded nowhere", async (t) => {
+  const desk = await H.startDesktop();
+  if (!desk) return t.skip("Xvfb, openbox or xprop is missing");
+  t.after(() => desk.stop());
+  const own = await H.startProgram({ fakes, display: desk.display });
+  t.after(() => own.stop());
+  const shown = await H.launchBrowser({ display: desk.display });
+  t.after(() => shown.close());
+  const ok = async (op, ...args) => {
+    const r = await own.call(op, ...args);
+    assert.equal(r.status, 200, `${op}: ${JSON.stringify(r.body)}`);
+    return r.body;
+  };
+  const link = "https://x.com/tavlin_demo/status/1997456196723208373";
+  const other = "https://x.com/tavlin_demo/status/1981482104484745648";
+  await ok("profile_update", 0, "Principal", [link, other]);
+  await ok("template_save", 0, "Probando la prueba {LINK}", "Prueba");
+  await ok("set_config", { delete_link: true, remove_watermark: false, sound_enabled: false, delay_after_paste_min: 40,
+    delay_after_paste_max: 60, delay_before_enter: 60, type_speed_min: 4, type_speed_max: 8 });
+  const o = await open(t, { app: own, browser: shown });
+  const { page } = o;
+  await page.bringToFront();
+  await nav(page, "home");
+  await page.waitForSelector("#scratch-go");
+  const rows = (db, table) => execFileSync("sqlite3", [path.join(own.dir, "Tavlin", db), `SELECT count(*) FROM ${table}`], { encoding: "utf8" }).trim();
+
+  const testSend = async () => {
+    const [res] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("/api/test_send"), { timeout: 30000 }),
+      page.click("#scratch-go"),
+    ]);
+    const answer = await res.json();
+    await page.waitForFunction(() => /\b(ok|error)\b/.test(document.getElementById("scratch-result").className), null, { timeout: 10000 });
+    return { answer, said: await page.textContent("#scratch-result"), arrived: await page.textContent("#scratch-arrived"),
+      left: await page.inputValue("#scratch-box") };
+  };
+
+  // Pasted, its link taken out, the footer kept, sent with Enter.
+  const pasted = await testSend();
+  assert.equal(pasted.answer.ok, true, JSON.stringify(pasted.answer));
+  assert.ok(pasted.answer.composed.startsWith("Probando la prueba "), pasted.answer.composed);
+  assert.ok(pasted.answer.composed.endsWith("\n" + link), pasted.answer.composed);
+  assert.equal(pasted.arrived, pasted.answer.in_box);
+  assert.ok(pasted.arrived.startsWith("Probando la prueba"), pasted.arrived);
+  assert.ok(!pasted.arrived.includes("https://x.com"), pasted.arrived);
+  assert.ok(pasted.arrived.length > "Probando la prueba".length + 10, "the footer is part of the test too");
+  assert.match(pasted.said, /^✓ Llegó el mensaje entero \(\d+ caracteres\) y Enter lo envió\. No se contó ni se registró\.$/);
+  assert.equal(pasted.left, "", "Enter sent what the box held");
+  await page.locator(".toast", { hasText: "Llegó el mensaje entero" }).waitFor();
+  assert.equal(await page.getAttribute('#first-steps .step[data-step="fs_send"]', "class"), "step done");
+
+  // Typed, with a line break (Shift+Enter) and an emoji, the link left in.
+  await ok("set_config", { type_mode: true, delete_link: false, remove_watermark: true });
+  await ok("template_save", 0, "Línea uno 🚀\nlínea dos {LINK}", "Prueba");
+  const typed = await testSend();
+  assert.equal(typed.answer.ok, true, JSON.stringify(typed.answer));
+  assert.equal(typed.answer.in_box, "Línea uno 🚀\nlínea dos " + link);
+  assert.equal(typed.arrived, typed.answer.in_box);
+  assert.match(typed.said, /^✓ Llegó el mensaje entero/);
+
+  // Counted nowhere, the link not rotated, recorded in neither database, the engine not started.
+  const st = await ok("state");
+  assert.deepEqual([st.total, st.session, st.running], [0, 0, false]);
+  assert.equal(st.status, "✓ Envío de prueba hecho — no se contó ni se registró");
+  assert.deepEqual(await ok("history"), []);
+  assert.equal((await ok("profiles")).profiles[0].link_index, 0);
+  assert.equal(rows("stats.db", "executions"), "0");
+  assert.equal(rows("tavlin.db", "actions"), "0");
+  await o.check();
 });
