@@ -448,7 +448,12 @@ test("the inspector and the media search draw results and errors", async (t) => 
   }
   const heads = await page.locator("#media-result .account h3").allTextContents();
   assert.deepEqual(heads, ["@NASA", "@ghost"]);
-  assert.ok((await page.locator("#media-result .account").first().locator(".tile").count()) > 0);
+  const first = page.locator("#media-result .account").first();
+  const tiles = await first.locator(".tile").count();
+  assert.ok(tiles > 0);
+  // The count above the tiles counts the tiles, and the posts they come from.
+  const posts = await first.evaluate((n) => new Set([...n.querySelectorAll(".tile")].map((tile) => tile.dataset.post)).size);
+  assert.equal(await first.locator(".media-count").textContent(), `${tiles} imágenes o videos · ${posts} posts`);
   assert.ok(await page.isVisible("#media-result .account:nth-child(2) .notice"));
   assert.deepEqual((await app.call("bootstrap")).body.config.timeline_accounts, ["NASA", "ghost"]);
   await check();
@@ -660,6 +665,13 @@ test("statistics and growth draw the stores' rows with the right numbers", async
   assert.equal(await page.textContent("#st-today"), want.today);
   assert.equal(await page.textContent("#st-week"), String(want.week));
   assert.equal(await page.textContent("#st-all-time"), want.allTime);
+  // The accumulated total (the configuration's counter, 0 here) differs from the recorded
+  // sends: the screen says why, and both tiles carry it as their tooltip.
+  assert.equal(await page.textContent("#st-total"), "0");
+  assert.equal(await page.isVisible("#st-recorded-note"), true);
+  assert.match(await page.textContent("#st-recorded-note"), /^Registrados: cada envío guardado en las estadísticas\. El total acumulado es el contador/);
+  assert.equal(await page.locator("#st-total").locator("..").getAttribute("title"), await page.textContent("#st-recorded-note"));
+  assert.equal(await page.locator("#stat-total").locator("..").getAttribute("title"), await page.textContent("#st-recorded-note"));
   const pct = Math.round((100 * Math.abs(want.week - want.prevWeek)) / want.prevWeek);
   assert.equal(await page.textContent("#st-week-vs"),
     `${want.week >= want.prevWeek ? "▲" : "▼"} ${pct} % frente a la semana anterior (${want.prevWeek})`);
@@ -915,6 +927,19 @@ test("the layout holds at both sizes in both themes: no spilt or stacked cards, 
       const folder = page.locator(".folder-btn .li-title", { hasText: "Una carpeta con" });
       await folder.hover();
       assert.equal(await folder.getAttribute("title"), "Una carpeta con un nombre larguísimo que empuja los iconos");
+      // Opened, the long folder keeps its rename and delete icons inside the card, on its line.
+      await folder.click();
+      await page.waitForFunction(() => [...document.querySelectorAll(".folder.open .li-title")].some((n) => n.textContent.startsWith("Una carpeta con")));
+      const icons = await page.evaluate(() => {
+        const head = document.querySelector(".folder.open .folder-head");
+        const card = head.closest(".card").getBoundingClientRect();
+        const line = head.querySelector(".folder-btn").getBoundingClientRect();
+        return [...head.querySelectorAll(".icon-btn")].map((b) => {
+          const r = b.getBoundingClientRect();
+          return r.width > 0 && r.left >= card.left && r.right <= card.right && r.top < line.bottom && r.bottom > line.top;
+        });
+      });
+      assert.deepEqual(icons, [true, true], `the long folder's icons at ${where}`);
 
       // The hour chart prints no two numbers over one another.
       await nav(page, "stats");
