@@ -1129,8 +1129,8 @@ test("a test send reaches the page's own scratch box through the real desktop an
   assert.ok(pasted.arrived.length > "Probando la prueba".length + 10, "the footer is part of the test too");
   assert.match(pasted.said, /^✓ Llegó el mensaje entero \(\d+ caracteres\) y Enter lo envió\. No se contó ni se registró\.$/);
   assert.equal(pasted.left, "", "Enter sent what the box held");
-  await page.locator(".toast", { hasText: "Llegó el mensaje entero" }).waitFor();
   assert.equal(await page.getAttribute('#first-steps .step[data-step="fs_send"]', "class"), "step done");
+  assert.equal(await page.isVisible("#first-steps"), true, "the trigger step is still to do");
 
   // Typed, with a line break (Shift+Enter) and an emoji, the link left in.
   await ok("set_config", { type_mode: true, delete_link: false, remove_watermark: true });

@@ -260,11 +260,11 @@ export async function testSend() {
   if (got === null) scratchSays(t("scratch_none"), "error");
   else if (!sameText(got, r.in_box)) scratchSays(t("scratch_differs"), "error");
   else {
-    // Told in a toast too: the last step done, the card with the box goes.
     const ok = t("scratch_ok", { n: Array.from(got).length });
     scratchSays(ok, "ok");
-    toast(ok);
     markStep("test_send");
+    // The last step done, the card with the box goes: the result stays in a toast.
+    if ($("first-steps").hidden) toast(ok);
   }
 }
 
