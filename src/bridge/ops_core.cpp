@@ -111,6 +111,18 @@ ordered_json engine_stop(Api& api, const Args&) {
   return api.state();
 }
 
+// test_send() -> {"ok", "composed", "in_box"} or {"ok": false, "error"}: the send sequence
+// once into the focused box (the page's scratch box), counted nowhere and recorded nowhere;
+// answers when Enter has been pressed. "in_box" is what the box held then.
+ordered_json test_send(Api& api, const Args&) {
+  const TestSendResult r = api.parts().engine->test_send();
+  if (!r.sent) return failure_record(r.error);
+  ordered_json out = ok_record();
+  out["composed"] = r.composed;
+  out["in_box"] = r.in_box;
+  return out;
+}
+
 ordered_json cooldown_cancel(Api& api, const Args&) {
   try {
     api.parts().engine->cancel_cooldown();
@@ -179,6 +191,7 @@ void register_core_operations(OperationTable& table) {
   table.add("engine_start", 0, 0, engine_start);
   table.add("engine_stop", 0, 0, engine_stop);
   table.add("cooldown_cancel", 0, 0, cooldown_cancel);
+  table.add("test_send", 0, 0, test_send);
   table.add("reset_session", 0, 0, reset_session);
   table.add("set_config", 0, 1, set_config);
   table.add("set_x_cookies", 2, 2, set_x_cookies);

@@ -218,7 +218,8 @@ ordered_json stats_export(Api& api, const Args& a) {
 
 // growth_posts(days = 30, limit = 200) -> {"ok", "posts": [{"tweet_id", "url", "sent_at",
 // "readings": {"1h", "6h", "24h": {"checked_at", "likes", "replies"} or null},
-// "latest_at" (the latest reading's time, or null)}, ...]}: one entry per post (its
+// "handle", "text" (the post's author and the start of its text, each null while nothing
+// read tells it), "latest_at" (the latest reading's time, or null)}, ...]}: one entry per post (its
 // latest send), the latest reading first, posts without readings last (newest send first).
 // A milestone holds the first reading taken at or after it, before the next milestone.
 ordered_json growth_posts(Api& api, const Args& a) {
@@ -257,6 +258,9 @@ ordered_json growth_posts(Api& api, const Args& a) {
     p["url"] = api.settings().x_web_url + "/i/status/" + act.tweet_id;
     p["sent_at"] = act.ts;
     p["readings"] = std::move(slots);
+    const PostSummary about = g->post_summary(act.tweet_id);
+    p["handle"] = about.handle.empty() ? ordered_json(nullptr) : ordered_json(about.handle);
+    p["text"] = about.text.empty() ? ordered_json(nullptr) : ordered_json(about.text);
     std::optional<std::int64_t> latest;
     if (!readings.empty()) latest = readings.back().checked_at;
     p["latest_at"] = latest ? ordered_json(*latest) : ordered_json(nullptr);

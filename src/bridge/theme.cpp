@@ -1,7 +1,9 @@
 #include "bridge/theme.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace tavlin {
 
@@ -144,6 +146,56 @@ ordered_json light_base() {
 // appended.
 void lay_over(ordered_json& base, const ordered_json& over) {
   for (const auto& [key, value] : over.items()) base[key] = value;
+}
+
+// 4.5:1 with a margin for the channels' truncation.
+constexpr double READABLE = 4.6;
+// The dark text a light fill takes.
+constexpr std::string_view ON_LIGHT = "#0A0A0C";
+
+double luminance(std::string_view hex) {
+  static constexpr std::array<double, 3> WEIGHTS = {0.2126, 0.7152, 0.0722};
+  const auto c = _parse(hex);
+  double sum = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const double v = c[i] / 255.0;
+    sum += WEIGHTS[i] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+
+// The colour moved toward `toward` in steps of 5 % until it stands out from every surface.
+std::string readable(const std::string& fg, const std::vector<std::string>& surfaces,
+                     std::string_view toward) {
+  for (int k = 0; k <= 20; ++k) {
+    const std::string c = k == 0 ? fg : _blend(fg, toward, k * 0.05);
+    if (std::all_of(surfaces.begin(), surfaces.end(),
+                    [&](const std::string& s) { return _contrast(c, s) >= READABLE; })) {
+      return c;
+    }
+  }
+  return std::string(toward);
+}
+
+// Texts in colour keep 4.5:1 on the theme's surfaces; a button's text is white or dark by
+// which stands out from its fill, so a light accent takes dark text.
+void make_text_readable(ordered_json& t) {
+  const auto tok = [&t](const char* k) { return t.at(k).get<std::string>(); };
+  const std::string_view toward = t.at("name") == "dark" ? WHITE : BLACK;
+  std::vector<std::string> surfaces;
+  for (const char* k : {"bg_root", "bg_sidebar", "bg_card", "bg_card2", "bg_input", "bg_hover",
+                        "bg_active", "accent_dim"}) {
+    surfaces.push_back(tok(k));
+  }
+  t["btn_fg"] = _contrast(WHITE, tok("btn_bg")) >= READABLE ? WHITE : ON_LIGHT;
+  for (const char* k : {"text_secondary", "text_muted", "text_accent", "stat_num"}) {
+    t[k] = readable(tok(k), surfaces, toward);
+  }
+  for (const std::string k : {"success", "warning", "danger", "info"}) {
+    std::vector<std::string> under = surfaces;
+    under.push_back(tok((k + "_dim").c_str()));
+    t[k] = readable(tok(k.c_str()), under, toward);
+  }
 }
 
 }  // namespace
@@ -324,7 +376,14 @@ ordered_json get_theme(std::string_view name, std::string_view accent) {
   } else {
     tokens["accent_line"] = _blend(WHITE, accent_color, 0.32);
   }
+  make_text_readable(tokens);
   return tokens;
+}
+
+double _contrast(std::string_view hex1, std::string_view hex2) {
+  const double a = luminance(hex1);
+  const double b = luminance(hex2);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 std::string _accent_hex(std::string_view accent_preset) {

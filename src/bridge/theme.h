@@ -30,6 +30,9 @@ std::string _lighten(std::string_view h, double f = 0.15);
 // max(0, c * (1 - f)) per channel, 1 - f taken first.
 std::string _darken(std::string_view h, double f = 0.15);
 
+// The contrast ratio of two "#RRGGBB" colours (1 to 21), by their relative luminance.
+double _contrast(std::string_view hex1, std::string_view hex2);
+
 // The 13 accent tokens of each theme from an accent and its strong variant:
 // {"dark": {...}, "light": {...}}.
 ordered_json _accent_modes(std::string_view accent, std::string_view strong);
@@ -51,7 +54,10 @@ const ordered_json& ACCENT_PRESETS();
 // an accent. An unknown theme name gives the dark theme. `accent` is a preset key or a colour
 // "#RRGGBB"; an unknown key gives the "blue" preset. A text that begins with "#" but is not a
 // well-formed "#RRGGBB" colour (a hand-edited configuration can hold one) is treated like an
-// unknown key and gives the "blue" preset, so no malformed colour reaches the tokens.
+// unknown key and gives the "blue" preset, so no malformed colour reaches the tokens. Last,
+// every text in colour (secondary, muted, accent, statistic, success, warning, danger, info) is
+// moved toward white (dark theme) or black (light) in 5 % steps until it has 4.6:1 on every
+// surface, and btn_fg is white or #0A0A0C by which stands out from the button's fill.
 ordered_json get_theme(std::string_view name, std::string_view accent = "blue");
 
 // The accent rule of the bridge: a text beginning with "#" is returned unchanged, a preset key

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "base/logging.h"
 #include "base/utf8.h"
@@ -302,8 +303,13 @@ void MacroEngine::worker_loop() {
     worker_parked_ = false;
     if (stopping_) return;
     --admitted_runs_;
+    const bool test = test_job_ != nullptr;
     lock.unlock();
-    _run();
+    if (test) {
+      _run_test();
+    } else {
+      _run();
+    }
     lock.lock();
   }
 }
@@ -338,6 +344,69 @@ void MacroEngine::_run() {
     queued_ = false;
   }
   _notify_executing(false);
+  if (pending && running_.load()) _trigger(true);
+}
+
+namespace {
+TestSendResult refused(std::string why) {
+  TestSendResult r;
+  r.error = std::move(why);
+  return r;
+}
+}  // namespace
+
+TestSendResult MacroEngine::test_send() {
+  auto job = std::make_shared<std::promise<TestSendResult>>();
+  auto result = job->get_future();
+  {
+    std::lock_guard lock(lock_);
+    if (executing_) return refused("✗ Hay un envío en curso — probá de nuevo en un momento");
+    executing_ = true;
+  }
+  {
+    std::lock_guard lock(work_mutex_);
+    test_job_ = job;
+    ++admitted_runs_;
+  }
+  work_cv_.notify_one();
+  // The worker always answers (a failure becomes the result's error); the wait is bounded
+  // all the same, so a caller is never held by a worker that is gone.
+  if (result.wait_for(std::chrono::duration<double>(TEST_SEND_WAIT_S)) !=
+      std::future_status::ready) {
+    return refused("✗ El envío de prueba no terminó a tiempo");
+  }
+  try {
+    return result.get();
+  } catch (const std::future_error&) {  // the engine went before the worker took the job
+    return refused("✗ El envío de prueba no terminó a tiempo");
+  }
+}
+
+void MacroEngine::_run_test() {
+  std::shared_ptr<std::promise<TestSendResult>> job;
+  {
+    std::lock_guard lock(work_mutex_);
+    job = std::exchange(test_job_, nullptr);
+  }
+  _notify_executing(true);
+  TestSendResult out;
+  try {
+    out = _sequence(SendKind::test);
+  } catch (const std::exception& e) {
+    log()->error("Error en el envío de prueba: {}", e.what());
+    out.sent = false;
+    out.error = std::string("✗ Error: ") + e.what();
+  }
+  _status(out.sent ? "✓ Envío de prueba hecho — no se contó ni se registró" : out.error);
+  bool pending = false;
+  {
+    std::lock_guard lock(lock_);
+    executing_ = false;
+    pending = queued_;
+    queued_ = false;
+  }
+  _notify_executing(false);
+  job->set_value(std::move(out));
   if (pending && running_.load()) _trigger(true);
 }
 
@@ -407,10 +476,19 @@ double MacroEngine::pause(double min_ms, double max_ms) {
 }
 
 void MacroEngine::_execute() {
+  _sequence(SendKind::counted);
+}
+
+TestSendResult MacroEngine::_sequence(SendKind kind) {
+  TestSendResult out;
+  const bool counted = kind == SendKind::counted;
   pause(HUMAN_REACTION_MIN_MS, HUMAN_REACTION_MAX_MS);
-  if (auto [passed, message] = _window_guard_check(*cfg()); !passed) {
-    _status(message);
-    return;
+  if (counted) {
+    if (auto [passed, message] = _window_guard_check(*cfg()); !passed) {
+      _status(message);
+      out.error = message;
+      return out;
+    }
   }
   const Profile profile = pm_->execution_profile();
   auto c = cfg();
@@ -421,9 +499,15 @@ void MacroEngine::_execute() {
   std::string text = resolve_placeholders(*clock_, worker_rng_, c->active_template(worker_rng_),
                                           link, number, c->emoji_pool);
   text = apply_watermark(settings_, *c, text, link, worker_rng_);
-  _status("⟳ Ejecutando…");
+  out.composed = text;
+  out.in_box = text;
+  _status(counted ? "⟳ Ejecutando…" : "⟳ Envío de prueba…");
 
-  if (!_put_text(text, "✗ Portapapeles no confirmado — envío cancelado (reintentá)")) return;
+  const std::string unconfirmed = "✗ Portapapeles no confirmado — envío cancelado (reintentá)";
+  if (!_put_text(text, unconfirmed)) {
+    out.error = unconfirmed;
+    return out;
+  }
 
   c = cfg();
   const double waited = pause(c->delay_after_paste_min, c->delay_after_paste_max);
@@ -433,6 +517,7 @@ void MacroEngine::_execute() {
   if (!link.empty() && cfg()->delete_link) {
     if (const auto without = remove_link(text, link)) {
       _replace_all_text(*without);
+      out.in_box = *without;
     } else {
       _status("⚠ No encontré el link en el mensaje — no lo borré");
     }
@@ -447,6 +532,8 @@ void MacroEngine::_execute() {
     fixed_delay(*clock_, ENTER_GAP_MS);
     _key(Key::enter);
   }
+  out.sent = true;
+  if (!counted) return out;
 
   rotate_link(profile.uid);
   pm_->increment_counter(profile.uid);
@@ -456,6 +543,7 @@ void MacroEngine::_execute() {
   c = cfg();
   _status("✦ #" + std::to_string(number) + "  ·  sesión " + std::to_string(c->session_count) +
           "  ·  total " + std::to_string(c->total_count));
+  return out;
 }
 
 void MacroEngine::rotate_link(std::uint64_t profile_uid) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,19 @@ inline constexpr double HUMAN_REACTION_MAX_MS = 260;
 inline constexpr double CLIPBOARD_SETTLE_MIN_MS = 25;
 inline constexpr double CLIPBOARD_SETTLE_MAX_MS = 70;
 inline constexpr double ENTER_GAP_MS = 80;
+
+// What a test send did: whether the sequence ran to its Enter, the text composed, the text
+// the box held when Enter was pressed (the composed text without its link when the link is
+// taken out), and why it stopped short (empty when it did not).
+struct TestSendResult {
+  bool sent = false;
+  std::string composed;
+  std::string in_box;
+  std::string error;
+};
+
+// How long a test send waits for a send under way to end before it gives up.
+inline constexpr double TEST_SEND_WAIT_S = 30;
 
 // What the engine works with.
 struct EngineParts {
@@ -93,6 +107,14 @@ class MacroEngine {
   // The window guard on `cfg` and the window in front now: passed, and the block message.
   std::pair<bool, std::string> _window_guard_check(const AppConfig& cfg) const;
 
+  // A test send: the send sequence once, on the send worker, into the text box that has the
+  // focus (the page's own scratch box): composed as the next send would be, pasted or typed,
+  // the link card waited for and the link taken out, Enter pressed. Nothing is counted,
+  // rotated, recorded or added to the history, and neither the window guard nor the gate's
+  // limits apply (the box is the page's own). Runs whether or not the engine is started;
+  // waits for the answer. Refused while a send is under way.
+  TestSendResult test_send();
+
   // The gate; a hook calls it for a press of the configured trigger.
   void _trigger(bool from_queue = false);
   // Hook callbacks.
@@ -107,7 +129,11 @@ class MacroEngine {
   void _block(const std::string& text) { _status(text); }
   void _notify_executing(bool executing);
   void _run();
+  void _run_test();
   void worker_loop();
+  enum class SendKind { counted, test };
+  // The send sequence; a counted send also counts, rotates, records and tells the totals.
+  TestSendResult _sequence(SendKind kind);
   void _start_cooldown();
   void _cooldown_resume(const std::shared_ptr<CancelToken>& token);
   void stop_locked();
@@ -171,6 +197,8 @@ class MacroEngine {
   mutable std::mutex work_mutex_;  // taken after lock_ when both are held
   std::condition_variable work_cv_;
   int admitted_runs_ = 0;
+  // The test send admitted with the run, and where its result goes.
+  std::shared_ptr<std::promise<TestSendResult>> test_job_;
   bool worker_parked_ = false;  // waiting for an admitted run
   bool stopping_ = false;
   std::thread worker_;

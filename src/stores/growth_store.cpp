@@ -1,5 +1,8 @@
 #include "stores/growth_store.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "base/logging.h"
 #include "base/paths.h"
 #include "base/utf8.h"
@@ -89,6 +92,32 @@ std::string first_chars(std::string_view text, std::size_t limit) {
   return valid;
 }
 
+// `name` when it can be an X handle (1 to 15 letters, digits or "_"), else empty: a reading
+// that says "?" or an address that holds something else tells no handle.
+std::string plain_handle(std::string_view name) {
+  const bool plain = !name.empty() && name.size() <= 15 &&
+                     std::all_of(name.begin(), name.end(), [](unsigned char c) {
+                       return (c < 0x80 && std::isalnum(c) != 0) || c == '_';
+                     });
+  return plain ? std::string(name) : std::string{};
+}
+
+// The handle in a post address ".../<handle>/status/<id>", empty when there is none (the
+// "i" of x.com/i/status/<id> names no one).
+std::string handle_of_url(std::string_view url) {
+  const auto at = url.find("/status/");
+  if (at == std::string_view::npos || at == 0) return {};
+  const auto slash = url.rfind('/', at - 1);
+  if (slash == std::string_view::npos) return {};
+  const std::string_view handle = url.substr(slash + 1, at - slash - 1);
+  return handle == "i" ? std::string{} : plain_handle(handle);
+}
+
+std::string text_member_of(const ordered_json& raw, const char* key) {
+  const auto it = raw.find(key);
+  return it != raw.end() && it->is_string() ? it->get<std::string>() : std::string{};
+}
+
 }  // namespace
 
 std::filesystem::path GrowthStore::default_path() {
@@ -174,6 +203,37 @@ std::vector<OutcomeReading> GrowthStore::outcomes_for(const std::string& tweet_i
     });
   } catch (const std::exception& e) {
     logging::log_error(log(), spdlog::level::err, "GrowthStore.outcomes_for falló", e);
+    return {};
+  }
+}
+
+PostSummary GrowthStore::post_summary(const std::string& tweet_id) {
+  if (!conn_.is_open()) return {};
+  try {
+    return conn_.use([&](sqlite::Database& db) {
+      PostSummary out;
+      auto readings = db.prepare(
+          "SELECT raw_json FROM outcomes WHERE tweet_id = ?1 AND raw_json IS NOT NULL "
+          "ORDER BY checked_at DESC");
+      readings.bind(1, utf8::repair(tweet_id));
+      while ((out.handle.empty() || out.text.empty()) && readings.step()) {
+        const ordered_json raw = ordered_json::parse(readings.text(0), nullptr, false);
+        if (!raw.is_object()) continue;
+        if (out.handle.empty()) out.handle = plain_handle(text_member_of(raw, "screen_name"));
+        if (out.text.empty())
+          out.text = first_chars(text_member_of(raw, "text"), SUMMARY_TEXT_CHARS);
+      }
+      if (out.handle.empty()) {
+        auto sends = db.prepare(
+            "SELECT target_url FROM actions WHERE tweet_id = ?1 AND target_url IS NOT NULL "
+            "ORDER BY ts DESC, id DESC LIMIT 1");
+        sends.bind(1, utf8::repair(tweet_id));
+        if (sends.step()) out.handle = handle_of_url(sends.text(0));
+      }
+      return out;
+    });
+  } catch (const std::exception& e) {
+    logging::log_error(log(), spdlog::level::err, "GrowthStore.post_summary falló", e);
     return {};
   }
 }

@@ -57,6 +57,17 @@ struct OutcomeReading {
   bool operator==(const OutcomeReading&) const = default;
 };
 
+// What the readings and the sends tell of a post: its author's handle (without "@") and the
+// start of its text; each empty while nothing tells it.
+struct PostSummary {
+  std::string handle;
+  std::string text;
+  bool operator==(const PostSummary&) const = default;
+};
+
+// Longest start of a post's text a summary carries, in characters (code points).
+inline constexpr std::size_t SUMMARY_TEXT_CHARS = 120;
+
 class GrowthStore {
  public:
   // "tavlin.db" in the data folder.
@@ -79,6 +90,10 @@ class GrowthStore {
   void record_outcome(const GrowthOutcome& outcome);
   // The readings of one post, oldest first.
   std::vector<OutcomeReading> outcomes_for(const std::string& tweet_id);
+  // The post's handle and text from its latest reading that holds them (the reading's
+  // "screen_name" and "text"); without one, the handle from the address of its latest send
+  // (x.com/<handle>/status/<id>). The text keeps its first SUMMARY_TEXT_CHARS characters.
+  PostSummary post_summary(const std::string& tweet_id);
 
   // Closes the database; later operations answer their defaults. Safe to repeat.
   void close();

@@ -252,6 +252,28 @@ TEST_F(BridgeTest, ARateLimitChangeAppliesToTheRunningEngine) {
   EXPECT_EQ(call("state")["status"], "⚠ Límite de velocidad alcanzado");
 }
 
+// The page's test send answers what it composed and what the box held at Enter; the box got
+// it, and the counters, the history and both stores stay as they were.
+TEST_F(BridgeTest, ATestSendAnswersWhatItSentAndCountsNothing) {
+  call("set_config", ordered_json::parse(R"([{"remove_watermark": true, "sound_enabled": false,
+      "delete_link": true}])"));
+  call("profile_update", ordered_json::parse(R"([0, "Principal", ["https://x.com/a/status/1"]])"));
+  call("template_save", ordered_json::parse(R"([0, "Probando {LINK}", ""])"));
+  const auto r = call("test_send");
+  EXPECT_EQ(r, (ordered_json{{"ok", true},
+                             {"composed", "Probando https://x.com/a/status/1"},
+                             {"in_box", "Probando"}}));
+  EXPECT_EQ(fake.sent(), std::vector<std::string>{"Probando"});
+  const auto s = call("state");
+  EXPECT_EQ(s["total"], 0);
+  EXPECT_EQ(s["session"], 0);
+  EXPECT_EQ(s["running"], false);
+  EXPECT_EQ(s["status"], "✓ Envío de prueba hecho — no se contó ni se registró");
+  EXPECT_EQ(call("history"), ordered_json::array());
+  EXPECT_EQ(stats->totals().all_time, 0);
+  EXPECT_TRUE(growth->recent_actions_with_tweet_id(0, 10).empty());
+}
+
 TEST_F(BridgeTest, CooldownCancelAndSessionResetAnswerTheState) {
   call("rt_add");
   call("rt_add");

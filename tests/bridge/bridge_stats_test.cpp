@@ -196,7 +196,9 @@ TEST_F(StatsBridgeTest, GrowthPostsCarryTheirMilestoneReadingsLatestFirst) {
   send();  // the engine records the action for post 123
   const auto t = now_s();
   growth->record_action({.tweet_id = "456", .target_url = "u", .ts = double(t - 7200)});
-  growth->record_action({.tweet_id = "789", .target_url = "u", .ts = double(t - 3600)});
+  growth->record_action({.tweet_id = "789",
+                         .target_url = "https://x.com/tavlin_demo/status/789",
+                         .ts = double(t - 3600)});
   growth->record_action({.tweet_id = "", .target_url = "u", .ts = double(t - 60)});
   growth->record_action({.tweet_id = "999", .ts = double(t - 40 * 86400)});  // too old
   const auto reading = [&](const char* id, std::int64_t at, std::int64_t likes) {
@@ -208,17 +210,23 @@ TEST_F(StatsBridgeTest, GrowthPostsCarryTheirMilestoneReadingsLatestFirst) {
   reading("123", t + 22000, 10);        // 6 h
   reading("123", t + 90000, 30);        // 24 h
   reading("789", t - 3600 + 22000, 8);  // 6 h only, earlier than 123's latest
+  growth->record_outcome({.tweet_id = "123",
+                          .likes = 30,
+                          .raw = ordered_json{{"screen_name", "nasa"}, {"text", "Hola mundo"}},
+                          .checked_at = double(t + 90001)});
 
   const auto r = call("growth_posts");
   EXPECT_EQ(keys_of(r), (std::vector<std::string>{"ok", "posts"}));
   const auto& posts = r["posts"];
   ASSERT_EQ(posts.size(), 3u);
-  EXPECT_EQ(keys_of(posts[0]),
-            (std::vector<std::string>{"tweet_id", "url", "sent_at", "readings", "latest_at"}));
+  EXPECT_EQ(keys_of(posts[0]), (std::vector<std::string>{"tweet_id", "url", "sent_at", "readings",
+                                                         "handle", "text", "latest_at"}));
   EXPECT_EQ(posts[0]["tweet_id"], "123");
   EXPECT_EQ(posts[0]["url"], "https://x.com/i/status/123");
   EXPECT_EQ(posts[0]["sent_at"], t);
-  EXPECT_EQ(posts[0]["latest_at"], t + 90000);
+  EXPECT_EQ(posts[0]["latest_at"], t + 90001);
+  EXPECT_EQ(posts[0]["handle"], "nasa");
+  EXPECT_EQ(posts[0]["text"], "Hola mundo");
   EXPECT_EQ(posts[0]["readings"],
             (ordered_json{{"1h", {{"checked_at", t + 3700}, {"likes", 4}, {"replies", 2}}},
                           {"6h", {{"checked_at", t + 22000}, {"likes", 10}, {"replies", 5}}},
@@ -227,8 +235,12 @@ TEST_F(StatsBridgeTest, GrowthPostsCarryTheirMilestoneReadingsLatestFirst) {
   EXPECT_TRUE(posts[1]["readings"]["1h"].is_null());
   EXPECT_EQ(posts[1]["readings"]["6h"]["likes"], 8);
   EXPECT_TRUE(posts[1]["readings"]["24h"].is_null());
+  EXPECT_EQ(posts[1]["handle"], "tavlin_demo");  // from the send's address: nothing read tells it
+  EXPECT_TRUE(posts[1]["text"].is_null());
   EXPECT_EQ(posts[2]["tweet_id"], "456");  // no reading yet: last
   EXPECT_TRUE(posts[2]["latest_at"].is_null());
+  EXPECT_TRUE(posts[2]["handle"].is_null());
+  EXPECT_TRUE(posts[2]["text"].is_null());
   EXPECT_EQ(call("growth_posts", {30, 1})["posts"].size(), 1u);
   EXPECT_EQ(call("growth_posts", {60})["posts"].size(), 4u);
 }

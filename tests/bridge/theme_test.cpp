@@ -188,9 +188,9 @@ TEST(Themes, AccentDependentTokensOfEveryPreset) {
     const char* light_line;
   };
   const Row rows[] = {
-      {"blue", "#366fec", "#5b8af0", "#457aee", "#192745", "#1c366e", "#e9effd", "#1a46c2",
+      {"blue", "#366fec", "#638ff0", "#608df0", "#192745", "#1c366e", "#e9effd", "#1a46c2",
        "#b9cdf8"},
-      {"violet", "#8649ee", "#9c6bf1", "#8f57ef", "#2a1e45", "#3e256f", "#f1ebfd", "#6224c3",
+      {"violet", "#8649ee", "#a579f2", "#a578f2", "#2a1e45", "#3e256f", "#f1ebfd", "#6224c3",
        "#d5bff9"},
       {"green", "#23be8b", "#4bcaa0", "#33c393", "#143830", "#135844", "#e7f8f2", "#04875e",
        "#b2e8d6"},
@@ -232,8 +232,8 @@ TEST(Themes, DarkBlueIsResolvedWhole) {
                            {"border_accent", "#2563EB"},
                            {"text_primary", "#f3f3f3"},
                            {"text_secondary", "#a1a2a4"},
-                           {"text_muted", "#737476"},
-                           {"text_accent", "#5b8af0"},
+                           {"text_muted", "#969698"},
+                           {"text_accent", "#638ff0"},
                            {"accent", "#2563EB"},
                            {"accent_strong", "#1D4ED8"},
                            {"accent_hover", "#366fec"},
@@ -243,7 +243,7 @@ TEST(Themes, DarkBlueIsResolvedWhole) {
                            {"success_dim", "#152c29"},
                            {"warning", "#F59E0B"},
                            {"warning_dim", "#322919"},
-                           {"danger", "#EF4444"},
+                           {"danger", "#f16060"},
                            {"danger_dim", "#2d1c20"},
                            {"info", "#06B6D4"},
                            {"info_dim", "#132c33"},
@@ -258,7 +258,7 @@ TEST(Themes, DarkBlueIsResolvedWhole) {
                            {"toggle_on", "#2563EB"},
                            {"toggle_knob", "#FFFFFF"},
                            {"stat_bg", "#16181C"},
-                           {"stat_num", "#457aee"},
+                           {"stat_num", "#608df0"},
                            {"scroll_bg", "#0A0B0D"},
                            {"scroll_thumb", "#3b3c40"},
                            {"accent_line", "#1c366e"}};
@@ -266,15 +266,19 @@ TEST(Themes, DarkBlueIsResolvedWhole) {
   EXPECT_EQ(get_theme("dark"), get_theme("dark", "blue"));  // blue by default
 }
 
-// Light keeps every base entry but the 13 accent tokens; accent_line is added last.
+// Light keeps every base entry but the 13 accent tokens; accent_line is added last; the
+// texts in colour are darkened until they read on the light surfaces, and the amber button
+// takes dark text.
 TEST(Themes, LightAmberIsResolvedWhole) {
   Tokens expected = tokens_of(THEMES().at("light"));
   const std::map<std::string, std::string> accent = {
       {"accent", "#F59E0B"},        {"accent_strong", "#D97706"}, {"accent_hover", "#D97706"},
       {"accent_dim", "#fef5e6"},    {"accent_glow", "#F59E0B"},   {"border_focus", "#F59E0B"},
-      {"border_accent", "#F59E0B"}, {"text_accent", "#F59E0B"},   {"btn_bg", "#F59E0B"},
+      {"border_accent", "#F59E0B"}, {"text_accent", "#935e06"},   {"btn_bg", "#F59E0B"},
       {"btn_hover", "#D97706"},     {"btn_active", "#c36b05"},    {"toggle_on", "#F59E0B"},
-      {"stat_num", "#F59E0B"}};
+      {"stat_num", "#935e06"},      {"text_muted", "#69696a"},    {"btn_fg", "#0A0A0C"},
+      {"success", "#0a7853"},       {"warning", "#935e06"},       {"danger", "#bf3636"},
+      {"info", "#037689"}};
   for (auto& [key, value] : expected) {
     if (const auto found = accent.find(key); found != accent.end()) value = found->second;
   }
@@ -327,6 +331,38 @@ TEST(Themes, MalformedColourAccentGivesTheBluePreset) {
     EXPECT_EQ(dark, get_theme("dark", "blue"));
     EXPECT_EQ(get_theme("light", accent), get_theme("light", "blue"));
   }
+}
+
+TEST(Contrast, RatioOfKnownPairs) {
+  EXPECT_DOUBLE_EQ(_contrast("#FFFFFF", "#000000"), 21.0);
+  EXPECT_DOUBLE_EQ(_contrast("#777777", "#777777"), 1.0);
+  EXPECT_NEAR(_contrast("#FFFFFF", "#10B981"), 2.54, 0.01);
+  EXPECT_DOUBLE_EQ(_contrast("#2563EB", "#FFFFFF"), _contrast("#FFFFFF", "#2563EB"));
+}
+
+// Every text in colour reads on every surface of its theme (4.5:1), and a button's text on
+// its fill, for both themes with each preset and free colours light and dark.
+TEST(Contrast, EveryTextReadsInBothThemesWithEveryAccent) {
+  const char* surfaces[] = {"bg_root",  "bg_sidebar", "bg_card",   "bg_card2",
+                            "bg_input", "bg_hover",   "bg_active", "accent_dim"};
+  const char* texts[] = {"text_primary", "text_secondary", "text_muted", "text_accent", "stat_num",
+                         "success",      "warning",        "danger",     "info",        "btn2_fg"};
+  for (const char* theme : {"dark", "light"}) {
+    for (const char* accent :
+         {"blue", "violet", "green", "amber", "#FFD400", "#3A1F8C", "#FF5500", "#FFFFFF"}) {
+      SCOPED_TRACE(std::string(theme) + " " + accent);
+      const ordered_json t = get_theme(theme, accent);
+      const auto at = [&t](const char* k) { return t.at(k).get<std::string>(); };
+      for (const char* text : texts) {
+        for (const char* surface : surfaces) {
+          EXPECT_GE(_contrast(at(text), at(surface)), 4.5) << text << " on " << surface;
+        }
+      }
+      EXPECT_GE(_contrast(at("btn_fg"), at("btn_bg")), 4.5);
+    }
+  }
+  EXPECT_EQ(get_theme("light", "#FFD400").at("btn_fg"), "#0A0A0C");
+  EXPECT_EQ(get_theme("dark", "#3A1F8C").at("btn_fg"), "#FFFFFF");
 }
 
 TEST(AccentRule, ColourTextPresetKeyOrDefault) {

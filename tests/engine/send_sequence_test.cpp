@@ -260,6 +260,97 @@ TEST_F(EngineTest, GuardFailingAfterTheReactionPauseSendsNothing) {
   EXPECT_EQ(pm->config()->total_count, 0);
 }
 
+// A test send runs the whole sequence into the focused box, whatever the gate would say and
+// with the engine stopped, and leaves the counters, the link, the history and both stores as
+// they were; the next counted send still gets number 1.
+TEST_F(EngineTest, ATestSendRunsTheSequenceAndCountsAndRecordsNothing) {
+  const struct {
+    bool type_mode;
+    bool delete_link;
+    std::string in_box;
+    std::vector<std::string> events;  // the keys of the sequence, in order
+  } cases[] = {
+      {false, true, "Mirá esto", {"[Ctrl+V]", "[Ctrl+A]", "[Ctrl+V]", "[Enter]", "[Enter]"}},
+      {true, false, "Mirá esto\n" + LINK, {"[Enter]", "[Enter]"}},
+  };
+  pm->update([](AppConfig& c) {
+    c.profiles[0].links = {LINK, "https://x.com/promo/status/456"};
+    c.window_guard_enabled = true;  // the window in front names no keyword
+    c.rate_limit_enabled = true;
+    c.rate_limit_max = 1;
+    c.daily_cap_enabled = true;
+    c.daily_cap = 1;
+    c.daily_count = 1;  // the cap is reached
+  });
+  fake.set_title(std::string("Tavlin"));
+  make_engine();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in_box);
+    pm->update([&](AppConfig& cfg) {
+      cfg.type_mode = c.type_mode;
+      cfg.delete_link = c.delete_link;
+    });
+    fake.clear_events();
+    const auto before = fake.sent().size();
+    const TestSendResult r = engine->test_send();
+    EXPECT_TRUE(r.sent) << r.error;
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.composed, "Mirá esto\n" + LINK);
+    EXPECT_EQ(r.in_box, c.in_box);
+    ASSERT_EQ(fake.sent().size(), before + 1);
+    EXPECT_EQ(fake.sent().back(), c.in_box);
+    std::vector<std::string> keys;
+    for (const auto& e : fake.events())
+      if (e.front() == '[' && e != "[Shift+Enter]") keys.push_back(e);
+    EXPECT_EQ(keys, c.events);
+    EXPECT_EQ(last_status(), "✓ Envío de prueba hecho — no se contó ni se registró");
+  }
+  EXPECT_TRUE(saw_status("⟳ Envío de prueba…"));
+  EXPECT_FALSE(saw_status("⟳ Ejecutando…"));
+  const auto cfg = pm->config();
+  EXPECT_EQ(cfg->total_count, 0);
+  EXPECT_EQ(cfg->session_count, 0);
+  EXPECT_EQ(cfg->daily_count, 1);
+  EXPECT_EQ(cfg->profiles[0].counter, 0);
+  EXPECT_EQ(cfg->profiles[0].link_index, 0);
+  EXPECT_TRUE(engine->execution_history().empty());
+  EXPECT_TRUE(rows(dir / "stats.db", "SELECT profile, hour, dry FROM executions").empty());
+  EXPECT_TRUE(
+      rows(dir / "tavlin.db", "SELECT tweet_id, target_url, text_sent FROM actions").empty());
+  EXPECT_FALSE(engine->is_running());
+  EXPECT_TRUE(engine->wait_idle());
+
+  // The gate applies to counted sends as before: the cap refuses; lifted, the send is #1.
+  pm->update([](AppConfig& c) {
+    c.window_guard_enabled = false;
+    c.type_mode = false;  // typing is guarded too
+    c.daily_cap_enabled = false;
+    c.rate_limit_enabled = false;
+  });
+  engine->rebuild_rate_limiter();
+  send_and_wait();
+  EXPECT_EQ(last_status(), "✦ #1  ·  sesión 1  ·  total 1");
+}
+
+// A test send asked for while a send is under way is refused at once, and the send goes on.
+TEST_F(EngineTest, ATestSendDuringASendIsRefused) {
+  make_engine();
+  std::optional<TestSendResult> during;
+  fake.on_event([&](const std::string& e) {
+    if (e == "[Ctrl+A]" && !during) during = engine->test_send();
+  });
+  send_and_wait();
+  fake.on_event(nullptr);
+  ASSERT_TRUE(during.has_value());
+  EXPECT_FALSE(during->sent);
+  EXPECT_EQ(during->error, "✗ Hay un envío en curso — probá de nuevo en un momento");
+  EXPECT_EQ(fake.sent(), std::vector<std::string>{"Mirá esto"});
+  EXPECT_EQ(pm->config()->total_count, 1);
+  // Once it is over, a test send runs.
+  EXPECT_TRUE(engine->test_send().sent);
+  EXPECT_EQ(fake.sent().size(), 2u);
+}
+
 TEST_F(EngineTest, LinkRotationAdvancesOverTheLinksTheProfileHasNow) {
   pm->update([](AppConfig& c) {
     c.profiles[0].links = {"https://x.com/a/status/1", "https://x.com/b/status/2",

@@ -194,6 +194,45 @@ TEST_F(GrowthStoreTest, OutcomesAreReplacedByKeyAndReadOldestFirst) {
   EXPECT_TRUE(logs.lines().empty());
 }
 
+// The summary takes the newest reading that tells each part, falls back to the handle of the
+// latest send's address, and stays empty for what nothing tells.
+TEST_F(GrowthStoreTest, ASummaryTellsThePostsHandleAndTextFromItsReadingsOrItsAddress) {
+  const std::string long_text = std::string(130, 'a') + "ñ";
+  store->record_action({.tweet_id = "1", .target_url = "https://x.com/from_url/status/1"});
+  store->record_outcome({.tweet_id = "1",
+                         .raw = ordered_json{{"screen_name", "old"}, {"text", "viejo"}},
+                         .checked_at = 100});
+  store->record_outcome({.tweet_id = "1",
+                         .raw = ordered_json{{"screen_name", "nasa"}, {"text", ""}},
+                         .checked_at = 300});
+  store->record_outcome({.tweet_id = "1", .likes = 3, .checked_at = 400});  // no raw reading
+  store->record_action({.tweet_id = "2", .target_url = "https://x.com/i/status/2"});
+  store->record_action({.tweet_id = "3", .target_url = "https://x.com/a/status/3", .ts = 10});
+  store->record_action({.tweet_id = "3", .target_url = "https://x.com/tavlin_demo/status/3?s=20"});
+  store->record_outcome({.tweet_id = "3",
+                         .raw = ordered_json{{"screen_name", "?"}, {"text", long_text}},
+                         .checked_at = 200});
+  store->record_action({.tweet_id = "4", .target_url = "no es una dirección"});
+  store->record_outcome({.tweet_id = "4",
+                         .raw = ordered_json{{"screen_name", "dos palabras"}, {"text", "hola"}},
+                         .checked_at = 200});
+
+  const struct {
+    const char* id;
+    PostSummary want;
+  } cases[] = {
+      {"1", {"nasa", "viejo"}},  // the handle of the newest, the text of the newest with one
+      {"2", {"", ""}},           // x.com/i/status names no one, and nothing was read
+      {"3", {"tavlin_demo", std::string(120, 'a')}},  // "?" tells nothing: the address does
+      {"4", {"", "hola"}},                            // a name that cannot be a handle tells none
+      {"nope", {"", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(store->post_summary(c.id), c.want) << c.id;
+  EXPECT_TRUE(logs.lines().empty());
+  store->close();
+  EXPECT_EQ(store->post_summary("1"), PostSummary{});
+}
+
 TEST_F(GrowthStoreTest, AReadingThatIsNotJsonTextIsLoggedAndNotStored) {
   store->record_outcome({.tweet_id = "42", .raw = ordered_json{{"text", "\xff\xfe"}}});
   EXPECT_TRUE(logs.contains("[ERROR] tavlin.growth_store: GrowthStore.record_outcome falló"));

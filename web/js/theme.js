@@ -1,5 +1,6 @@
 // The theme tokens of the two themes and the accent presets, resolved as the bridge's theme
-// module resolves them (one blending rule, channels truncated).
+// module resolves them (one blending rule, channels truncated), with every text in colour
+// moved until it stands out from its surfaces.
 
 export const Theme = (() => {
   const parse = (h) => {
@@ -90,6 +91,36 @@ export const Theme = (() => {
       accent_line: blend(sc, a, 0.4),
     };
   }
+  // WCAG relative luminance and contrast ratio.
+  const luminance = (h) =>
+    parse(h).map((c) => {
+      const v = c / 255;
+      return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+    }).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+  const contrast = (a, b) => {
+    const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+  const READABLE = 4.6; // 4.5:1 with a margin for the channels' truncation
+  const ON_LIGHT = "#0A0A0C";
+  // The colour moved toward black (light theme) or white (dark theme) in steps of 5 % until
+  // it stands out from every surface it is written on.
+  const readable = (fg, surfaces, toward) => {
+    for (let k = 0; k <= 20; k++) {
+      const c = k === 0 ? fg : blend(fg, toward, k * 0.05);
+      if (surfaces.every((s) => contrast(c, s) >= READABLE)) return c;
+    }
+    return toward;
+  };
+  // Texts in colour keep 4.5:1 on the theme's surfaces, and a button's text is white or dark
+  // by which stands out from its fill (a light accent takes dark text).
+  function readableText(t) {
+    const toward = t.name === "dark" ? WHITE : BLACK;
+    const surfaces = [t.bg_root, t.bg_sidebar, t.bg_card, t.bg_card2, t.bg_input, t.bg_hover, t.bg_active, t.accent_dim];
+    t.btn_fg = contrast(WHITE, t.btn_bg) >= READABLE ? WHITE : ON_LIGHT;
+    for (const k of ["text_secondary", "text_muted", "text_accent", "stat_num"]) t[k] = readable(t[k], surfaces, toward);
+    for (const k of ["success", "warning", "danger", "info"]) t[k] = readable(t[k], [...surfaces, t[k + "_dim"]], toward);
+  }
   const isColour = (v) => typeof v === "string" && /^#[0-9A-Fa-f]{6}$/.test(v);
   // The full token set of a theme and an accent (a preset key or a "#RRGGBB" colour).
   function tokens(name, accent = "blue") {
@@ -106,7 +137,8 @@ export const Theme = (() => {
     }
     if (dark) Object.assign(base, darkSurfaces(colour));
     else base.accent_line = blend(WHITE, colour, 0.32);
+    readableText(base);
     return base;
   }
-  return { tokens, parse, isColour, PRESETS: Object.keys(PRESETS) };
+  return { tokens, parse, isColour, contrast, PRESETS: Object.keys(PRESETS) };
 })();

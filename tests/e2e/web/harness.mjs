@@ -127,6 +127,48 @@ export async function startFakes({ siteVersion = "9.9.9" } = {}) {
   };
 }
 
+// ---- a desktop --------------------------------------------------------------------------
+
+// A private X display (Xvfb, which picks a free number) with openbox, for the tests whose
+// program drives the desktop's real keyboard and clipboard into a browser shown there; null
+// when Xvfb, openbox or xprop is missing.
+export async function startDesktop() {
+  if (!findOnPath(["Xvfb"]) || !findOnPath(["openbox"]) || !findOnPath(["xprop"])) return null;
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"],
+    { stdio: ["ignore", "ignore", "pipe", "pipe"] });
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 10000);
+    xvfb.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) {
+        clearTimeout(timer);
+        resolve(text.trim());
+      }
+    });
+    xvfb.on("exit", (code) => reject(new Error(`Xvfb ended (${code})`)));
+  });
+  const display = ":" + number;
+  const env = { ...process.env, DISPLAY: display };
+  const wm = spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" });
+  const stop = async () => {
+    for (const p of [wm, xvfb]) {
+      if (p.exitCode !== null || p.signalCode !== null) continue;
+      const ended = new Promise((r) => p.once("exit", r));
+      p.kill("SIGTERM");
+      await ended;
+    }
+  };
+  // openbox answers for the screen once its check window names itself.
+  for (let i = 0; i < 100; i++) {
+    const r = spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" });
+    if (/window id # 0x[0-9a-f]+/.test(r.stdout || "")) return { display, stop };
+    await sleep(100);
+  }
+  await stop();
+  throw new Error("openbox did not start on " + display);
+}
+
 // ---- the program ------------------------------------------------------------------------
 
 export function findSeeder() {
@@ -147,12 +189,15 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Starts the program headless on a fresh data folder (or `appdata`, to start again on the
 // same one) and waits for its runtime.json.
-export async function startProgram({ fakes, appdata, program = findProgram(), extraEnv = {} } = {}) {
+export async function startProgram({ fakes, appdata, program = findProgram(), extraEnv = {}, display = null } = {}) {
   const dir = appdata || fs.mkdtempSync(path.join(os.tmpdir(), "tavlin-web-"));
   const runtime = path.join(dir, "Tavlin", "runtime.json");
   fs.rmSync(runtime, { force: true });
   const env = { ...process.env, APPDATA: dir, TAVLIN_UI: "none", ...(fakes ? fakes.env : {}), ...extraEnv };
-  delete env.DISPLAY; // the page is what is tested: no desktop input or clipboard
+  // The page is what is tested: no desktop input or clipboard, unless a test gives its own
+  // display.
+  if (display) env.DISPLAY = display;
+  else delete env.DISPLAY;
   delete env.DBUS_SESSION_BUS_ADDRESS;
   const log = [];
   const proc = spawn(program, [], { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -228,12 +273,40 @@ export async function loadPlaywright() {
   return createRequire(path.join(NODE_CACHE, "package.json"))("playwright-core").chromium;
 }
 
-export async function launchBrowser() {
+// Runs axe-core (installed beside playwright-core) on the page as it stands and answers the
+// serious and critical violations, each as "rule: target (summary)", once the page's fades are
+// over. The script is evaluated
+// through the debugging protocol, so the page's content policy stays as it is.
+let axeSource = null;
+export async function axeFaults(page, rules = null) {
+  if (!axeSource) axeSource = fs.readFileSync(path.join(NODE_CACHE, "node_modules", "axe-core", "axe.min.js"), "utf8");
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource + "\n;0");
+  const result = await page.evaluate(async (only) => {
+    // A screen fades in: its colours are read once the finite animations are over.
+    await Promise.all(document.getAnimations()
+      .filter((a) => a.effect && a.effect.getComputedTiming().iterations !== Infinity)
+      .map((a) => a.finished.catch(() => null)));
+    const opts = { resultTypes: ["violations"] };
+    if (only) opts.runOnly = { type: "rule", values: only };
+    const r = await window.axe.run(document, opts);
+    return r.violations.filter((v) => v.impact === "serious" || v.impact === "critical").flatMap((v) =>
+      v.nodes.map((n) => `${v.id}: ${n.target.join(" ")} (${(n.any[0] && n.any[0].message) || n.failureSummary})`));
+  }, rules);
+  return result;
+}
+
+// Headless, or shown on `display` (a desktop of startDesktop's) when one is given.
+export async function launchBrowser({ display = null } = {}) {
   const chromium = await loadPlaywright();
+  const env = { ...process.env };
+  if (display) env.DISPLAY = display;
+  delete env.WAYLAND_DISPLAY;
   return chromium.launch({
     executablePath: findChromium(),
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--no-first-run"],
+    headless: !display,
+    env,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--no-first-run",
+      ...(display ? ["--ozone-platform=x11", "--password-store=basic"] : [])],
   });
 }
 

@@ -51,15 +51,19 @@ export function storesPlan(now = Date.now()) {
   add(day(4, 11, 0), "Colaboraciones");
   add(day(1, 18, 30), "Cuenta principal", true); // a rehearsal: counted nowhere
   add(day(40, 12, 0), "Cuenta principal"); // outside every chart, in the all-time total
+  // A reading holds the post's author and text as X tells them (`about`); a post whose
+  // readings hold none is known by its send's address, or by its id alone.
   const posts = [
-    { id: "1870000000000000001", sent: sec - 30 * 3600, readings: [[3700, 4, 1], [21700, 10, 2], [86500, 31, 5]] },
-    { id: "1870000000000000002", sent: sec - 7 * 3600, readings: [[3650, 2, 0]] },
-    { id: "1870000000000000003", sent: sec - 2 * 3600, readings: [[3900, 7, 3]] },
-    { id: "1870000000000000004", sent: sec - 600, readings: [] },
+    { id: "1870000000000000001", sent: sec - 30 * 3600, readings: [[3700, 4, 1], [21700, 10, 2], [86500, 31, 5]],
+      about: { screen_name: "nasa", text: "Un atardecer en Marte visto por el rover, con una luz azul que la Tierra no conoce" } },
+    { id: "1870000000000000002", sent: sec - 7 * 3600, readings: [[3650, 2, 0]], about: { screen_name: "?" } },
+    { id: "1870000000000000003", sent: sec - 2 * 3600, readings: [[3900, 7, 3]],
+      about: { screen_name: "tavlin_demo", text: "¿Hacemos RT mutuo? 🔥" } },
+    { id: "1870000000000000004", sent: sec - 600, readings: [], url: "https://x.com/i/status/1870000000000000004" },
   ];
-  const actions = posts.map((p) => ({ ts: p.sent, tweet_id: p.id, url: `https://x.com/tavlin_demo/status/${p.id}` }));
+  const actions = posts.map((p) => ({ ts: p.sent, tweet_id: p.id, url: p.url || `https://x.com/tavlin_demo/status/${p.id}` }));
   const outcomes = posts.flatMap((p) =>
-    p.readings.map(([after, likes, replies]) => ({ tweet_id: p.id, likes, replies, checked_at: p.sent + after })),
+    p.readings.map(([after, likes, replies]) => ({ tweet_id: p.id, likes, replies, checked_at: p.sent + after, ...p.about })),
   );
   return { sends, actions, outcomes, posts };
 }

@@ -3,10 +3,11 @@
 // its data folder are shared, so what one test saved is there for a reload.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import * as H from "./harness.mjs";
-import { storesPlan } from "./seed.mjs";
+import { seed, storesPlan } from "./seed.mjs";
 
 let fakes;
 let app;
@@ -30,16 +31,21 @@ after(async () => {
 // Opens the page; `check` asserts at the end that nothing went wrong but calls of operations
 // the program lacks (recorded, and told by the page as "not available").
 async function open(t, opts = {}) {
-  const o = await H.openPage(browser, opts.app || app, opts);
+  const o = await H.openPage(opts.browser || browser, opts.app || app, opts);
   await H.closeDialogs(o.page);
   t.after(async () => o.context.close());
-  o.check = async () => {
+  // `axeRan`: axe-core measures with inline styles, which the page's policy refuses; those
+  // refusals (and only those) are axe's, not the page's.
+  o.check = async ({ axeRan = false } = {}) => {
     for (const f of o.failedCalls) if (f.status === 404) unavailable.add(f.op);
+    const axeStyle = (text) => axeRan && /^Applying inline style violates/.test(text);
     const problems = o.problems.filter(
-      (p) => !(p.kind === "console" && /status of 404/.test(p.text) && o.failedCalls.some((f) => f.status === 404 && p.url.endsWith("/api/" + f.op))),
+      (p) => !(p.kind === "console" && /status of 404/.test(p.text) && o.failedCalls.some((f) => f.status === 404 && p.url.endsWith("/api/" + f.op))) &&
+        !(p.kind === "console" && axeStyle(p.text)),
     );
     assert.deepEqual(problems, [], "console errors or page errors");
-    assert.deepEqual(await o.page.evaluate(() => window.__cspViolations), [], "content security policy violations");
+    const csp = await o.page.evaluate(() => window.__cspViolations);
+    assert.deepEqual(csp.filter((v) => !(axeRan && v.directive === "style-src-attr")), [], "content security policy violations");
     assert.deepEqual(o.failedCalls.filter((f) => f.status !== 404), [], "failed bridge calls");
   };
   return o;
@@ -83,12 +89,12 @@ test("the counter, the spintax checks and the theme follow the program's rules",
 
   // The resolved accent tokens of the presets in both themes, and a free colour.
   const themes = [
-    ["dark", "blue", { accent_hover: "#366fec", text_accent: "#5b8af0", stat_num: "#457aee", bg_active: "#192745", accent_line: "#1c366e", bg_root: "#0E1013" }],
-    ["dark", "violet", { accent_hover: "#8649ee", text_accent: "#9c6bf1", accent_dim: "#2a1e45", accent_line: "#3e256f" }],
-    ["dark", "green", { btn_hover: "#23be8b", stat_num: "#33c393", accent_line: "#135844" }],
+    ["dark", "blue", { accent_hover: "#366fec", text_accent: "#638ff0", stat_num: "#608df0", btn_fg: "#FFFFFF", bg_active: "#192745", accent_line: "#1c366e", bg_root: "#0E1013" }],
+    ["dark", "violet", { accent_hover: "#8649ee", text_accent: "#a579f2", accent_dim: "#2a1e45", accent_line: "#3e256f" }],
+    ["dark", "green", { btn_hover: "#23be8b", stat_num: "#33c393", accent_line: "#135844", btn_fg: "#0A0A0C" }],
     ["dark", "amber", { text_accent: "#f7b648", bg_active: "#423218" }],
     ["light", "blue", { accent_dim: "#e9effd", btn_active: "#1a46c2", accent_line: "#b9cdf8", bg_root: "#F7F7F9" }],
-    ["light", "amber", { accent_line: "#fbdfb0", btn_active: "#c36b05" }],
+    ["light", "amber", { accent_line: "#fbdfb0", btn_active: "#c36b05", btn_fg: "#0A0A0C", text_accent: "#935e06", text_muted: "#69696a", danger: "#bf3636" }],
     ["light", "violet", { accent_dim: "#f1ebfd", btn_active: "#6224c3", accent_line: "#d5bff9" }],
     ["dark", "#FF5500", { accent: "#FF5500", accent_strong: "#d64700", accent_hover: "#ff6214", text_accent: "#ff7f3f" }],
     ["nonsense", "nonsense", { name: "dark", accent: "#2563EB", btn_fg: "#FFFFFF" }],
@@ -143,6 +149,42 @@ test("every screen opens, labelled, with no inline script and no console errors"
   await page.locator("#screen-growth").waitFor({ state: "visible" });
   await app.call("set_config", { theme: "dark" });
   await check();
+});
+
+// axe-core on every screen and every settings card, in both themes with the four accents
+// and free colours (a light one, a dark one): no serious or critical fault, and every text
+// stands out from its background (4.5:1, large text 3:1). Every rule runs with the default
+// accent; the contrast rule with the others.
+test("every screen passes axe-core in both themes with every accent: text contrast included", async (t) => {
+  const own = await H.startProgram({ fakes, appdata: H.seededFolder(storesPlan()) });
+  t.after(() => own.stop());
+  await seed(own);
+  const { page, check } = await open(t, { app: own });
+  const cardKeys = await page.$$eval("#settings-nav button[data-card]", (l) => l.map((b) => b.dataset.card));
+  assert.ok(cardKeys.length >= 10, "the settings cards are listed");
+  const faults = [];
+  for (const theme of ["dark", "light"]) {
+    for (const accent of ["blue", "violet", "green", "amber", "#FFD400", "#3A1F8C"]) {
+      await own.call("set_config", { theme, accent_preset: accent, bg_anim_enabled: false });
+      await page.reload();
+      await page.waitForSelector("body.ready");
+      await H.closeDialogs(page);
+      const rules = accent === "blue" ? null : ["color-contrast"];
+      for (const screen of ["home", "profiles", "templates", "settings", "stats", "growth", "tools", "support"]) {
+        await nav(page, screen);
+        await page.locator(`#screen-${screen}`).waitFor({ state: "visible" });
+        if (screen === "growth") await page.waitForSelector("#growth-list table");
+        for (const f of await H.axeFaults(page, rules)) faults.push(`${theme} ${accent} ${screen}: ${f}`);
+      }
+      await nav(page, "settings");
+      for (const card of cardKeys) {
+        await page.click(`#settings-nav button[data-card="${card}"]`);
+        for (const f of await H.axeFaults(page, rules)) faults.push(`${theme} ${accent} settings/${card}: ${f}`);
+      }
+    }
+  }
+  assert.deepEqual([...new Set(faults)], []);
+  await check({ axeRan: true });
 });
 
 test("the home screen drives the engine and the counters", async (t) => {
@@ -406,7 +448,12 @@ test("the inspector and the media search draw results and errors", async (t) => 
   }
   const heads = await page.locator("#media-result .account h3").allTextContents();
   assert.deepEqual(heads, ["@NASA", "@ghost"]);
-  assert.ok((await page.locator("#media-result .account").first().locator(".tile").count()) > 0);
+  const first = page.locator("#media-result .account").first();
+  const tiles = await first.locator(".tile").count();
+  assert.ok(tiles > 0);
+  // The count above the tiles counts the tiles, and the posts they come from.
+  const posts = await first.evaluate((n) => new Set([...n.querySelectorAll(".tile")].map((tile) => tile.dataset.post)).size);
+  assert.equal(await first.locator(".media-count").textContent(), `${tiles} imágenes o videos · ${posts} posts`);
   assert.ok(await page.isVisible("#media-result .account:nth-child(2) .notice"));
   assert.deepEqual((await app.call("bootstrap")).body.config.timeline_accounts, ["NASA", "ghost"]);
   await check();
@@ -536,7 +583,7 @@ test("the support and feedback forms post to the backend", async (t) => {
 
 // What the statistics screen must show for a plan's sends, worked out here from the rows
 // themselves in local time.
-function expectedStats(sends, goalPerDay) {
+function expectedStats(sends, goalPerDay, range = 30) {
   const live = sends.filter((s) => !s.dry);
   const pad = (n) => String(n).padStart(2, "0");
   const key = (ts) => {
@@ -550,8 +597,8 @@ function expectedStats(sends, goalPerDay) {
     return d.getTime() / 1000;
   };
   const onDay = (back) => live.filter((s) => s.ts >= midnight(back) && s.ts < midnight(back - 1)).length;
-  const days = Array.from({ length: 30 }, (_, i) => key(midnight(29 - i) + 3600 * 12));
-  const recent = live.filter((s) => s.ts >= midnight(29));
+  const days = Array.from({ length: range }, (_, i) => key(midnight(range - 1 - i) + 3600 * 12));
+  const recent = live.filter((s) => s.ts >= midnight(range - 1));
   const hours = Array(24).fill(0);
   for (const s of recent) hours[new Date(s.ts * 1000).getHours()]++;
   const byProfile = new Map();
@@ -618,6 +665,13 @@ test("statistics and growth draw the stores' rows with the right numbers", async
   assert.equal(await page.textContent("#st-today"), want.today);
   assert.equal(await page.textContent("#st-week"), String(want.week));
   assert.equal(await page.textContent("#st-all-time"), want.allTime);
+  // The accumulated total (the configuration's counter, 0 here) differs from the recorded
+  // sends: the screen says why, and both tiles carry it as their tooltip.
+  assert.equal(await page.textContent("#st-total"), "0");
+  assert.equal(await page.isVisible("#st-recorded-note"), true);
+  assert.match(await page.textContent("#st-recorded-note"), /^Registrados: cada envío guardado en las estadísticas\. El total acumulado es el contador/);
+  assert.equal(await page.locator("#st-total").locator("..").getAttribute("title"), await page.textContent("#st-recorded-note"));
+  assert.equal(await page.locator("#stat-total").locator("..").getAttribute("title"), await page.textContent("#st-recorded-note"));
   const pct = Math.round((100 * Math.abs(want.week - want.prevWeek)) / want.prevWeek);
   assert.equal(await page.textContent("#st-week-vs"),
     `${want.week >= want.prevWeek ? "▲" : "▼"} ${pct} % frente a la semana anterior (${want.prevWeek})`);
@@ -642,26 +696,118 @@ test("statistics and growth draw the stores' rows with the right numbers", async
   assert.equal(fs.readFileSync(await download.path(), "utf8"), want.csv);
   await page.waitForFunction(() => [...document.querySelectorAll(".toast")].some((t) => /envíos exportados/.test(t.textContent)));
 
-  // Growth: the latest reading first, posts without readings last, pending milestones told.
+  // The range: 7 and 90 days redraw every chart over their days, and the choice is kept.
+  for (const range of [7, 90]) {
+    const w = expectedStats(plan.sends, 3, range);
+    await page.click(`#st-range label:has(input[value="${range}"])`);
+    await page.waitForFunction((n) => document.querySelectorAll("#st-daily .bar-col").length === n, range);
+    await page.waitForFunction((n) => document.querySelector("#st-by-profile li") &&
+      [...document.querySelectorAll("#st-by-profile li")].map((l) => l.dataset.n).join() === n, w.profiles.map(([, n]) => n).join());
+    assert.deepEqual((await cols("st-daily")).map((c) => [c.key, c.n]), w.days, `${range} days`);
+    assert.deepEqual((await cols("st-hours")).map((c) => c.n), w.hours, `${range} days`);
+    assert.deepEqual(await page.$$eval("#st-by-profile li", (list) => list.map((l) => [l.dataset.profile, l.dataset.n])), w.profiles);
+    assert.equal(await page.textContent("#st-daily-title"), `Envíos por día · últimos ${range} días`);
+    assert.equal(await page.textContent("#st-profiles-title"), `Por perfil · ${range} días`);
+    assert.equal(await page.getAttribute("#st-daily", "aria-labelledby"), "st-daily-title");
+    // About fifteen day numbers under the bars, whatever the range, the last one on today.
+    const ticks = await page.$$eval("#st-daily .col-tick", (list) => list.map((n) => n.textContent));
+    assert.ok(ticks.filter(Boolean).length <= 16 && ticks.at(-1) !== "", `${range} days: ${ticks.join("|")}`);
+  }
+  await page.reload();
+  await page.waitForSelector("body.ready");
+  await H.closeDialogs(page);
+  await nav(page, "stats");
+  await page.waitForFunction(() => document.querySelectorAll("#st-daily .bar-col").length === 90);
+  assert.equal(await page.isChecked('#st-range input[value="90"]'), true);
+  await page.click('#st-range label:has(input[value="30"])');
+  await page.waitForFunction(() => document.querySelectorAll("#st-daily .bar-col").length === 30);
+
+  // Growth: the latest reading first, posts without readings last, pending milestones told,
+  // each post by its author and the start of its text, or its id while nothing tells them.
+  await page.route("**/api/growth_posts", async (route) => {
+    await new Promise((r) => setTimeout(r, 400));
+    await route.continue();
+  });
   await nav(page, "growth");
+  await page.waitForFunction(() => document.getElementById("growth-count").textContent === "leyendo…" &&
+    document.getElementById("growth-list").getAttribute("aria-busy") === "true");
   await page.waitForSelector("#growth-list tbody tr");
-  const rows = await page.$$eval("#growth-list tbody tr", (list) => list.map((r) => ({
+  const growthRows = () => page.$$eval("#growth-list tbody tr", (list) => list.map((r) => ({
     id: r.dataset.id,
     link: r.querySelector(".post button").title,
+    who: [".post-handle", ".post-text", ".post-id"].map((c) => (r.querySelector(c) ? r.querySelector(c).textContent : null)),
+    curve: r.querySelector("svg.curve").getAttribute("aria-label"),
+    lines: r.querySelectorAll("svg.curve polyline").length,
+    dots: r.querySelectorAll("svg.curve circle").length,
     cells: [...r.querySelectorAll("td.reading")].map((c) =>
       c.querySelector(".likes") ? `${c.querySelector(".likes").textContent} ${c.querySelector(".replies").textContent}` : c.textContent),
+    tips: [...r.querySelectorAll("td.reading.none")].map((c) => c.title),
   })));
+  const rows = await growthRows();
   const latest = (p) => (p.readings.length ? p.sent + Math.max(...p.readings.map((r) => r[0])) : -1);
   const order = [...plan.posts].sort((a, b) => latest(b) - latest(a) || b.sent - a.sent).map((p) => p.id);
   assert.deepEqual(rows.map((r) => r.id), order);
   for (const r of rows) assert.ok(r.link.endsWith(`/i/status/${r.id}`), r.link);
-  const cells = Object.fromEntries(rows.map((r) => [r.id, r.cells]));
-  assert.deepEqual(cells["1870000000000000001"], ["♥ 4 💬 1", "♥ 10 💬 2", "♥ 31 💬 5"]);
-  assert.deepEqual(cells["1870000000000000002"], ["♥ 2 💬 0", "—", "pendiente"]);
-  assert.deepEqual(cells["1870000000000000003"], ["♥ 7 💬 3", "pendiente", "pendiente"]);
-  assert.deepEqual(cells["1870000000000000004"], ["pendiente", "pendiente", "pendiente"]);
+  const byId = Object.fromEntries(rows.map((r) => [r.id.slice(-1), r]));
+  assert.deepEqual(byId[1].cells, ["♥ 4 💬 1", "♥ 10 💬 2", "♥ 31 💬 5"]);
+  assert.deepEqual(byId[2].cells, ["♥ 2 💬 0", "—", "pendiente"]);
+  assert.deepEqual(byId[3].cells, ["♥ 7 💬 3", "pendiente", "pendiente"]);
+  assert.deepEqual(byId[4].cells, ["pendiente", "pendiente", "pendiente"]);
+  assert.deepEqual(byId[1].who, ["@nasa", plan.posts[0].about.text, null]);
+  assert.deepEqual(byId[2].who, ["@tavlin_demo", null, "status/1870000000000000002"]); // "?" read: the address tells
+  assert.deepEqual(byId[3].who, ["@tavlin_demo", "¿Hacemos RT mutuo? 🔥", null]);
+  assert.deepEqual(byId[4].who, [null, null, "status/1870000000000000004"]); // nothing tells who
+  assert.equal(byId[1].curve, "Me gusta 4 → 10 → 31; respuestas 1 → 2 → 5 (1 h → 6 h → 24 h)");
+  assert.deepEqual([byId[1].lines, byId[1].dots], [2, 6]);
+  assert.deepEqual([byId[3].lines, byId[3].dots], [0, 2]);
+  assert.deepEqual([byId[4].lines, byId[4].dots], [0, 0]);
+  assert.deepEqual(byId[2].tips, ["Sin lectura: Tavlin estaba cerrado o X no respondió a tiempo",
+    "La lectura todavía no llegó: Tavlin la toma cuando llega la hora"]);
   assert.equal(await page.textContent("#growth-count"), "4 posts");
+  assert.equal(await page.textContent("#growth-total-posts"), "4");
+  assert.equal(await page.textContent("#growth-total-read"), "3 de 4 con lecturas");
+  assert.equal(await page.textContent("#growth-total-likes"), "40"); // 31 + 2 + 7: each post's latest
+  assert.equal(await page.textContent("#growth-total-replies"), "8");
+  assert.match(await page.textContent("#growth-legend"), /pendiente\s*todavía no es hora de esa lectura/);
+
+  // Sorting: by the 1 h likes, most first, then fewest first, posts without one last; by the send.
+  const ids = async () => (await growthRows()).map((r) => r.id.slice(-1)).join("");
+  await page.click('th[data-sort="1h"] button');
+  assert.equal(await ids(), "3124");
+  assert.equal(await page.getAttribute('th[data-sort="1h"]', "aria-sort"), "descending");
+  await page.click('th[data-sort="1h"] button');
+  assert.equal(await ids(), "2134");
+  assert.equal(await page.getAttribute('th[data-sort="1h"]', "aria-sort"), "ascending");
+  await page.click('th[data-sort="sent"] button');
+  assert.equal(await ids(), "4321");
+  assert.equal(await page.getAttribute('th[data-sort="1h"]', "aria-sort"), "none");
+
+  // A refresh says "leyendo…" while it reads and ends in a toast; the sort stays.
+  await page.click("#growth-refresh");
+  await page.waitForFunction(() => document.getElementById("growth-count").textContent === "leyendo…");
+  await page.waitForFunction(() => [...document.querySelectorAll(".toast")].some((n) => n.textContent === "✓ Lecturas al día: 3 de 4 posts con números"));
+  assert.equal(await page.textContent("#growth-count"), "4 posts");
+  assert.equal(await ids(), "4321");
   await check();
+
+  // At 940 px nothing of the table leaves its card or its cell, in Spanish and in German.
+  for (const language of ["es", "de"]) {
+    await own.call("set_config", { language });
+    const narrow = await open(t, { app: own, width: 940, height: 640 });
+    await nav(narrow.page, "growth");
+    await narrow.page.waitForSelector("#growth-list tbody tr");
+    const spill = await narrow.page.evaluate(() => {
+      const card = document.getElementById("growth-list").closest(".card").getBoundingClientRect();
+      const table = document.querySelector("#growth-list table");
+      const name = (n) => `${n.tagName.toLowerCase()}.${n.className.baseVal ?? n.className}: ${n.textContent}`;
+      return [...table.querySelectorAll("th, td, svg")].filter((n) => n.getBoundingClientRect().right > card.right + 0.5).map(name)
+        .concat([...table.querySelectorAll("th, td")].filter((n) => n.scrollWidth > n.clientWidth + 1).map(name))
+        .concat(table.scrollWidth > table.clientWidth + 1 ? ["table"] : []);
+    });
+    assert.deepEqual(spill, [], language);
+    await narrow.check();
+  }
+  await own.call("set_config", { language: "es" });
 });
 
 test("the sound tests, the guard probe and the template check answer on their cards", async (t) => {
@@ -781,6 +927,19 @@ test("the layout holds at both sizes in both themes: no spilt or stacked cards, 
       const folder = page.locator(".folder-btn .li-title", { hasText: "Una carpeta con" });
       await folder.hover();
       assert.equal(await folder.getAttribute("title"), "Una carpeta con un nombre larguísimo que empuja los iconos");
+      // Opened, the long folder keeps its rename and delete icons inside the card, on its line.
+      await folder.click();
+      await page.waitForFunction(() => [...document.querySelectorAll(".folder.open .li-title")].some((n) => n.textContent.startsWith("Una carpeta con")));
+      const icons = await page.evaluate(() => {
+        const head = document.querySelector(".folder.open .folder-head");
+        const card = head.closest(".card").getBoundingClientRect();
+        const line = head.querySelector(".folder-btn").getBoundingClientRect();
+        return [...head.querySelectorAll(".icon-btn")].map((b) => {
+          const r = b.getBoundingClientRect();
+          return r.width > 0 && r.left >= card.left && r.right <= card.right && r.top < line.bottom && r.bottom > line.top;
+        });
+      });
+      assert.deepEqual(icons, [true, true], `the long folder's icons at ${where}`);
 
       // The hour chart prints no two numbers over one another.
       await nav(page, "stats");
@@ -916,4 +1075,79 @@ test("bad input is flagged in place and not saved: a links line that is no post 
   await page.locator(".toast", { hasText: "Plantilla guardada" }).waitFor();
   assert.equal((await own.call("bootstrap")).body.templates.templates[0], "Hola {emoji} {LINK}");
   await check();
+});
+
+// The first steps' test send on a real desktop: the program with its X11 keyboard and clipboard
+// on a private Xvfb, the page in a Chromium window there. The message goes into the page's
+// own scratch box through the real sequence (paste, the link taken out, Enter; then typed with
+// a line break) and nothing of it is counted, rotated or recorded in either database.
+test("a test send reaches the page's own scratch box through the real desktop and is counted and recorded nowhere", async (t) => {
+  const desk = await H.startDesktop();
+  if (!desk) return t.skip("Xvfb, openbox or xprop is missing");
+  t.after(() => desk.stop());
+  const own = await H.startProgram({ fakes, display: desk.display });
+  t.after(() => own.stop());
+  const shown = await H.launchBrowser({ display: desk.display });
+  t.after(() => shown.close());
+  const ok = async (op, ...args) => {
+    const r = await own.call(op, ...args);
+    assert.equal(r.status, 200, `${op}: ${JSON.stringify(r.body)}`);
+    return r.body;
+  };
+  const link = "https://x.com/tavlin_demo/status/1997456196723208373";
+  const other = "https://x.com/tavlin_demo/status/1981482104484745648";
+  await ok("profile_update", 0, "Principal", [link, other]);
+  await ok("template_save", 0, "Probando la prueba {LINK}", "Prueba");
+  await ok("set_config", { delete_link: true, remove_watermark: false, sound_enabled: false, delay_after_paste_min: 40,
+    delay_after_paste_max: 60, delay_before_enter: 60, type_speed_min: 4, type_speed_max: 8 });
+  const o = await open(t, { app: own, browser: shown });
+  const { page } = o;
+  await page.bringToFront();
+  await nav(page, "home");
+  await page.waitForSelector("#scratch-go");
+  const rows = (db, table) => execFileSync("sqlite3", [path.join(own.dir, "Tavlin", db), `SELECT count(*) FROM ${table}`], { encoding: "utf8" }).trim();
+
+  const testSend = async () => {
+    const [res] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("/api/test_send"), { timeout: 30000 }),
+      page.click("#scratch-go"),
+    ]);
+    const answer = await res.json();
+    await page.waitForFunction(() => /\b(ok|error)\b/.test(document.getElementById("scratch-result").className), null, { timeout: 10000 });
+    return { answer, said: await page.textContent("#scratch-result"), arrived: await page.textContent("#scratch-arrived"),
+      left: await page.inputValue("#scratch-box") };
+  };
+
+  // Pasted, its link taken out, the footer kept, sent with Enter.
+  const pasted = await testSend();
+  assert.equal(pasted.answer.ok, true, JSON.stringify(pasted.answer));
+  assert.ok(pasted.answer.composed.startsWith("Probando la prueba "), pasted.answer.composed);
+  assert.ok(pasted.answer.composed.endsWith("\n" + link), pasted.answer.composed);
+  assert.equal(pasted.arrived, pasted.answer.in_box);
+  assert.ok(pasted.arrived.startsWith("Probando la prueba"), pasted.arrived);
+  assert.ok(!pasted.arrived.includes("https://x.com"), pasted.arrived);
+  assert.ok(pasted.arrived.length > "Probando la prueba".length + 10, "the footer is part of the test too");
+  assert.match(pasted.said, /^✓ Llegó el mensaje entero \(\d+ caracteres\) y Enter lo envió\. No se contó ni se registró\.$/);
+  assert.equal(pasted.left, "", "Enter sent what the box held");
+  assert.equal(await page.getAttribute('#first-steps .step[data-step="fs_send"]', "class"), "step done");
+  assert.equal(await page.isVisible("#first-steps"), true, "the trigger step is still to do");
+
+  // Typed, with a line break (Shift+Enter) and an emoji, the link left in.
+  await ok("set_config", { type_mode: true, delete_link: false, remove_watermark: true });
+  await ok("template_save", 0, "Línea uno 🚀\nlínea dos {LINK}", "Prueba");
+  const typed = await testSend();
+  assert.equal(typed.answer.ok, true, JSON.stringify(typed.answer));
+  assert.equal(typed.answer.in_box, "Línea uno 🚀\nlínea dos " + link);
+  assert.equal(typed.arrived, typed.answer.in_box);
+  assert.match(typed.said, /^✓ Llegó el mensaje entero/);
+
+  // Counted nowhere, the link not rotated, recorded in neither database, the engine not started.
+  const st = await ok("state");
+  assert.deepEqual([st.total, st.session, st.running], [0, 0, false]);
+  assert.equal(st.status, "✓ Envío de prueba hecho — no se contó ni se registró");
+  assert.deepEqual(await ok("history"), []);
+  assert.equal((await ok("profiles")).profiles[0].link_index, 0);
+  assert.equal(rows("stats.db", "executions"), "0");
+  assert.equal(rows("tavlin.db", "actions"), "0");
+  await o.check();
 });

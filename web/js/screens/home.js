@@ -182,7 +182,7 @@ export function renderFirstSteps() {
     ["fs_link", !missing.includes("profiles"), "profiles"],
     ["fs_template", !missing.includes("templates"), "templates"],
     ["fs_trigger", Boolean(seen.trigger) || (st.hotkey && st.hotkey !== DEFAULTS.hotkey), "settings"],
-    ["fs_send", st.total > 0, null],
+    ["fs_send", Boolean(seen.test_send) || st.total > 0, null],
   ];
   const all = steps.every(([, done]) => done);
   if (all && !seen.all) markStepsDone();
@@ -201,6 +201,70 @@ function markStepsDone() {
     localStorage.setItem(STEPS_KEY, JSON.stringify({ ...stepsSeen(), all: true }));
   } catch (e) {
     /* storage may be off */
+  }
+}
+
+// ---- the test send into the scratch box
+
+// What Enter sent from the scratch box since the test began, as X's reply box would send it:
+// Enter sends and empties the box, Shift+Enter is a new line.
+let arrived = [];
+
+function scratchKey(ev) {
+  if (ev.key !== "Enter" || ev.shiftKey || ev.isComposing) return;
+  ev.preventDefault();
+  const box = ev.currentTarget;
+  if (box.value.trim() === "") return;
+  arrived.push(box.value);
+  box.value = "";
+  const shown = $("scratch-arrived");
+  shown.textContent = arrived[arrived.length - 1];
+  shown.hidden = false;
+}
+
+function scratchSays(text, kind) {
+  const out = $("scratch-result");
+  out.textContent = text;
+  out.className = "scratch-result" + (kind ? " " + kind : "");
+}
+
+const sameText = (a, b) => a.replace(/\r\n?/g, "\n") === b.replace(/\r\n?/g, "\n");
+
+export async function testSend() {
+  const missing = startMissing();
+  renderMissing(missing);
+  if (missing.length) {
+    toast(t("start_refused"), "warn");
+    return;
+  }
+  const box = $("scratch-box");
+  box.value = "";
+  arrived = [];
+  $("scratch-arrived").hidden = true;
+  box.focus();
+  scratchSays(t("scratch_sending"), "");
+  const r = await busy($("scratch-go"), () => call("test_send"));
+  box.focus();
+  pollSoon();
+  if (!r) {
+    scratchSays("", "");
+    return;
+  }
+  if (!r.ok) {
+    scratchSays(t("scratch_failed", { error: r.error || "?" }), "error");
+    return;
+  }
+  // The Enter that sent the box may still be on its way through the desktop.
+  for (let i = 0; i < 20 && !arrived.length; i++) await new Promise((done) => setTimeout(done, 50));
+  const got = arrived.length ? arrived[0] : null;
+  if (got === null) scratchSays(t("scratch_none"), "error");
+  else if (!sameText(got, r.in_box)) scratchSays(t("scratch_differs"), "error");
+  else {
+    const ok = t("scratch_ok", { n: Array.from(got).length });
+    scratchSays(ok, "ok");
+    markStep("test_send");
+    // The last step done, the card with the box goes: the result stays in a toast.
+    if ($("first-steps").hidden) toast(ok);
   }
 }
 
@@ -241,6 +305,8 @@ export async function stateOp(op, button, okText) {
 
 export function wireHome() {
     on("engine-toggle", "click", engineToggle);
+    on("scratch-go", "click", testSend);
+    on("scratch-box", "keydown", scratchKey);
     on("trigger-change", "click", async () => {
       S.card = "hotkey";
       await show("settings");

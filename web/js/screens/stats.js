@@ -9,11 +9,51 @@ import { S } from "../state.js";
 
 // ---- Statistics
 
+// The days the charts cover: 7, 30 or 90, kept for the next visit.
+export const RANGES = [7, 30, 90];
+const RANGE_KEY = "tavlin.stats_days";
+
+export function statsDays() {
+  try {
+    const n = Number(localStorage.getItem(RANGE_KEY));
+    return RANGES.includes(n) ? n : 30;
+  } catch (e) {
+    return 30;
+  }
+}
+
+function setStatsDays(n) {
+  try {
+    localStorage.setItem(RANGE_KEY, String(n));
+  } catch (e) {
+    /* storage may be off: the choice lasts this page */
+  }
+}
+
+export function renderRange() {
+  const days = statsDays();
+  for (const input of document.querySelectorAll('input[name="st-range"]')) input.checked = Number(input.value) === days;
+  for (const n of document.querySelectorAll(".st-range-label")) n.textContent = t("st_range_days", { n: n.dataset.n });
+  $("st-daily-title").textContent = t("st_daily_title", { n: days });
+  $("st-hours-title").textContent = t("st_hours_title", { n: days });
+  $("st-profiles-title").textContent = t("st_profiles_title", { n: days });
+}
+
+// The accumulated total is the configuration's counter (+1/−1 and resets move it); the
+// recorded sends are the statistics' rows. When they differ, the screen says why.
+let recorded = null;
+function renderRecordedNote() {
+  const st = S.state;
+  $("st-recorded-note").hidden = !st || recorded == null || recorded === st.total;
+}
+
 export function renderStatsTiles() {
   const st = S.state;
+  renderRange();
   if (!st) return;
   $("st-session").textContent = String(st.session);
   $("st-total").textContent = String(st.total);
+  renderRecordedNote();
 }
 
 // A day of the series ("YYYY-MM-DD", local) as a date of the calendar.
@@ -67,11 +107,13 @@ export function columns(box, items, max) {
 export function renderDaily(r) {
   const days = r.days || [];
   const today = days.length ? days[days.length - 1].date : "";
+  // About fifteen ticks whatever the range, the last one on today.
+  const every = Math.max(1, Math.ceil(days.length / 15));
   columns($("st-daily"), days.map((d, i) => ({
     key: d.date,
     n: d.n,
     current: d.date === today,
-    tick: i % 2 === (days.length - 1) % 2 ? String(dayOf(d.date).getDate()) : "",
+    tick: (days.length - 1 - i) % every === 0 ? String(dayOf(d.date).getDate()) : "",
     label: t("st_bar_day", { date: dayLabel(d.date), n: d.n }),
   })), r.max);
   $("st-daily-sum").textContent = r.total > 0 ? t("st_sum", { n: r.total, max: r.max }) : t("st_no_sends");
@@ -110,6 +152,8 @@ export function renderTotals(r) {
   $("st-today").textContent = String(r.today);
   $("st-week").textContent = String(r.week);
   $("st-all-time").textContent = String(r.all_time);
+  recorded = r.all_time;
+  renderRecordedNote();
   const vs = $("st-week-vs");
   let key = "st_week_same";
   if (r.prev_week === 0) key = r.week > 0 ? "st_week_first" : "st_week_same";
@@ -134,20 +178,30 @@ export function renderStreak(r) {
 
 // Every series of the screen at once; a series that fails leaves the rest drawn and says
 // why above the tiles.
+// A refresh asked for while one is on its way runs once after it (the range may have changed).
 export let statsInFlight = null;
+let statsAgain = false;
 export function refreshStats() {
-  if (!statsInFlight) {
-    statsInFlight = loadStats().finally(() => {
-      statsInFlight = null;
-    });
+  if (statsInFlight) {
+    statsAgain = true;
+    return statsInFlight;
   }
+  statsInFlight = loadStats().finally(() => {
+    statsInFlight = null;
+    if (statsAgain) {
+      statsAgain = false;
+      refreshStats();
+    }
+  });
   return statsInFlight;
 }
 export async function loadStats() {
   if (document.activeElement !== $("st-goal")) $("st-goal").value = String(goal());
   const ask = (op, ...args) => call(op, ...args).catch((e) => ({ ok: false, error: errorText(e), thrown: e }));
+  const days = statsDays();
+  renderRange();
   const parts = await Promise.all([
-    ask("stats_daily", 30), ask("stats_hours", 30), ask("stats_profiles", 30), ask("stats_totals"), ask("stats_streak", goal()),
+    ask("stats_daily", days), ask("stats_hours", days), ask("stats_profiles", days), ask("stats_totals"), ask("stats_streak", goal()),
   ]);
   const draw = [renderDaily, renderHours, renderProfileBars, renderTotals, renderStreak];
   const failed = parts.find((r) => !r || !r.ok);
@@ -197,4 +251,10 @@ export function wireStats() {
     on("stats-reset-session", "click", () => stateOp("reset_session", $("stats-reset-session"), t("status_reset_ses")));
     on("st-csv", "click", exportCsv);
     on("st-goal-form", "submit", saveGoal);
+    on("st-range", "change", (ev) => {
+      const n = Number(ev.target.value);
+      if (!RANGES.includes(n)) return;
+      setStatsDays(n);
+      refreshStats();
+    });
 }

@@ -77,6 +77,7 @@ export function mediaTile(row, m) {
   return h("button", {
     type: "button",
     class: "tile",
+    "data-post": row.url || "",
     title: row.text || "",
     "aria-label": "@" + row.screen_name + " · " + row.age + ((row.text && " · " + row.text.slice(0, 60)) || ""),
     onclick: () => openUrl(row.url),
@@ -106,7 +107,7 @@ export async function mediaSearch(ev) {
       return h("section", { class: "account" },
         h("div", { class: "account-head" },
           h("h3", { text: "@" + a.account }),
-          a.ok ? h("span", { class: "muted small", text: t("media_count", { n: rows.length }) }) : null,
+          a.ok ? h("span", { class: "muted small media-count", text: t("media_count", { n: rows.filter((row) => (row.media || []).length).length, tiles: tiles.length }) }) : null,
           h("span", { class: "spacer" }),
           h("button", { type: "button", class: "btn small", text: t("media_open"), onclick: () => openMediaPage(a.account) })),
         a.ok
