@@ -21,6 +21,7 @@
 #include "base/thread_set.h"
 #include "bridge/operation.h"
 #include "config/profile_manager.h"
+#include "engine/status_line.h"
 #include "platform/clock.h"
 
 namespace tavlin {
@@ -101,9 +102,6 @@ class Args {
 
 class Api {
  public:
-  static constexpr std::string_view READY_STATUS = "Tavlin listo";
-  static constexpr std::string_view STOPPED_STATUS = "Detenido";
-
   // Installs the status and executing receivers on the engine, replacing its own.
   Api(ApiParts parts, std::string version, ordered_json update_info = nullptr,
       std::uint64_t seed = std::random_device{}());
@@ -145,12 +143,13 @@ class Api {
 
   // ---- called by the system, never by the page
   void on_closing();
-  void _on_status(const std::string& msg);
+  void _on_status(const StatusLine& line);
   void _on_executing(bool state);
   // The start-up update check hands its result over once (from its own thread).
   void set_update_info(ordered_json info);
   ordered_json update_info() const;
   std::string status() const;
+  StatusLine status_line_now() const;
   // The window, once it exists (from any thread): the file dialogs and the update's restart.
   void set_window(std::shared_ptr<WindowHost> window);
 
@@ -172,7 +171,7 @@ class Api {
   ordered_json update_info_;
 
   mutable std::mutex status_mutex_;
-  std::string status_{READY_STATUS};
+  StatusLine status_{status_line("eng_ready")};
   std::atomic<bool> executing_{false};
 
   std::mutex rng_mutex_;  // the preview's draws

@@ -107,7 +107,7 @@ ordered_json engine_start(Api& api, const Args&) {
 
 ordered_json engine_stop(Api& api, const Args&) {
   api.parts().engine->stop();
-  api._on_status(std::string(Api::STOPPED_STATUS));
+  api._on_status(status_line("eng_stopped"));
   return api.state();
 }
 

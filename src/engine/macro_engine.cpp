@@ -103,11 +103,11 @@ void MacroEngine::set_executing_callback(ExecutingCallback cb) {
   executing_callback_ = std::move(cb);
 }
 
-void MacroEngine::_status(const std::string& text) {
+void MacroEngine::_status(const StatusLine& line) {
   std::shared_lock lock(callback_mutex_);
   if (!status_callback_) return;
   try {
-    status_callback_(text);
+    status_callback_(line);
   } catch (...) {  // a receiver's failure never reaches the engine
   }
 }
@@ -147,7 +147,7 @@ bool MacroEngine::wait_idle(double real_seconds) const {
 
 void MacroEngine::start() {
   if (!desktop_.input->available()) {
-    _status("⚠ " + desktop_.input->name() + " no disponible");
+    _status(status_line("eng_input_unavailable", {{"input", desktop_.input->name()}}));
     return;
   }
   std::string hook_error;
@@ -179,10 +179,10 @@ void MacroEngine::start() {
     }
   }
   if (!hook_error.empty()) {
-    _status("⚠ No pude escuchar la tecla " + hotkey + ": " + hook_error);
+    _status(status_line("eng_hook_failed", {{"hotkey", hotkey}, {"error", hook_error}}));
     return;
   }
-  _status("✦ Tavlin activo  ·  tecla: " + hotkey);
+  _status(status_line("eng_active", {{"hotkey", hotkey}}));
 }
 
 void MacroEngine::stop_locked() {
@@ -233,8 +233,8 @@ void MacroEngine::_trigger(bool from_queue) {
   if (c->schedule_enabled) {
     const std::int64_t h = local_tm(clock_->now()).tm_hour;
     if (!in_schedule(h, c->schedule_start, c->schedule_end)) {
-      _block("⏰ Fuera del horario activo  (" + two_digits(c->schedule_start) + ":00 – " +
-             two_digits(c->schedule_end) + ":00)");
+      _block(status_line("eng_schedule", {{"start", two_digits(c->schedule_start)},
+                                          {"end", two_digits(c->schedule_end)}}));
       return;
     }
   }
@@ -242,14 +242,14 @@ void MacroEngine::_trigger(bool from_queue) {
     const double end = cooldown_end_time_.load();
     const double left = std::isnan(end) ? 0.0 : std::max(0.0, end - clock_->monotonic());
     const auto whole = static_cast<std::int64_t>(std::floor(left));
-    _block("❄ Cooldown activo — " + std::to_string(whole / 60) + ":" + two_digits(whole % 60) +
-           " restantes");
+    _block(status_line("eng_cooling",
+                       {{"left", std::to_string(whole / 60) + ":" + two_digits(whole % 60)}}));
     return;
   }
   if (c->daily_cap_enabled) {
     const auto remaining = pm_->daily_remaining();
     if (remaining && *remaining <= 0) {
-      _block("🚫 Tope diario alcanzado (" + std::to_string(c->daily_cap) + ") — pausá hasta mañana");
+      _block(status_line("eng_daily_cap", {{"cap", std::to_string(c->daily_cap)}}));
       return;
     }
   }
@@ -262,7 +262,7 @@ void MacroEngine::_trigger(bool from_queue) {
     if (!std::isnan(last)) {
       const double left = c->min_interval_seconds - (clock_->monotonic() - last);
       if (left > 0) {
-        _block(fmt::format("⏳ Intervalo mínimo — esperá {:.1f}s más", left));
+        _block(status_line("eng_min_interval", {{"seconds", fmt::format("{:.1f}", left)}}));
         return;
       }
     }
@@ -282,7 +282,7 @@ void MacroEngine::_trigger(bool from_queue) {
     }
   }
   if (refused) {
-    _block("⚠ Límite de velocidad alcanzado");
+    _block(status_line("eng_rate_limit"));
     return;
   }
   {
@@ -308,8 +308,8 @@ void MacroEngine::worker_loop() {
   }
 }
 
-std::pair<bool, std::string> MacroEngine::_window_guard_check(const AppConfig& c) const {
-  if (!window_guard_applies(c)) return {true, ""};  // the title is read only when it matters
+std::pair<bool, StatusLine> MacroEngine::_window_guard_check(const AppConfig& c) const {
+  if (!window_guard_applies(c)) return {true, {}};  // the title is read only when it matters
   return window_guard_verdict(settings_, c, desktop_.window_title->foreground_title());
 }
 
@@ -328,7 +328,7 @@ void MacroEngine::_run() {
     }
   } catch (const std::exception& e) {
     log()->error("Error macro: {}", e.what());
-    _status(std::string("✗ Error: ") + e.what());
+    _status(status_line("eng_error", {{"error", e.what()}}));
   }
   bool pending = false;
   {
@@ -346,8 +346,8 @@ void MacroEngine::_start_cooldown() {
   const double end = clock_->monotonic() + m * 60.0;
   cooldown_end_time_ = end;
   cooling_ = true;  // after the end time, so the gate never sees cooling without an end
-  _status("❄ Cooldown activado — pausa de " + std::to_string(static_cast<std::int64_t>(m)) +
-          " min");
+  _status(status_line("eng_cooldown_started",
+                      {{"minutes", std::to_string(static_cast<std::int64_t>(m))}}));
   stop();
   auto token = std::make_shared<CancelToken>();
   {
@@ -370,7 +370,7 @@ void MacroEngine::_cooldown_resume(const std::shared_ptr<CancelToken>& token) {
   cooling_ = false;
   cooldown_end_time_ = NO_TIME;
   start();
-  _status("✦ Cooldown completado — motor activo");
+  _status(status_line("eng_cooldown_done"));
 }
 
 void MacroEngine::cancel_cooldown() {
@@ -383,7 +383,7 @@ void MacroEngine::cancel_cooldown() {
   cooldown_end_time_ = NO_TIME;
   session_burst_ = 0;
   if (!running_.load()) start();
-  _status("✦ Cooldown cancelado — motor activo");
+  _status(status_line("eng_cooldown_cancelled"));
 }
 
 std::int64_t MacroEngine::cooldown_seconds_left() const {
@@ -421,9 +421,9 @@ void MacroEngine::_execute() {
   std::string text = resolve_placeholders(*clock_, worker_rng_, c->active_template(worker_rng_),
                                           link, number, c->emoji_pool);
   text = apply_watermark(settings_, *c, text, link, worker_rng_);
-  _status("⟳ Ejecutando…");
+  _status(status_line("eng_executing"));
 
-  if (!_put_text(text, "✗ Portapapeles no confirmado — envío cancelado (reintentá)")) return;
+  if (!_put_text(text, "eng_clipboard_unconfirmed")) return;
 
   c = cfg();
   const double waited = pause(c->delay_after_paste_min, c->delay_after_paste_max);
@@ -434,7 +434,7 @@ void MacroEngine::_execute() {
     if (const auto without = remove_link(text, link)) {
       _replace_all_text(*without);
     } else {
-      _status("⚠ No encontré el link en el mensaje — no lo borré");
+      _status(status_line("eng_link_not_found"));
     }
   }
   fixed_delay(*clock_, cfg()->delay_before_enter);
@@ -454,8 +454,9 @@ void MacroEngine::_execute() {
   _add_history(profile.name, text);
   _record_persistence(profile, link, text);
   c = cfg();
-  _status("✦ #" + std::to_string(number) + "  ·  sesión " + std::to_string(c->session_count) +
-          "  ·  total " + std::to_string(c->total_count));
+  _status(status_line("eng_sent", {{"n", std::to_string(number)},
+                                   {"session", std::to_string(c->session_count)},
+                                   {"total", std::to_string(c->total_count)}}));
 }
 
 void MacroEngine::rotate_link(std::uint64_t profile_uid) {
@@ -474,10 +475,10 @@ void MacroEngine::_replace_all_text(const std::string& final_text) {
   pause(c->backspace_interval_min, c->backspace_interval_max);
   _combo(Key::ctrl, U'a');
   pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
-  _put_text(final_text, "✗ No pude confirmar el borrado del link — quedó con el link");
+  _put_text(final_text, "eng_unlink_unconfirmed");
 }
 
-bool MacroEngine::_put_text(const std::string& text, const std::string& unconfirmed_status) {
+bool MacroEngine::_put_text(const std::string& text, std::string_view unconfirmed_key) {
   if (cfg()->type_mode) {
     _type_human(text);
     return true;
@@ -488,7 +489,7 @@ bool MacroEngine::_put_text(const std::string& text, const std::string& unconfir
     _copy(text);
     pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
     if (!_clipboard_holds(text)) {
-      _status(unconfirmed_status);
+      _status(status_line(unconfirmed_key));
       return false;
     }
   }

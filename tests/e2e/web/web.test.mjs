@@ -378,6 +378,113 @@ test("language, theme, accent and animation switch at once and stay", async (t) 
   await check();
 });
 
+// The keys the page asks for: its markup's data-i18n attributes and the t("…") calls of its
+// modules, read from the repository's page folder.
+function pageKeys() {
+  const web = path.join(H.ROOT, "web");
+  const keys = new Set();
+  const html = fs.readFileSync(path.join(web, "index.html"), "utf8");
+  for (const m of html.matchAll(/data-i18n(?:-[a-z]+)?="([a-z0-9_]+)"/g)) keys.add(m[1]);
+  const files = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
+    e.isDirectory() ? files(path.join(dir, e.name)) : e.name.endsWith(".js") ? [path.join(dir, e.name)] : []);
+  for (const f of files(path.join(web, "js"))) {
+    for (const m of fs.readFileSync(f, "utf8").matchAll(/\bt\(\s*"([a-z0-9_]+)"/g)) keys.add(m[1]);
+  }
+  return keys;
+}
+
+// Texts a language writes exactly as Spanish does (loan words, names, shared vocabulary).
+const SAME_AS_SPANISH = {
+  all: ["Total", "Normal", "Ultra", "Backup", "Emoji", "Video", "Post", "{n} post", "{n} posts", "{n} link", "{n} links",
+    "Insert", "Pause", "Cookie auth_token", "Cookie ct0", "{h}:00", "General", "✗ Error: {error}"],
+  pt: ["Modo claro", "Perfil", "Editando perfil", "Contador", "Confirmar", "Importar links (.txt)", "Exportar backup",
+    "Importar backup", "Mínimo (ms)", "Máximo (ms)", "Espera (ms)", "Lento", "Rápido", "Intervalo mínimo (ms)",
+    "Intervalo máximo (ms)", "Cooldown automático", "Cancelar cooldown", "Intervalo mínimo", "Idioma", "Total acumulado",
+    "Por perfil", "Exportar CSV", "Entrada global ({system})", "Enviando…", "+1 RT manual", "Ajuste manual", "Hora",
+    "Usar este perfil", "✓ Backup exportado", "✓ Backup importado", "Cancelar", "✓ Copiado", "{n} / 280 caracteres",
+    "Número de {RT}", "Tema", "Aplicar", "Publicado", "Consultando…", "Completar", "E-mail (opcional)", "{n} de 5",
+    "Esta semana", "Registrados", "Abrir"],
+  it: ["Lento", "Tema", "Link del tweet", "{n} post con media"],
+};
+
+test("every label in all six languages, the engine's status lines translated, plural forms by count", async (t) => {
+  const used = pageKeys();
+  assert.ok(used.size > 300, `the page asks for ${used.size} keys`);
+  const tables = {};
+  const seen = {};
+  for (const lang of ["es", "en", "pt", "fr", "de", "it"]) {
+    await app.call("set_config", { language: lang });
+    const o = await H.openPage(browser, app);
+    await H.closeDialogs(o.page);
+    const { page } = o;
+    tables[lang] = await page.evaluate(async () => {
+      const { I18n } = await import("/js/i18n.js");
+      return Object.fromEntries(I18n.keys().map((k) => [k, I18n.forms(k)]));
+    });
+    // The markup shows no key in place of a text.
+    const shownKeys = await page.evaluate(() => [...document.querySelectorAll("[data-i18n]")]
+      .filter((n) => n.textContent === n.dataset.i18n).map((n) => n.dataset.i18n));
+    assert.deepEqual(shownKeys, [], `${lang}: elements that show their key`);
+    // The engine's lines: started without a desktop, then stopped.
+    const started = (await app.call("engine_start")).body;
+    assert.equal(started.status_key, "eng_input_unavailable");
+    assert.deepEqual(started.status_args, { input: "Entrada global (X11)" });
+    await page.evaluate(async () => (await import("/js/main.js")).pollOnce());
+    const startLine = await page.textContent("#status-line");
+    await app.call("engine_stop");
+    await page.evaluate(async () => (await import("/js/main.js")).pollOnce());
+    const stopLine = await page.textContent("#status-line");
+    const plural = await page.evaluate(async () => {
+      const { I18n } = await import("/js/i18n.js");
+      return [1, 2].flatMap((n) => ["links_count", "growth_replies", "st_streak_days"].map((k) => I18n.t(k, { n })));
+    });
+    const navTools = await page.textContent('.nav-item[data-screen="tools"] span');
+    const toolsTitle = await page.textContent('#screen-tools h1[data-i18n="tools_title"]');
+    seen[lang] = { startLine, stopLine, plural, spanish: started.status, navTools, toolsTitle };
+    await o.context.close();
+  }
+  await app.call("set_config", { language: "es" });
+
+  // Spanish shows the bridge's own lines; the others their language.
+  assert.equal(seen.es.startLine, "⚠ Entrada global (X11) no disponible");
+  assert.equal(seen.es.startLine, seen.es.spanish);
+  assert.equal(seen.es.stopLine, "Detenido");
+  assert.equal(seen.en.startLine, "⚠ Global input (X11) not available");
+  assert.equal(seen.de.startLine, "⚠ Globale Eingabe (X11) nicht verfügbar");
+  assert.equal(seen.de.stopLine, "Gestoppt");
+  assert.equal(seen.fr.stopLine, "Arrêté");
+  for (const lang of ["en", "pt", "fr", "de", "it"]) {
+    assert.notEqual(seen[lang].startLine, seen.es.startLine, `${lang}: the start line is translated`);
+    assert.equal(seen[lang].spanish, seen.es.spanish, `${lang}: the state record keeps the Spanish text`);
+  }
+  assert.deepEqual(seen.es.plural, ["1 link", "1 respuesta", "1 día", "2 links", "2 respuestas", "2 días"]);
+  assert.deepEqual(seen.en.plural, ["1 link", "1 reply", "1 day", "2 links", "2 replies", "2 days"]);
+  assert.deepEqual(seen.de.plural, ["1 Link", "1 Antwort", "1 Tag", "2 Links", "2 Antworten", "2 Tage"]);
+  // The navigation names the tools screen as its title does.
+  for (const lang of Object.keys(seen)) {
+    assert.ok(seen[lang].toolsTitle.startsWith(seen[lang].navTools), `${lang}: "${seen[lang].navTools}" / "${seen[lang].toolsTitle}"`);
+  }
+
+  // No key the page uses lacks a text in a language, and no text is left in Spanish.
+  for (const k of used) assert.ok(tables.es[k] && tables.es[k].length, `es: no text for ${k}`);
+  const problems = [];
+  for (const lang of ["en", "pt", "fr", "de", "it"]) {
+    const shared = new Set([...SAME_AS_SPANISH.all, ...(SAME_AS_SPANISH[lang] || [])]);
+    for (const [k, es] of Object.entries(tables.es)) {
+      const forms = tables[lang][k] || [];
+      if (!forms.length) {
+        problems.push(`${lang}: no text for ${k}`);
+        continue;
+      }
+      es.forEach((v, i) => {
+        if (v !== "" && forms[i] === v && !shared.has(v)) problems.push(`${lang}: ${k} is Spanish: ${JSON.stringify(v)}`);
+      });
+    }
+    for (const k of used) if (!(k in tables[lang])) problems.push(`${lang}: ${k} is in no table`);
+  }
+  assert.deepEqual(problems, []);
+});
+
 test("the inspector and the media search draw results and errors", async (t) => {
   const { page, check } = await open(t);
   await nav(page, "tools");
@@ -599,7 +706,7 @@ test("statistics and growth draw the stores' rows with the right numbers", async
   assert.deepEqual(daily.map((c) => [c.key, c.n]), want.days);
   for (const c of daily) {
     assert.equal(c.shown, c.n === "0" ? "" : c.n, `the number above ${c.key}`);
-    assert.ok(c.label.endsWith(`: ${c.n} envíos`), c.label);
+    assert.ok(c.label.endsWith(`: ${c.n} ${c.n === "1" ? "envío" : "envíos"}`), c.label);
   }
   const hours = await cols("st-hours");
   assert.deepEqual(hours.map((c) => c.n), want.hours);

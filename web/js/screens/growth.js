@@ -21,7 +21,7 @@ export function readingCell(p, label, after) {
     const replies = rd.replies == null ? "—" : fmtCount(rd.replies);
     return h("td", { class: "reading", "data-m": label, title: localTime(rd.checked_at) },
       h("span", { class: "likes", text: "♥ " + likes }), h("span", { class: "replies", text: "💬 " + replies }),
-      h("span", { class: "sr-only", text: t("growth_reading", { likes, replies }) }));
+      h("span", { class: "sr-only", text: t("growth_likes", { n: likes, count: rd.likes }) + " · " + t("growth_replies", { n: replies, count: rd.replies }) }));
   }
   // The reading job gives a milestone up a quarter of an hour after it passed.
   const due = Date.now() / 1000 < p.sent_at + after + GIVE_UP_S;
