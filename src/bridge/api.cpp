@@ -1,6 +1,7 @@
 #include "bridge/api.h"
 
 #include <limits>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/saturate.h"
@@ -213,6 +214,23 @@ void Api::edit(const std::function<bool(AppConfig&)>& change) {
 void Api::draw(const std::function<void(std::mt19937_64&)>& use) {
   std::lock_guard lock(rng_mutex_);
   use(rng_);
+}
+
+std::int64_t Api::keep_undo(std::function<bool(AppConfig&)> put_back) {
+  const double now = parts_.clock->monotonic();
+  std::lock_guard lock(undo_mutex_);
+  undo_ = std::move(put_back);
+  undo_kept_at_ = now;
+  return ++undo_id_;
+}
+
+std::function<bool(AppConfig&)> Api::take_undo(std::int64_t id) {
+  const double now = parts_.clock->monotonic();
+  std::lock_guard lock(undo_mutex_);
+  if (id != undo_id_ || !undo_) return nullptr;
+  auto put_back = std::exchange(undo_, nullptr);
+  if (now - undo_kept_at_ > UNDO_SECONDS) return nullptr;
+  return put_back;
 }
 
 bool Api::spawn(std::function<void()> step) {

@@ -132,6 +132,14 @@ class Api {
   // Makes the edit in one saved and published snapshot when it answers true (the profile
   // manager's commit); throws SaveFailed when the save failed and nothing was applied.
   void edit(const std::function<bool(AppConfig&)>& change);
+  // The last delete or reset, which the page may put back once with `undo`: keep_undo holds
+  // the edit that restores it (replacing an earlier one) and answers its number;
+  // take_undo hands that edit over once, for the number it answered last, within
+  // UNDO_SECONDS of keep_undo (the page offers it for a few seconds; what it holds, a
+  // cleared cookie among them, is not kept longer than that).
+  static constexpr double UNDO_SECONDS = 60.0;
+  std::int64_t keep_undo(std::function<bool(AppConfig&)> put_back);
+  std::function<bool(AppConfig&)> take_undo(std::int64_t id);
   // Runs `draw` with the preview's random source, one caller at a time.
   void draw(const std::function<void(std::mt19937_64&)>& use);
   // Runs `step` on a thread of the bridge's own, joined before the bridge goes; false when
@@ -173,6 +181,11 @@ class Api {
   mutable std::mutex status_mutex_;
   StatusLine status_{status_line("eng_ready")};
   std::atomic<bool> executing_{false};
+
+  std::mutex undo_mutex_;
+  std::int64_t undo_id_ = 0;
+  double undo_kept_at_ = 0;  // the parts' monotonic clock
+  std::function<bool(AppConfig&)> undo_;
 
   std::mutex rng_mutex_;  // the preview's draws
   std::mt19937_64 rng_;

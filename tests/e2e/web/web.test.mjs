@@ -198,13 +198,17 @@ test("profiles: edits, limits and the unsaved-changes prompt hold across a reloa
   assert.ok(await page.isVisible("#profile-limit"));
   assert.equal(await page.textContent("#profile-limit"), "⚠ Llegaste al máximo de perfiles");
 
-  // Removing asks with the profile's name.
+  // Removing asks nothing: the toast's "Deshacer" puts the profile back, in its place.
   await page.click("#profile-list li:last-child button");
   const name = await page.inputValue("#pe-name");
   await page.click("#pe-delete");
-  await page.waitForSelector("dialog#modal[open]");
-  assert.equal(await page.textContent("#modal-text"), `¿Borrar el perfil «${name}»? Esta acción no se puede deshacer.`);
-  await page.click("#modal-buttons .btn.danger");
+  await page.waitForFunction(() => document.querySelectorAll("#profile-list li").length === 9);
+  assert.equal(await page.locator("dialog#modal[open]").count(), 0);
+  await page.click(".toast.undo .toast-undo");
+  await page.waitForFunction(() => document.querySelectorAll("#profile-list li").length === 10);
+  assert.equal(await page.inputValue("#pe-name"), name);
+  assert.equal(await page.textContent("#profile-list li:last-child .li-title"), name);
+  await page.click("#pe-delete");
   await page.waitForFunction(() => document.querySelectorAll("#profile-list li").length === 9);
   const boot = (await app.call("bootstrap")).body;
   assert.equal(boot.profiles.length, 9);
@@ -268,9 +272,8 @@ test("templates and folders: editing, warnings and the counter hold across a rel
   await page.click('.folder-btn:has-text("Agradecer")');
   await page.waitForFunction(() => document.getElementById("tpl-folder").textContent === "Agradecer");
   await page.click(".folder.open .icon-btn.danger");
-  await page.waitForSelector("dialog#modal[open]");
-  await page.click("#modal-buttons .btn.danger");
   await page.waitForFunction(() => document.querySelectorAll(".folder").length === 1);
+  assert.equal(await page.locator("dialog#modal[open]").count(), 0);
   const tpl = (await app.call("bootstrap")).body.templates;
   assert.deepEqual(tpl.group_list, [""]);
   assert.deepEqual(tpl.templates, ["{Hola|Buenas} https://x.com/a 🔥"]);
@@ -1022,5 +1025,123 @@ test("bad input is flagged in place and not saved: a links line that is no post 
   await page.click("#tpl-save");
   await page.locator(".toast", { hasText: "Plantilla guardada" }).waitFor();
   assert.equal((await own.call("bootstrap")).body.templates.templates[0], "Hola {emoji} {LINK}");
+  await check();
+});
+
+test("undo: every delete and reset comes back exactly from its toast's Deshacer, for a few seconds", async (t) => {
+  const own = await H.startProgram({ fakes });
+  t.after(() => own.stop());
+  const { page, check } = await open(t, { app: own });
+  await own.call("profile_update", 0, "Uno", ["https://x.com/a/status/1"]);
+  await own.call("profile_add");
+  await own.call("profile_update", 1, "Dos", ["https://x.com/b/status/2"]);
+  for (let i = 0; i < 3; i++) await own.call("rt_add");
+  await own.call("template_save", 0, "A {RT}", "Plantilla A");
+  await own.call("template_add");
+  await own.call("template_save", 1, "B {RT}", "Plantilla B");
+  await own.call("template_group_create", "Carpeta");
+  await own.call("template_save", 2, "C {RT}", "Plantilla C");
+  await own.call("template_add");
+  await own.call("emoji_set", ["🔥", "🦊", "✨"]);
+  await own.call("set_x_cookies", "auth-undo", "ct0-undo");
+  const body = async (op, ...args) => (await own.call(op, ...args)).body;
+  // The number the next send's {RT} takes, as the composed text shows it.
+  const rt = async () => {
+    const r = await body("preview_compose", "{RT}");
+    assert.ok(r.text.startsWith(String(r.counter)), r.text);
+    return r.counter;
+  };
+  const undo = async () => {
+    const toast = page.locator(".toast.undo").last();
+    await toast.waitFor();
+    await Promise.all([page.waitForResponse((r) => r.url().endsWith("/api/undo")), toast.locator(".toast-undo").click()]);
+    await page.locator(".toast", { hasText: "↶ Deshecho" }).last().waitFor();
+  };
+  await page.reload();
+  await page.waitForSelector("body.ready");
+  await H.closeDialogs(page);
+
+  // Each case: the screen made ready, the record it touches, the act on the page, then
+  // Deshacer; the record the bridge holds afterwards is the one from before, to the letter.
+  const library = async () => {
+    const b = await body("bootstrap");
+    return { templates: b.templates, x_cookies: b.x_cookies };
+  };
+  const profiles = () => body("profiles");
+  const session = async () => (await body("state")).session;
+  const openProfile = async () => {
+    await nav(page, "profiles");
+    await page.locator("#profile-list .list-item").first().click();
+    await page.waitForFunction(() => document.getElementById("pe-name").value === "Uno");
+  };
+  const openFolder = (name) => async () => {
+    await nav(page, "templates");
+    await page.click(`.folder-btn:has-text("${name}")`);
+    await page.waitForFunction((n) => document.getElementById("tpl-folder").textContent === n, name);
+  };
+  const cases = [
+    ["the profile counter (the {RT} number)", openProfile, profiles, async () => {
+      await page.click("#pe-reset");
+      await page.waitForFunction(() => document.getElementById("pe-counter").textContent.trim().startsWith("0"));
+    }],
+    ["the session", () => nav(page, "stats"), session, async () => {
+      await page.click("#stats-reset-session");
+      await page.waitForFunction(() => document.getElementById("stat-session").textContent === "0");
+    }],
+    ["a profile", openProfile, profiles, async () => {
+      await page.click("#pe-delete");
+      await page.waitForFunction(() => document.querySelectorAll("#profile-list li").length === 1);
+    }],
+    ["a template", openFolder("General"), library, async () => {
+      await page.click("#tpl-delete");
+      await page.waitForFunction(() => document.querySelectorAll(".folder.open .tpl-item").length === 1);
+    }],
+    ["a folder with its templates", openFolder("Carpeta"), library, async () => {
+      await page.click(".folder.open .icon-btn.danger");
+      await page.waitForFunction(() => document.querySelectorAll(".folder").length === 1);
+    }],
+    ["an emoji", () => nav(page, "templates"), library, async () => {
+      await page.click('#emoji-list .chip:has-text("🦊") .chip-x');
+      await page.waitForFunction(() => !/🦊/.test(document.getElementById("emoji-list").textContent));
+    }],
+    ["the session cookies", async () => {
+      await nav(page, "tools");
+      await page.click("#adv summary");
+    }, library, async () => {
+      await page.click("#ck-clear");
+      await page.waitForFunction(() => !document.getElementById("cookie-state").classList.contains("on"));
+    }],
+  ];
+  for (const [what, ready, record, act] of cases) {
+    await ready();
+    const before = await record();
+    const rtBefore = await rt();
+    await act();
+    assert.equal(await page.locator("dialog#modal[open]").count(), 0, `${what}: no confirmation`);
+    assert.notDeepEqual(await record(), before, `${what}: the act changed something`);
+    await undo();
+    assert.deepEqual(await record(), before, `${what}: undone exactly`);
+    assert.equal(await rt(), rtBefore, `${what}: the next {RT} number`);
+  }
+  assert.equal(await rt(), 4, "three sends counted: the next is number 4");
+  // The page shows what came back: the counter, the cookies, the emoji, the folder.
+  assert.equal(await page.textContent("#cookie-state"), "Hay cookies guardadas");
+  await nav(page, "templates");
+  await page.waitForSelector('#emoji-list .chip:has-text("🦊")');
+  assert.deepEqual(await page.locator(".folder .folder-btn .li-title").allTextContents(), ["General", "Carpeta"]);
+  await nav(page, "home");
+  assert.equal(await page.textContent("#stat-session"), String((await body("state")).session));
+
+  // Only the last act can be undone: a second one closes the first toast. A toast left alone
+  // goes after a few seconds, and what it offered stays done.
+  await nav(page, "stats");
+  await page.click("#stats-reset-session");
+  await page.locator(".toast.undo").waitFor();
+  await nav(page, "profiles");
+  await page.click("#pe-reset");
+  await page.waitForFunction(() => document.querySelectorAll(".toast.undo:not(.leaving)").length === 1);
+  assert.equal((await body("undo", 1)).ok, false);
+  await page.waitForFunction(() => document.querySelectorAll(".toast.undo").length === 0, null, { timeout: 10000 });
+  assert.equal((await body("state")).session, 0);
   await check();
 });

@@ -1,7 +1,7 @@
 // Profiles: the list, the editor of one profile with its links, and the backup.
 
 import { call } from "../bridge.js";
-import { $, busy, confirmBox, fail, guard, h, lines, on, resultText, sameList, t, toast } from "../dom.js";
+import { $, busy, fail, guard, h, lines, on, resultText, sameList, t, toast, undoToast } from "../dom.js";
 import { pollSoon, setState, takeBoot } from "../main.js";
 import { renderEngineFoot } from "./home.js";
 import { setNow } from "./settings.js";
@@ -151,15 +151,32 @@ export async function profileAdd() {
 export async function profileRemove() {
   const p = ProfileEditor.current();
   if (!p || S.profiles.profiles.length <= 1) return;
-  if (!(await confirmBox(t("confirm_delete_profile", { name: p.name }), t("btn_delete_profile")))) return;
-  const r = await busy($("pe-delete"), () => call("profile_remove", S.editing));
+  const at = S.editing;
+  const r = await busy($("pe-delete"), () => call("profile_remove", at));
   if (!r) return;
   S.profiles = r;
   S.editing = Math.min(S.editing, r.profiles.length - 1);
   renderProfiles();
   ProfileEditor.fill(true);
-  toast(t("profile_removed"));
+  undoToast(t("profile_removed"), r.undo, (back) => {
+    takeUndone(back);
+    S.editing = Math.min(at, S.profiles.profiles.length - 1);
+    renderProfiles();
+    ProfileEditor.fill(true);
+  });
   pollSoon();
+}
+
+// Takes in the records an undo answered: the profiles, the templates, the state and
+// whether the X session cookies are set.
+export function takeUndone(back) {
+  if (back.profiles) S.profiles = back.profiles;
+  if (back.templates) S.tpl = back.templates;
+  if (back.x_cookies) {
+    S.cookiesSet = Boolean(back.x_cookies.set);
+    S.cookiesReenter = Boolean(back.x_cookies.reenter);
+  }
+  if (back.state) setState(back.state);
 }
 
 export async function exportBackup() {
@@ -202,7 +219,10 @@ export function wireProfiles() {
       if (!r) return;
       S.profiles = r;
       renderProfiles();
-      toast(t("status_reset_cnt"));
+      undoToast(t("status_reset_cnt"), r.undo, (back) => {
+        takeUndone(back);
+        renderProfiles();
+      });
       pollSoon();
     });
     const addLink = () => {

@@ -1,7 +1,8 @@
 // X Tools: the tweet inspector, the media search, the session cookies and the extension.
 
 import { call } from "../bridge.js";
-import { $, busy, errorText, fail, h, on, resultText, t, toast } from "../dom.js";
+import { $, busy, errorText, fail, h, on, resultText, t, toast, undoToast } from "../dom.js";
+import { takeUndone } from "./profiles.js";
 import { I18n } from "../i18n.js";
 import { S } from "../state.js";
 
@@ -164,7 +165,10 @@ export async function clearCookies() {
   S.cookiesSet = false;
   S.cookiesReenter = false;
   renderCookies();
-  toast(t("cookies_cleared"));
+  undoToast(t("cookies_cleared"), r.undo, (back) => {
+    takeUndone(back);
+    renderCookies();
+  });
 }
 
 export async function openExtension() {
