@@ -1145,3 +1145,89 @@ test("undo: every delete and reset comes back exactly from its toast's Deshacer,
   assert.equal((await body("state")).session, 0);
   await check();
 });
+
+test("keyboard: Ctrl+1…8 open the screens, Ctrl+S saves the one in front, Ctrl+Enter starts and stops, the trigger taken by pressing it", async (t) => {
+  const own = await H.startProgram({ fakes });
+  t.after(() => own.stop());
+  const { page, check } = await open(t, { app: own });
+  const body = async (op, ...args) => (await own.call(op, ...args)).body;
+  const screens = ["home", "profiles", "templates", "settings", "stats", "growth", "tools", "support"];
+  for (const [i, screen] of [...screens.entries()].reverse()) {
+    await page.keyboard.press(`Control+${i + 1}`);
+    await page.locator(`#screen-${screen}`).waitFor({ state: "visible" });
+    assert.equal(await page.getAttribute(`.nav-item[data-screen="${screen}"]`, "aria-keyshortcuts"), `Control+${i + 1}`);
+  }
+
+  // Ctrl+S from inside a field saves the editor in front; with nothing changed it says so.
+  const saved = [
+    ["profiles", "#pe-name", "Cuenta por teclado", "✓ Perfil guardado", async () => (await body("profiles")).profiles[0].name],
+    ["templates", "#tpl-name", "Plantilla por teclado", "✓ Plantilla guardada", async () => (await body("bootstrap")).templates.names[0]],
+  ];
+  for (const [screen, field, value, done, read] of saved) {
+    await page.keyboard.press(`Control+${screens.indexOf(screen) + 1}`);
+    await page.locator(`#screen-${screen}`).waitFor({ state: "visible" });
+    await page.fill(field, value);
+    await page.focus(field);
+    await page.keyboard.press("Control+s");
+    await page.locator(".toast", { hasText: done }).last().waitFor();
+    assert.equal(await read(), value, `${screen}: saved by Ctrl+S`);
+  }
+  await page.keyboard.press("Control+s");
+  await page.locator(".toast", { hasText: "No hay cambios para guardar" }).waitFor();
+
+  // The trigger: a key that cannot be one is refused with the ones that can; F8 and then a
+  // side button of the mouse are taken; Escape leaves the field as it was; Ctrl+S saves it.
+  await page.keyboard.press("Control+4");
+  await page.click('#settings-nav button[data-card="hotkey"]');
+  await page.click("#hk-capture");
+  await page.waitForFunction(() => document.getElementById("hk-capture").textContent === "Presioná la tecla o el botón");
+  await page.keyboard.press("a");
+  assert.match(await page.textContent("#hk-capture-msg"), /^«A» no sirve de disparador: usá F1–F12/);
+  assert.equal(await page.inputValue("#set-hotkey"), "right_click");
+  await page.keyboard.press("F8");
+  await page.waitForFunction(() => document.getElementById("set-hotkey").value === "f8");
+  assert.equal(await page.textContent("#hk-capture-msg"), "Disparador: F8 — guardá para usarlo");
+  assert.ok(await page.isVisible("#set-unsaved"));
+  await page.click("#hk-capture");
+  await page.waitForFunction(() => document.getElementById("hk-capture").getAttribute("aria-pressed") === "true");
+  await page.evaluate(() => document.getElementById("set-hotkey").dispatchEvent(new MouseEvent("mousedown", { button: 4, bubbles: true })));
+  await page.waitForFunction(() => document.getElementById("set-hotkey").value === "button_side2");
+  await page.click("#hk-capture");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => document.getElementById("hk-capture").getAttribute("aria-pressed") === "false");
+  assert.equal(await page.inputValue("#set-hotkey"), "button_side2");
+  await page.click("#hk-capture");
+  await page.mouse.click(20, 20, { button: "right" });
+  await page.waitForFunction(() => document.getElementById("set-hotkey").value === "right_click");
+  await page.click("#hk-capture");
+  await page.keyboard.press("ScrollLock");
+  await page.waitForFunction(() => document.getElementById("set-hotkey").value === "scroll_lock");
+  await page.keyboard.press("Control+s");
+  await page.locator(".toast", { hasText: "Ajustes guardados" }).waitFor();
+  assert.equal((await body("bootstrap")).config.hotkey, "scroll_lock");
+
+  // Ctrl+Enter asks the bridge to start (with a link and a text to send); a second one stops
+  // what started. Without a desktop the engine itself may then decline, with its own line.
+  await own.call("profile_update", 0, "Cuenta por teclado", ["https://x.com/a/status/1"]);
+  await own.call("template_save", 0, "Hola {LINK}", "Plantilla por teclado");
+  await page.reload();
+  await page.waitForSelector("body.ready");
+  await H.closeDialogs(page);
+  await page.keyboard.press("Control+1");
+  await page.locator("#screen-home").waitFor({ state: "visible" });
+  const [start] = await Promise.all([
+    page.waitForResponse((r) => r.url().endsWith("/api/engine_start")),
+    page.keyboard.press("Control+Enter"),
+  ]);
+  assert.equal(start.status(), 200);
+  assert.equal(await page.getAttribute("#engine-toggle", "aria-keyshortcuts"), "Control+Enter");
+  if ((await body("state")).running) {
+    const [stop] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("/api/engine_stop")),
+      page.keyboard.press("Control+Enter"),
+    ]);
+    assert.equal(stop.status(), 200);
+    assert.equal((await body("state")).running, false);
+  }
+  await check();
+});
