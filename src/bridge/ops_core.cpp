@@ -143,11 +143,26 @@ ordered_json undo(Api& api, const Args& a) {
   const auto put_back = api.take_undo(a.index(0));
   if (!put_back) return refused("Ya no se puede deshacer", "gone");
   bool done = false;
+  const auto before = api.parts().pm->config();
   api.edit([&](AppConfig& c) {
     done = put_back(c);
     return done;
   });
   if (!done) return refused("No hay lugar para deshacer: se llegó al máximo", "full");
+  // An undone import may bring other listening or pacing settings back: the engine takes
+  // them up as set_config has it do.
+  const auto after = api.parts().pm->config();
+  MacroEngine& engine = *api.parts().engine;
+  if (before->rate_limit_enabled != after->rate_limit_enabled ||
+      before->rate_limit_max != after->rate_limit_max ||
+      before->rate_limit_window != after->rate_limit_window) {
+    engine.rebuild_rate_limiter();
+  }
+  if ((before->hotkey != after->hotkey ||
+       before->suppress_mouse_hotkey != after->suppress_mouse_hotkey) &&
+      engine.is_running()) {
+    engine.restart();
+  }
   ordered_json r = ok_record();
   r["profiles"] = api.profiles_record();
   r["templates"] = api.templates_record();

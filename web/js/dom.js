@@ -130,7 +130,7 @@ export function undoToast(text, undoId, back) {
     try {
       const r = await call("undo", undoId);
       if (r && r.ok) {
-        back(r);
+        await back(r);
         toast(t("undone"));
       } else {
         const why = { gone: t("undo_gone"), full: t("undo_full") };

@@ -79,9 +79,6 @@ export const triggerOfButton = (button) => BUTTON_TRIGGERS[button] || null;
 export function captureTrigger({ button, msg, select, changed }) {
   if (capturing) capturing(null);
   const label = button.textContent;
-  button.textContent = t("hk_capture_wait");
-  button.classList.add("listening");
-  button.setAttribute("aria-pressed", "true");
   msg.hidden = true;
   const take = (id) => {
     select.value = id;
@@ -124,9 +121,12 @@ export function captureTrigger({ button, msg, select, changed }) {
     if (id) take(id);
   };
   capturing = end;
-  // After the click that started it has gone by.
+  // After the click that started it has gone by; the button says so once it listens.
   setTimeout(() => {
     if (capturing !== end) return;
+    button.textContent = t("hk_capture_wait");
+    button.classList.add("listening");
+    button.setAttribute("aria-pressed", "true");
     window.addEventListener("keydown", onKey, true);
     window.addEventListener("mousedown", onButton, true);
     window.addEventListener("contextmenu", swallow, true);

@@ -522,22 +522,56 @@ test("the inspector and the media search draw results and errors", async (t) => 
   await check();
 });
 
-test("export and import without a window answer cancel", async (t) => {
-  const { page, check } = await open(t);
+test("backup without a native dialog: the export downloads, the import takes a file through the page, checked alike and undone", async (t) => {
+  const own = await H.startProgram({ fakes });
+  t.after(() => own.stop());
+  const { page, check } = await open(t, { app: own });
+  await own.call("profile_update", 0, "Antes del backup", ["https://x.com/a/status/1"]);
+  await own.call("set_x_cookies", "auth-backup", "ct0-backup");
+  await page.reload();
+  await page.waitForSelector("body.ready");
+  await H.closeDialogs(page);
   await nav(page, "profiles");
-  await page.click("#backup-export");
-  const first = await toastText(page);
-  await page.click("#backup-import");
-  await page.waitForFunction(() => document.querySelectorAll(".toast").length >= 2);
-  const second = await toastText(page);
-  if (!(await offered("export_config"))) {
-    assert.equal(first, "Esta función todavía no está disponible en esta versión");
-    await check();
-    t.skip("export_config and import_config are not offered by this program yet");
-    return;
+
+  // The export is a download of the configuration without the cookies.
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#backup-export")]);
+  assert.equal(download.suggestedFilename(), "tavlin-backup.json");
+  const text = fs.readFileSync(await download.path(), "utf8");
+  const record = JSON.parse(text);
+  assert.equal(record.profiles[0].name, "Antes del backup");
+  assert.ok(!("timeline_auth_token" in record) && !text.includes("auth-backup"));
+  await page.locator(".toast", { hasText: "✓ Backup descargado como tavlin-backup.json" }).waitFor();
+
+  // The import asks for the file in the page; what is no backup is refused as the dialog's
+  // file would be, and nothing changes.
+  const importing = async (name, content) => {
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#backup-import")]);
+    await chooser.setFiles({ name, mimeType: "application/json", buffer: Buffer.from(content) });
+  };
+  const refused = [
+    ["lista.json", '[{"profiles": []}]', "El archivo no es un backup de Tavlin"],
+    ["roto.json", '{"profiles": [', "No se pudo completar: "],
+  ];
+  for (const [name, content, says] of refused) {
+    await importing(name, content);
+    await page.locator(".toast.error", { hasText: says }).last().waitFor();
+    assert.equal((await own.call("profiles")).body.profiles[0].name, "Antes del backup", name);
   }
-  assert.equal(first, "Operación cancelada");
-  assert.equal(second, "Operación cancelada");
+  record.profiles[0].name = "Del backup";
+  record.hotkey = "f9";
+  await importing("tavlin-backup.json", JSON.stringify(record));
+  await page.locator(".toast.undo", { hasText: "✓ Backup importado" }).waitFor();
+  assert.equal((await own.call("profiles")).body.profiles[0].name, "Del backup");
+  assert.equal(await page.inputValue("#pe-name"), "Del backup");
+  assert.equal((await own.call("bootstrap")).body.config.hotkey, "f9");
+  assert.equal((await own.call("bootstrap")).body.x_cookies.set, true, "the session in force stays");
+
+  // Deshacer puts the configuration before the import back.
+  await page.click(".toast.undo .toast-undo");
+  await page.waitForFunction(() => document.getElementById("pe-name").value === "Antes del backup");
+  assert.equal((await own.call("bootstrap")).body.config.hotkey, "right_click");
+  const said = await page.$$eval(".toast", (l) => l.map((n) => n.textContent));
+  assert.ok(!said.some((x) => /Operación cancelada/.test(x)), said.join(" | "));
   await check();
 });
 
@@ -1179,27 +1213,31 @@ test("keyboard: Ctrl+1…8 open the screens, Ctrl+S saves the one in front, Ctrl
   // side button of the mouse are taken; Escape leaves the field as it was; Ctrl+S saves it.
   await page.keyboard.press("Control+4");
   await page.click('#settings-nav button[data-card="hotkey"]');
-  await page.click("#hk-capture");
-  await page.waitForFunction(() => document.getElementById("hk-capture").textContent === "Presioná la tecla o el botón");
+  const listen = async () => {
+    await page.click("#hk-capture");
+    await page.waitForFunction(() => document.getElementById("hk-capture").getAttribute("aria-pressed") === "true");
+  };
+  await listen();
+  assert.equal(await page.textContent("#hk-capture"), "Presioná la tecla o el botón");
   await page.keyboard.press("a");
+  await page.waitForSelector("#hk-capture-msg:not([hidden])");
   assert.match(await page.textContent("#hk-capture-msg"), /^«A» no sirve de disparador: usá F1–F12/);
   assert.equal(await page.inputValue("#set-hotkey"), "right_click");
   await page.keyboard.press("F8");
   await page.waitForFunction(() => document.getElementById("set-hotkey").value === "f8");
   assert.equal(await page.textContent("#hk-capture-msg"), "Disparador: F8 — guardá para usarlo");
   assert.ok(await page.isVisible("#set-unsaved"));
-  await page.click("#hk-capture");
-  await page.waitForFunction(() => document.getElementById("hk-capture").getAttribute("aria-pressed") === "true");
+  await listen();
   await page.evaluate(() => document.getElementById("set-hotkey").dispatchEvent(new MouseEvent("mousedown", { button: 4, bubbles: true })));
   await page.waitForFunction(() => document.getElementById("set-hotkey").value === "button_side2");
-  await page.click("#hk-capture");
+  await listen();
   await page.keyboard.press("Escape");
   await page.waitForFunction(() => document.getElementById("hk-capture").getAttribute("aria-pressed") === "false");
   assert.equal(await page.inputValue("#set-hotkey"), "button_side2");
-  await page.click("#hk-capture");
+  await listen();
   await page.mouse.click(20, 20, { button: "right" });
   await page.waitForFunction(() => document.getElementById("set-hotkey").value === "right_click");
-  await page.click("#hk-capture");
+  await listen();
   await page.keyboard.press("ScrollLock");
   await page.waitForFunction(() => document.getElementById("set-hotkey").value === "scroll_lock");
   await page.keyboard.press("Control+s");

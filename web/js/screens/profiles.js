@@ -5,6 +5,7 @@ import { $, busy, fail, guard, h, lines, on, resultText, sameList, t, toast, und
 import { pollSoon, setState, takeBoot } from "../main.js";
 import { renderEngineFoot } from "./home.js";
 import { setNow } from "./settings.js";
+import { TemplateEditor } from "./templates.js";
 import { MAX_PROFILES, S } from "../state.js";
 import { TextRules } from "../text_rules.js";
 
@@ -179,19 +180,65 @@ export function takeUndone(back) {
   if (back.state) setState(back.state);
 }
 
+// The backup: through the window's dialogs, or (the page in a browser, no native dialog)
+// a download of the text the bridge answers and a file chosen in the page.
 export async function exportBackup() {
   const r = await busy($("backup-export"), () => call("export_config"));
   if (!r) return;
-  if (r.ok) toast(t("backup_exported"));
-  else toast(resultText(r), r.cancel ? "warn" : "error");
+  if (!r.ok) {
+    toast(resultText(r), r.cancel ? "warn" : "error");
+    return;
+  }
+  if (typeof r.text === "string") {
+    const name = r.name || "tavlin-backup.json";
+    const url = URL.createObjectURL(new Blob([r.text], { type: "application/json;charset=utf-8" }));
+    const a = h("a", { href: url, download: name, hidden: true });
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+    toast(t("backup_downloaded", { name }));
+    return;
+  }
+  toast(t("backup_exported"));
 }
+
+// The largest backup the page sends: the bridge takes requests of up to 4 MiB, and the text
+// travels inside a JSON list, where quotes and line ends take two characters.
+const BACKUP_MAX_BYTES = 1.5 * 1024 * 1024;
 
 export async function importBackup() {
   const r = await busy($("backup-import"), () => call("import_config"));
   if (!r) return;
+  if (r.need_file) {
+    $("backup-file").click();
+    return;
+  }
+  importAnswered(r);
+}
+
+async function importFile(file) {
+  if (file.size > BACKUP_MAX_BYTES) {
+    toast(t("backup_too_big", { mb: BACKUP_MAX_BYTES / 1024 / 1024 }), "error");
+    return;
+  }
+  const text = await file.text();
+  const r = await busy($("backup-import"), () => call("import_config", text));
+  if (r) importAnswered(r);
+}
+
+// A whole configuration came in (an import, or its undo): the editors show it, not what
+// they held of the one before.
+function takeWhole(boot) {
+  takeBoot(boot);
+  ProfileEditor.fill(true);
+  TemplateEditor.fill(true);
+}
+
+function importAnswered(r) {
   if (r.ok && r.boot) {
-    takeBoot(r.boot);
-    toast(t("backup_imported"));
+    takeWhole(r.boot);
+    undoToast(t("backup_imported"), r.undo, async () => takeWhole(await call("bootstrap")));
   } else if (r.error === "invalid") toast(t("backup_invalid"), "error");
   else toast(resultText(r), r.cancel ? "warn" : "error");
 }
@@ -255,4 +302,9 @@ export function wireProfiles() {
     });
     on("backup-export", "click", exportBackup);
     on("backup-import", "click", importBackup);
+    on("backup-file", "change", (ev) => {
+      const file = ev.target.files && ev.target.files[0];
+      ev.target.value = "";
+      if (file) importFile(file);
+    });
 }
