@@ -1,6 +1,7 @@
 #include "bridge/api.h"
 
 #include <limits>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/saturate.h"
@@ -123,7 +124,7 @@ Api::Api(ApiParts parts, std::string version, ordered_json update_info, std::uin
         "Api necesita los servicios del escritorio, el ratón, el actualizador, la salida y el "
         "cliente HTTP");
   }
-  parts_.engine->set_status_callback([this](const std::string& msg) { _on_status(msg); });
+  parts_.engine->set_status_callback([this](const StatusLine& line) { _on_status(line); });
   parts_.engine->set_executing_callback([this](bool on) { _on_executing(on); });
   register_core_operations(operations_);
   register_profile_operations(operations_);
@@ -163,9 +164,9 @@ ordered_json Api::call(std::string_view name, const ordered_json& args) {
   return op->run(*this, a);
 }
 
-void Api::_on_status(const std::string& msg) {
+void Api::_on_status(const StatusLine& line) {
   std::lock_guard lock(status_mutex_);
-  status_ = msg;
+  status_ = line;
 }
 
 void Api::_on_executing(bool state) {
@@ -173,6 +174,11 @@ void Api::_on_executing(bool state) {
 }
 
 std::string Api::status() const {
+  std::lock_guard lock(status_mutex_);
+  return status_.text;
+}
+
+StatusLine Api::status_line_now() const {
   std::lock_guard lock(status_mutex_);
   return status_;
 }
@@ -210,6 +216,23 @@ void Api::draw(const std::function<void(std::mt19937_64&)>& use) {
   use(rng_);
 }
 
+std::int64_t Api::keep_undo(std::function<bool(AppConfig&)> put_back) {
+  const double now = parts_.clock->monotonic();
+  std::lock_guard lock(undo_mutex_);
+  undo_ = std::move(put_back);
+  undo_kept_at_ = now;
+  return ++undo_id_;
+}
+
+std::function<bool(AppConfig&)> Api::take_undo(std::int64_t id) {
+  const double now = parts_.clock->monotonic();
+  std::lock_guard lock(undo_mutex_);
+  if (id != undo_id_ || !undo_) return nullptr;
+  auto put_back = std::exchange(undo_, nullptr);
+  if (now - undo_kept_at_ > UNDO_SECONDS) return nullptr;
+  return put_back;
+}
+
 bool Api::spawn(std::function<void()> step) {
   return exit_thread_.spawn(std::move(step));
 }
@@ -224,7 +247,14 @@ ordered_json Api::state() const {
   s["running"] = parts_.engine->is_running();
   s["executing"] = executing_.load();
   s["idle"] = parts_.engine->is_idle();  // nothing more is sent until the next press
-  s["status"] = status();
+  // The Spanish line as it has always been, and beside it its key and arguments, which the
+  // page shows in the user's language.
+  const StatusLine line = status_line_now();
+  s["status"] = line.text;
+  s["status_key"] = line.key;
+  ordered_json args = ordered_json::object();
+  for (const auto& [name, value] : line.args) args[name] = value;
+  s["status_args"] = std::move(args);
   s["session"] = c->session_count;
   s["total"] = c->total_count;
   s["active_profile_name"] = has_profile ? selected_profile(*c).name : std::string("—");

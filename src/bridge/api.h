@@ -21,6 +21,7 @@
 #include "base/thread_set.h"
 #include "bridge/operation.h"
 #include "config/profile_manager.h"
+#include "engine/status_line.h"
 #include "platform/clock.h"
 
 namespace tavlin {
@@ -101,9 +102,6 @@ class Args {
 
 class Api {
  public:
-  static constexpr std::string_view READY_STATUS = "Tavlin listo";
-  static constexpr std::string_view STOPPED_STATUS = "Detenido";
-
   // Installs the status and executing receivers on the engine, replacing its own.
   Api(ApiParts parts, std::string version, ordered_json update_info = nullptr,
       std::uint64_t seed = std::random_device{}());
@@ -134,6 +132,14 @@ class Api {
   // Makes the edit in one saved and published snapshot when it answers true (the profile
   // manager's commit); throws SaveFailed when the save failed and nothing was applied.
   void edit(const std::function<bool(AppConfig&)>& change);
+  // The last delete or reset, which the page may put back once with `undo`: keep_undo holds
+  // the edit that restores it (replacing an earlier one) and answers its number;
+  // take_undo hands that edit over once, for the number it answered last, within
+  // UNDO_SECONDS of keep_undo (the page offers it for a few seconds; what it holds, a
+  // cleared cookie among them, is not kept longer than that).
+  static constexpr double UNDO_SECONDS = 60.0;
+  std::int64_t keep_undo(std::function<bool(AppConfig&)> put_back);
+  std::function<bool(AppConfig&)> take_undo(std::int64_t id);
   // Runs `draw` with the preview's random source, one caller at a time.
   void draw(const std::function<void(std::mt19937_64&)>& use);
   // Runs `step` on a thread of the bridge's own, joined before the bridge goes; false when
@@ -145,12 +151,13 @@ class Api {
 
   // ---- called by the system, never by the page
   void on_closing();
-  void _on_status(const std::string& msg);
+  void _on_status(const StatusLine& line);
   void _on_executing(bool state);
   // The start-up update check hands its result over once (from its own thread).
   void set_update_info(ordered_json info);
   ordered_json update_info() const;
   std::string status() const;
+  StatusLine status_line_now() const;
   // The window, once it exists (from any thread): the file dialogs and the update's restart.
   void set_window(std::shared_ptr<WindowHost> window);
 
@@ -172,8 +179,13 @@ class Api {
   ordered_json update_info_;
 
   mutable std::mutex status_mutex_;
-  std::string status_{READY_STATUS};
+  StatusLine status_{status_line("eng_ready")};
   std::atomic<bool> executing_{false};
+
+  std::mutex undo_mutex_;
+  std::int64_t undo_id_ = 0;
+  double undo_kept_at_ = 0;  // the parts' monotonic clock
+  std::function<bool(AppConfig&)> undo_;
 
   std::mutex rng_mutex_;  // the preview's draws
   std::mt19937_64 rng_;

@@ -29,7 +29,7 @@ constexpr Row ROWS[] = {
     {"nav_plantilla", {"Plantilla", "Template", "Modelo", "Modèle", "Vorlage", "Modello"}},
     {"nav_ajustes", {"Ajustes", "Settings", "Configurações", "Paramètres", "Einstellungen", "Impostazioni"}},
     {"nav_stats", {"Estadísticas", "Statistics", "Estatísticas", "Statistiques", "Statistiken", "Statistiche"}},
-    {"nav_tools", {"X Tools", "X Tools", "X Tools", "X Tools", "X Tools", "X Tools"}},
+    {"nav_tools", {"Herramientas", "Tools", "Ferramentas", "Outils", "Werkzeuge", "Strumenti"}},
     {"dark_mode", {"Modo oscuro", "Dark mode", "Modo escuro", "Mode sombre", "Dunkler Modus", "Modalità scura"}},
     {"light_mode", {"Modo claro", "Light mode", "Modo claro", "Mode clair", "Heller Modus", "Modalità chiara"}},
 

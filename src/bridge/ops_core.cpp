@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/utf8.h"
 #include "bridge/api.h"
+#include "bridge/records.h"
 #include "bridge/theme.h"
 #include "config/config_fields.h"
 #include "config/secure_store.h"
@@ -107,7 +108,7 @@ ordered_json engine_start(Api& api, const Args&) {
 
 ordered_json engine_stop(Api& api, const Args&) {
   api.parts().engine->stop();
-  api._on_status(std::string(Api::STOPPED_STATUS));
+  api._on_status(status_line("eng_stopped"));
   return api.state();
 }
 
@@ -131,9 +132,55 @@ ordered_json cooldown_cancel(Api& api, const Args&) {
   return api.state();
 }
 
+// reset_session(): the answer's "undo" adds the session's count back (sends since stay).
 ordered_json reset_session(Api& api, const Args&) {
+  const std::int64_t taken = api.parts().pm->config()->session_count;
   api.parts().pm->reset_session();
-  return api.state();
+  ordered_json r = api.state();
+  r["undo"] = api.keep_undo([taken](AppConfig& c) {
+    c.session_count += taken;
+    return true;
+  });
+  return r;
+}
+
+// undo(number): puts back the last delete or reset, once, when `number` is the one its
+// answer gave; the records it touched come back fresh.
+ordered_json undo(Api& api, const Args& a) {
+  const auto refused = [](const char* text, const char* reason) {
+    ordered_json r = failure_record(text);
+    r["reason"] = reason;  // the page's label for it
+    return r;
+  };
+  const auto put_back = api.take_undo(a.index(0));
+  if (!put_back) return refused("Ya no se puede deshacer", "gone");
+  bool done = false;
+  const auto before = api.parts().pm->config();
+  api.edit([&](AppConfig& c) {
+    done = put_back(c);
+    return done;
+  });
+  if (!done) return refused("No hay lugar para deshacer: se llegó al máximo", "full");
+  // An undone import may bring other listening or pacing settings back: the engine takes
+  // them up as set_config has it do.
+  const auto after = api.parts().pm->config();
+  MacroEngine& engine = *api.parts().engine;
+  if (before->rate_limit_enabled != after->rate_limit_enabled ||
+      before->rate_limit_max != after->rate_limit_max ||
+      before->rate_limit_window != after->rate_limit_window) {
+    engine.rebuild_rate_limiter();
+  }
+  if ((before->hotkey != after->hotkey ||
+       before->suppress_mouse_hotkey != after->suppress_mouse_hotkey) &&
+      engine.is_running()) {
+    engine.restart();
+  }
+  ordered_json r = ok_record();
+  r["profiles"] = api.profiles_record();
+  r["templates"] = api.templates_record();
+  r["state"] = api.state();
+  r["x_cookies"] = x_cookies_record(*api.parts().pm->config());
+  return r;
 }
 
 ordered_json set_config(Api& api, const Args& a) {
@@ -155,12 +202,26 @@ ordered_json set_x_cookies(Api& api, const Args& a) {
   auto auth = SessionCookie::entered(auth_token, secure);
   auto csrf = SessionCookie::entered(ct0, secure);
   if (!auth || !csrf) return failure_record(COOKIES_NOT_SEALED);
+  SessionCookie was_auth, was_csrf;
   api.parts().pm->commit([&](AppConfig& c) {
+    was_auth = c.timeline_auth_token;
+    was_csrf = c.timeline_ct0;
     c.timeline_auth_token = std::move(*auth);
     c.timeline_ct0 = std::move(*csrf);
     return true;
   });
-  return ok_record();
+  ordered_json r = ok_record();
+  // A clear answers an "undo" that puts the cookies back as the file held them (sealed; the
+  // bridge never holds them in the clear for longer than the configuration does).
+  const bool cleared = utf8::is_blank(auth_token) && utf8::is_blank(ct0);
+  if (cleared && (!was_auth.stored.empty() || !was_csrf.stored.empty())) {
+    r["undo"] = api.keep_undo([was_auth, was_csrf](AppConfig& c) {
+      c.timeline_auth_token = was_auth;
+      c.timeline_ct0 = was_csrf;
+      return true;
+    });
+  }
+  return r;
 }
 
 ordered_json history(Api& api, const Args&) {
@@ -193,6 +254,7 @@ void register_core_operations(OperationTable& table) {
   table.add("cooldown_cancel", 0, 0, cooldown_cancel);
   table.add("test_send", 0, 0, test_send);
   table.add("reset_session", 0, 0, reset_session);
+  table.add("undo", 1, 1, undo);
   table.add("set_config", 0, 1, set_config);
   table.add("set_x_cookies", 2, 2, set_x_cookies);
   table.add("history", 0, 0, history);

@@ -73,9 +73,30 @@ ordered_json profile_add(Api& api, const Args&) {
   return api.profiles_record();
 }
 
+// profile_remove(idx): the answer's "undo" puts the profile back where it was, with its
+// links, counter and place in the rotation (active again when it was).
 ordered_json profile_remove(Api& api, const Args& a) {
-  api.parts().pm->remove_profile(a.index(0));
-  return api.profiles_record();
+  const std::int64_t idx = a.index(0);
+  const auto before = api.parts().pm->config();
+  if (!api.parts().pm->remove_profile(idx)) return api.profiles_record();
+  const auto at = static_cast<std::size_t>(idx);
+  ordered_json r = api.profiles_record();
+  if (at >= before->profiles.size()) return r;
+  const Profile gone = before->profiles[at];
+  const bool was_active = before->active_profile == idx;
+  r["undo"] = api.keep_undo([gone, at, was_active](AppConfig& c) {
+    if (c.profiles.size() >= static_cast<std::size_t>(MAX_PROFILES)) return false;
+    const std::size_t put = std::min(at, c.profiles.size());
+    c.profiles.insert(c.profiles.begin() + static_cast<std::ptrdiff_t>(put), gone);
+    const auto put_index = static_cast<std::int64_t>(put);
+    if (was_active) {
+      c.active_profile = put_index;
+    } else if (c.active_profile >= put_index) {
+      ++c.active_profile;
+    }
+    return true;
+  });
+  return r;
 }
 
 // profile_update(idx, name, links): new links start the profile's count and rotation over.
@@ -109,13 +130,26 @@ ordered_json profile_update(Api& api, const Args& a) {
 
 ordered_json profile_reset_counter(Api& api, const Args& a) {
   const std::int64_t idx = a.index(0);
+  const auto before = api.parts().pm->config();
   try {
     api.parts().pm->reset_counter(idx);
   } catch (const std::out_of_range&) {
     throw BadArguments("profile_reset_counter: no hay un perfil en la posición " +
                        std::to_string(idx));
   }
-  return api.profiles_record();
+  // The answer's "undo" adds the count taken back to the profile (sends made since stay).
+  if (static_cast<std::size_t>(idx) >= before->profiles.size()) return api.profiles_record();
+  const Profile& was = before->profiles[static_cast<std::size_t>(idx)];
+  ordered_json r = api.profiles_record();
+  r["undo"] = api.keep_undo([uid = was.uid, taken = was.counter](AppConfig& c) {
+    for (Profile& p : c.profiles) {
+      if (p.uid != uid) continue;
+      p.counter += taken;
+      return true;
+    }
+    return false;
+  });
+  return r;
 }
 
 ordered_json rt_subtract(Api& api, const Args&) {
@@ -206,12 +240,56 @@ ordered_json template_add(Api& api, const Args& a) {
   return api.templates_record();
 }
 
+// Templates a removal took, with their places, names and folders, and the selection then.
+struct RemovedTemplates {
+  std::vector<std::size_t> at;
+  std::vector<std::string> texts, names, groups;
+  std::int64_t active = 0;
+
+  void take(const AppConfig& c, const std::vector<std::string>& names_fixed,
+            const std::vector<std::string>& groups_fixed, std::size_t i) {
+    at.push_back(i);
+    texts.push_back(c.templates[i]);
+    names.push_back(names_fixed[i]);
+    groups.push_back(groups_fixed[i]);
+  }
+  // Puts them back in their places (in the order they stood), the selection as it was.
+  bool put_back(AppConfig& c) const {
+    if (c.templates.size() + at.size() > MAX_TEMPLATES) return false;
+    auto all_names = c._names_fixed();
+    auto all_groups = c._groups_fixed();
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      const auto put = static_cast<std::ptrdiff_t>(std::min(at[k], c.templates.size()));
+      c.templates.insert(c.templates.begin() + put, texts[k]);
+      all_names.insert(all_names.begin() + put, names[k]);
+      all_groups.insert(all_groups.begin() + put, groups[k]);
+    }
+    c.template_names = std::move(all_names);
+    c.template_groups = std::move(all_groups);
+    const auto last = static_cast<std::int64_t>(c.templates.size()) - 1;
+    c.tpl_active = std::clamp<std::int64_t>(active, 0, last);
+    return true;
+  }
+};
+
+ordered_json with_template_undo(Api& api, RemovedTemplates removed) {
+  ordered_json r = api.templates_record();
+  if (removed.at.empty()) return r;
+  r["undo"] =
+      api.keep_undo([removed = std::move(removed)](AppConfig& c) { return removed.put_back(c); });
+  return r;
+}
+
 ordered_json template_remove(Api& api, const Args& a) {
   const std::int64_t idx = a.index(0);
+  RemovedTemplates removed;
   api.edit([&](AppConfig& c) {
     if (c.templates.size() <= 1 || !within(idx, c.templates.size())) return false;
     auto names = c._names_fixed();
     auto groups = c._groups_fixed();
+    removed = RemovedTemplates{};
+    removed.take(c, names, groups, static_cast<std::size_t>(idx));
+    removed.active = c.tpl_active;
     const auto at = static_cast<std::ptrdiff_t>(idx);
     c.templates.erase(c.templates.begin() + at);
     names.erase(names.begin() + at);
@@ -222,7 +300,7 @@ ordered_json template_remove(Api& api, const Args& a) {
     c.tpl_active = std::clamp<std::int64_t>(c.tpl_active, 0, last);
     return true;
   });
-  return api.templates_record();
+  return with_template_undo(api, std::move(removed));
 }
 
 ordered_json template_select(Api& api, const Args& a) {
@@ -311,14 +389,24 @@ ordered_json template_group_rename(Api& api, const Args& a) {
 // template_group_delete(name): the group's templates go, unless they are all there is.
 ordered_json template_group_delete(Api& api, const Args& a) {
   const std::string name = a.text(0);
+  RemovedTemplates removed;
   api.edit([&](AppConfig& c) {
     const auto names = c._names_fixed();
     const auto groups = c._groups_fixed();
     std::vector<std::size_t> keep;
+    removed = RemovedTemplates{};
     for (std::size_t i = 0; i < groups.size(); ++i) {
-      if (groups[i] != name) keep.push_back(i);
+      if (groups[i] != name) {
+        keep.push_back(i);
+      } else {
+        removed.take(c, names, groups, i);
+      }
     }
-    if (keep.empty() || keep.size() == groups.size()) return false;
+    removed.active = c.tpl_active;
+    if (keep.empty() || keep.size() == groups.size()) {
+      removed = RemovedTemplates{};
+      return false;
+    }
     std::vector<std::string> templates, kept_names, kept_groups;
     for (const std::size_t i : keep) {
       templates.push_back(c.templates[i]);
@@ -331,7 +419,7 @@ ordered_json template_group_delete(Api& api, const Args& a) {
     c.tpl_active = 0;
     return true;
   });
-  return api.templates_record();
+  return with_template_undo(api, std::move(removed));
 }
 
 // emoji_set(emojis) -> {"emoji_pool"}: the blank ones dropped.
@@ -344,12 +432,24 @@ ordered_json emoji_set(Api& api, const Args& a) {
     pool.push_back(std::move(s));
     check_count("Emojis", pool.size(), MAX_EMOJIS);
   }
+  std::vector<std::string> was;
   api.edit([&](AppConfig& c) {
+    was = c.emoji_pool;
     c.emoji_pool = pool;
     return true;
   });
   ordered_json r = ordered_json::object();
   r["emoji_pool"] = texts(pool);
+  // A pool that lost an emoji answers an "undo" that puts the pool back as it was.
+  const bool lost = std::any_of(was.begin(), was.end(), [&](const std::string& e) {
+    return std::find(pool.begin(), pool.end(), e) == pool.end();
+  });
+  if (lost) {
+    r["undo"] = api.keep_undo([was = std::move(was)](AppConfig& c) {
+      c.emoji_pool = was;
+      return true;
+    });
+  }
   return r;
 }
 

@@ -211,27 +211,39 @@ ordered_json clipboard_set(Api& api, const Args& a) {
   });
 }
 
-// export_config() -> {"ok"}, or the cancel record: the configuration record, without the
-// cookies, where the save dialog says.
+// export_config() -> the configuration record without the cookies, as a backup file. With a
+// window, where its save dialog says: {"ok"}, or the cancel record. Without one (the page in
+// a browser, no native dialog) the text comes back for the browser to save:
+// {"ok", "name" (the file name to offer), "text"}.
 ordered_json export_config(Api& api, const Args&) {
   ordered_json record = api.parts().pm->config()->to_dict();
   record.erase("timeline_auth_token");
   record.erase("timeline_ct0");
-  const auto path = save_through_dialog(api.window(), "Exportar configuración", BACKUP_NAME,
-                                        BACKUP_FILTER, to_file_text(record));
+  std::string text = to_file_text(record);
+  const auto w = api.window();
+  if (!w) {
+    ordered_json r = ok_record();
+    r["name"] = BACKUP_NAME;
+    r["text"] = std::move(text);
+    log()->info("Configuración entregada a la página para descargarla");
+    return r;
+  }
+  const auto path =
+      save_through_dialog(w, "Exportar configuración", BACKUP_NAME, BACKUP_FILTER, text);
   if (!path) return cancel_record();
   log()->info("Configuración exportada a {}", path->string());
   return ok_record();
 }
 
-// Reads the backup the open dialog chooses and puts it in force whole: {"ok"}, the cancel
-// record, or the failure record with the loader's refusal.
-ordered_json import_backup(Api& api) {
-  const auto w = api.window();
-  if (!w) return cancel_record();
-  const auto path = w->open_file_dialog("Importar configuración", BACKUP_FILTER);
-  if (!path) return cancel_record();
-  ordered_json record = parse_json(read_whole(*path));
+// Puts the backup `text` (read from `source`) in force whole: {"ok", "undo"}, or the failure
+// record with the loader's refusal. The same checks whether the text came from a file the
+// open dialog chose or from one the page read.
+ordered_json import_text(Api& api, const std::string& text, const std::string& source) {
+  if (text.size() > MAX_CONFIG_FILE_BYTES) {
+    throw std::runtime_error("el archivo pesa " + std::to_string(text.size()) +
+                             " bytes, más de lo admitido");
+  }
+  ordered_json record = parse_json(text);
   if (!record.is_object() || !record.contains("profiles")) return failure_record(INVALID_BACKUP);
   // A backup never carries the cookies, so one that does is not trusted with them: the
   // session in force stays, whatever the file says.
@@ -239,20 +251,48 @@ ordered_json import_backup(Api& api) {
   record.erase("timeline_ct0");
   // Validated whole before anything changes; the loader's refusal is the answer.
   AppConfig next = AppConfig::from_dict(record, *api.parts().secure);
+  AppConfig was;
   api.parts().pm->commit([&](AppConfig& c) {
+    was = c;
     next.timeline_auth_token = c.timeline_auth_token;
     next.timeline_ct0 = c.timeline_ct0;
     c = std::move(next);
     return true;
   });
-  log()->info("Configuración importada de {}", path->string());
-  return ok_record();
+  log()->info("Configuración importada de {}", source);
+  ordered_json r = ok_record();
+  // Undone, the configuration before comes back whole (with the session then in force).
+  r["undo"] = api.keep_undo([was = std::move(was)](AppConfig& c) {
+    AppConfig back = was;
+    back.timeline_auth_token = c.timeline_auth_token;
+    back.timeline_ct0 = c.timeline_ct0;
+    c = std::move(back);
+    return true;
+  });
+  return r;
 }
 
-// import_config() -> {"ok", "boot": the bootstrap record}, the cancel record or the
-// failure record; the engine takes the imported settings up.
-ordered_json import_config(Api& api, const Args&) {
-  const ordered_json imported = guarded("import_config falló", [&] { return import_backup(api); });
+// import_config(text?): with a text (a backup file the page read), that text; otherwise
+// the file the open dialog chooses. Without a native dialog and without a text:
+// {"ok": false, "need_file": true}, so the page asks for the file itself.
+ordered_json import_backup(Api& api, const Args& a) {
+  if (a.has_text(0)) return import_text(api, a.text(0), "un archivo leído por la página");
+  const auto w = api.window();
+  if (!w) {
+    ordered_json r = ordered_json::object();
+    r["ok"] = false;
+    r["need_file"] = true;
+    return r;
+  }
+  const auto path = w->open_file_dialog("Importar configuración", BACKUP_FILTER);
+  if (!path) return cancel_record();
+  return import_text(api, read_whole(*path), path->string());
+}
+
+// import_config(text?) -> {"ok", "boot": the bootstrap record, "undo"}, the cancel record, the
+// need-a-file record or the failure record; the engine takes the imported settings up.
+ordered_json import_config(Api& api, const Args& a) {
+  ordered_json imported = guarded("import_config falló", [&] { return import_backup(api, a); });
   if (!imported.at("ok").get<bool>()) return imported;
   guarded("No se pudo aplicar la importación al motor", [&] {
     MacroEngine& engine = *api.parts().engine;
@@ -261,6 +301,7 @@ ordered_json import_config(Api& api, const Args&) {
   });
   ordered_json r = ok_record();
   r["boot"] = api.bootstrap();
+  r["undo"] = imported["undo"];
   return r;
 }
 
@@ -301,7 +342,7 @@ void register_tool_operations(OperationTable& table) {
   table.add("open_media_page", 1, 1, open_media_page);
   table.add("clipboard_set", 1, 1, clipboard_set);
   table.add("export_config", 0, 0, export_config, OnFailure::answer);
-  table.add("import_config", 0, 0, import_config);
+  table.add("import_config", 0, 1, import_config);
   table.add("wheel_lines", 0, 0, wheel_lines);
   table.add("set_wheel_lines", 1, 1, set_wheel_lines);
 }

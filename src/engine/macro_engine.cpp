@@ -104,11 +104,11 @@ void MacroEngine::set_executing_callback(ExecutingCallback cb) {
   executing_callback_ = std::move(cb);
 }
 
-void MacroEngine::_status(const std::string& text) {
+void MacroEngine::_status(const StatusLine& line) {
   std::shared_lock lock(callback_mutex_);
   if (!status_callback_) return;
   try {
-    status_callback_(text);
+    status_callback_(line);
   } catch (...) {  // a receiver's failure never reaches the engine
   }
 }
@@ -148,7 +148,7 @@ bool MacroEngine::wait_idle(double real_seconds) const {
 
 void MacroEngine::start() {
   if (!desktop_.input->available()) {
-    _status("⚠ " + desktop_.input->name() + " no disponible");
+    _status(status_line("eng_input_unavailable", {{"input", desktop_.input->name()}}));
     return;
   }
   std::string hook_error;
@@ -180,10 +180,10 @@ void MacroEngine::start() {
     }
   }
   if (!hook_error.empty()) {
-    _status("⚠ No pude escuchar la tecla " + hotkey + ": " + hook_error);
+    _status(status_line("eng_hook_failed", {{"hotkey", hotkey}, {"error", hook_error}}));
     return;
   }
-  _status("✦ Tavlin activo  ·  tecla: " + hotkey);
+  _status(status_line("eng_active", {{"hotkey", hotkey}}));
 }
 
 void MacroEngine::stop_locked() {
@@ -234,8 +234,8 @@ void MacroEngine::_trigger(bool from_queue) {
   if (c->schedule_enabled) {
     const std::int64_t h = local_tm(clock_->now()).tm_hour;
     if (!in_schedule(h, c->schedule_start, c->schedule_end)) {
-      _block("⏰ Fuera del horario activo  (" + two_digits(c->schedule_start) + ":00 – " +
-             two_digits(c->schedule_end) + ":00)");
+      _block(status_line("eng_schedule", {{"start", two_digits(c->schedule_start)},
+                                          {"end", two_digits(c->schedule_end)}}));
       return;
     }
   }
@@ -243,14 +243,14 @@ void MacroEngine::_trigger(bool from_queue) {
     const double end = cooldown_end_time_.load();
     const double left = std::isnan(end) ? 0.0 : std::max(0.0, end - clock_->monotonic());
     const auto whole = static_cast<std::int64_t>(std::floor(left));
-    _block("❄ Cooldown activo — " + std::to_string(whole / 60) + ":" + two_digits(whole % 60) +
-           " restantes");
+    _block(status_line("eng_cooling",
+                       {{"left", std::to_string(whole / 60) + ":" + two_digits(whole % 60)}}));
     return;
   }
   if (c->daily_cap_enabled) {
     const auto remaining = pm_->daily_remaining();
     if (remaining && *remaining <= 0) {
-      _block("🚫 Tope diario alcanzado (" + std::to_string(c->daily_cap) + ") — pausá hasta mañana");
+      _block(status_line("eng_daily_cap", {{"cap", std::to_string(c->daily_cap)}}));
       return;
     }
   }
@@ -263,7 +263,7 @@ void MacroEngine::_trigger(bool from_queue) {
     if (!std::isnan(last)) {
       const double left = c->min_interval_seconds - (clock_->monotonic() - last);
       if (left > 0) {
-        _block(fmt::format("⏳ Intervalo mínimo — esperá {:.1f}s más", left));
+        _block(status_line("eng_min_interval", {{"seconds", fmt::format("{:.1f}", left)}}));
         return;
       }
     }
@@ -283,7 +283,7 @@ void MacroEngine::_trigger(bool from_queue) {
     }
   }
   if (refused) {
-    _block("⚠ Límite de velocidad alcanzado");
+    _block(status_line("eng_rate_limit"));
     return;
   }
   {
@@ -314,8 +314,8 @@ void MacroEngine::worker_loop() {
   }
 }
 
-std::pair<bool, std::string> MacroEngine::_window_guard_check(const AppConfig& c) const {
-  if (!window_guard_applies(c)) return {true, ""};  // the title is read only when it matters
+std::pair<bool, StatusLine> MacroEngine::_window_guard_check(const AppConfig& c) const {
+  if (!window_guard_applies(c)) return {true, {}};  // the title is read only when it matters
   return window_guard_verdict(settings_, c, desktop_.window_title->foreground_title());
 }
 
@@ -334,7 +334,7 @@ void MacroEngine::_run() {
     }
   } catch (const std::exception& e) {
     log()->error("Error macro: {}", e.what());
-    _status(std::string("✗ Error: ") + e.what());
+    _status(status_line("eng_error", {{"error", e.what()}}));
   }
   bool pending = false;
   {
@@ -395,9 +395,12 @@ void MacroEngine::_run_test() {
   } catch (const std::exception& e) {
     log()->error("Error en el envío de prueba: {}", e.what());
     out.sent = false;
-    out.error = std::string("✗ Error: ") + e.what();
+    const StatusLine line = status_line("eng_error", {{"error", e.what()}});
+    out.error = line.text;
+    _status(line);
   }
-  _status(out.sent ? "✓ Envío de prueba hecho — no se contó ni se registró" : out.error);
+  // A refusal on the way has already said why in the status line.
+  if (out.sent) _status(status_line("eng_test_done"));
   bool pending = false;
   {
     std::lock_guard lock(lock_);
@@ -415,8 +418,8 @@ void MacroEngine::_start_cooldown() {
   const double end = clock_->monotonic() + m * 60.0;
   cooldown_end_time_ = end;
   cooling_ = true;  // after the end time, so the gate never sees cooling without an end
-  _status("❄ Cooldown activado — pausa de " + std::to_string(static_cast<std::int64_t>(m)) +
-          " min");
+  _status(status_line("eng_cooldown_started",
+                      {{"minutes", std::to_string(static_cast<std::int64_t>(m))}}));
   stop();
   auto token = std::make_shared<CancelToken>();
   {
@@ -439,7 +442,7 @@ void MacroEngine::_cooldown_resume(const std::shared_ptr<CancelToken>& token) {
   cooling_ = false;
   cooldown_end_time_ = NO_TIME;
   start();
-  _status("✦ Cooldown completado — motor activo");
+  _status(status_line("eng_cooldown_done"));
 }
 
 void MacroEngine::cancel_cooldown() {
@@ -452,7 +455,7 @@ void MacroEngine::cancel_cooldown() {
   cooldown_end_time_ = NO_TIME;
   session_burst_ = 0;
   if (!running_.load()) start();
-  _status("✦ Cooldown cancelado — motor activo");
+  _status(status_line("eng_cooldown_cancelled"));
 }
 
 std::int64_t MacroEngine::cooldown_seconds_left() const {
@@ -486,7 +489,7 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
   if (counted) {
     if (auto [passed, message] = _window_guard_check(*cfg()); !passed) {
       _status(message);
-      out.error = message;
+      out.error = message.text;
       return out;
     }
   }
@@ -501,11 +504,10 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
   text = apply_watermark(settings_, *c, text, link, worker_rng_);
   out.composed = text;
   out.in_box = text;
-  _status(counted ? "⟳ Ejecutando…" : "⟳ Envío de prueba…");
+  _status(status_line(counted ? "eng_executing" : "eng_test_sending"));
 
-  const std::string unconfirmed = "✗ Portapapeles no confirmado — envío cancelado (reintentá)";
-  if (!_put_text(text, unconfirmed)) {
-    out.error = unconfirmed;
+  if (!_put_text(text, "eng_clipboard_unconfirmed")) {
+    out.error = status_line("eng_clipboard_unconfirmed").text;
     return out;
   }
 
@@ -519,7 +521,7 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
       _replace_all_text(*without);
       out.in_box = *without;
     } else {
-      _status("⚠ No encontré el link en el mensaje — no lo borré");
+      _status(status_line("eng_link_not_found"));
     }
   }
   fixed_delay(*clock_, cfg()->delay_before_enter);
@@ -541,8 +543,9 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
   _add_history(profile.name, text);
   _record_persistence(profile, link, text);
   c = cfg();
-  _status("✦ #" + std::to_string(number) + "  ·  sesión " + std::to_string(c->session_count) +
-          "  ·  total " + std::to_string(c->total_count));
+  _status(status_line("eng_sent", {{"n", std::to_string(number)},
+                                   {"session", std::to_string(c->session_count)},
+                                   {"total", std::to_string(c->total_count)}}));
   return out;
 }
 
@@ -562,10 +565,10 @@ void MacroEngine::_replace_all_text(const std::string& final_text) {
   pause(c->backspace_interval_min, c->backspace_interval_max);
   _combo(Key::ctrl, U'a');
   pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
-  _put_text(final_text, "✗ No pude confirmar el borrado del link — quedó con el link");
+  _put_text(final_text, "eng_unlink_unconfirmed");
 }
 
-bool MacroEngine::_put_text(const std::string& text, const std::string& unconfirmed_status) {
+bool MacroEngine::_put_text(const std::string& text, std::string_view unconfirmed_key) {
   if (cfg()->type_mode) {
     _type_human(text);
     return true;
@@ -576,7 +579,7 @@ bool MacroEngine::_put_text(const std::string& text, const std::string& unconfir
     _copy(text);
     pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
     if (!_clipboard_holds(text)) {
-      _status(unconfirmed_status);
+      _status(status_line(unconfirmed_key));
       return false;
     }
   }

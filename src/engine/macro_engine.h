@@ -18,6 +18,7 @@
 #include <random>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "config/profile_manager.h"
 #include "engine/rate_limiter.h"
 #include "engine/send_history.h"
+#include "engine/status_line.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 
@@ -71,7 +73,7 @@ struct EngineParts {
 
 class MacroEngine {
  public:
-  using StatusCallback = std::function<void(const std::string&)>;
+  using StatusCallback = std::function<void(const StatusLine&)>;
   using ExecutingCallback = std::function<void(bool)>;
 
   explicit MacroEngine(EngineParts parts);
@@ -105,7 +107,7 @@ class MacroEngine {
   bool wait_idle(double real_seconds = 10.0) const;
 
   // The window guard on `cfg` and the window in front now: passed, and the block message.
-  std::pair<bool, std::string> _window_guard_check(const AppConfig& cfg) const;
+  std::pair<bool, StatusLine> _window_guard_check(const AppConfig& cfg) const;
 
   // A test send: the send sequence once, on the send worker, into the text box that has the
   // focus (the page's own scratch box): composed as the next send would be, pasted or typed,
@@ -125,8 +127,8 @@ class MacroEngine {
 
  private:
   std::shared_ptr<const AppConfig> cfg() const { return pm_->config(); }
-  void _status(const std::string& text);
-  void _block(const std::string& text) { _status(text); }
+  void _status(const StatusLine& line);
+  void _block(const StatusLine& line) { _status(line); }
   void _notify_executing(bool executing);
   void _run();
   void _run_test();
@@ -145,8 +147,8 @@ class MacroEngine {
   // Steps of the send sequence.
   // The text into the box: typed in type mode; otherwise copied, settled, checked (one
   // copy again) and pasted, or typed at once when the clipboard refuses it. False, with
-  // `unconfirmed_status` shown, when the clipboard never holds it.
-  bool _put_text(const std::string& text, const std::string& unconfirmed_status);
+  // status `unconfirmed_key` shown, when the clipboard never holds it.
+  bool _put_text(const std::string& text, std::string_view unconfirmed_key);
   bool _copy(const std::string& text);
   bool _clipboard_holds(const std::string& text);
   void _type_human(const std::string& text);

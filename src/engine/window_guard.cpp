@@ -34,14 +34,14 @@ bool window_guard_applies(const AppConfig& c) {
   return c.window_guard_enabled || c.type_mode;
 }
 
-std::pair<bool, std::string> window_guard_verdict(const Settings& settings, const AppConfig& c,
-                                                  const std::optional<std::string>& title) {
-  if (!window_guard_applies(c) || !title) return {true, ""};
-  if (title_accepted(*title, window_keywords(settings, c))) return {true, ""};
+std::pair<bool, StatusLine> window_guard_verdict(const Settings& settings, const AppConfig& c,
+                                                 const std::optional<std::string>& title) {
+  if (!window_guard_applies(c) || !title) return {true, {}};
+  if (title_accepted(*title, window_keywords(settings, c))) return {true, {}};
   std::u32string shown = utf8::decode(utf8::trim(*title));
   if (shown.size() > 40) shown.resize(40);
-  const std::string name = shown.empty() ? "(sin título)" : utf8::encode(shown);
-  return {false, "⚠ Ventana activa «" + name + "» no parece X — no envié (revisá el foco)"};
+  if (shown.empty()) return {false, status_line("eng_window_guard_untitled")};
+  return {false, status_line("eng_window_guard", {{"title", utf8::encode(shown)}})};
 }
 
 }  // namespace tavlin

@@ -11,6 +11,7 @@
 
 #include "base/settings.h"
 #include "config/app_config.h"
+#include "engine/status_line.h"
 
 namespace tavlin {
 
@@ -29,8 +30,8 @@ bool title_accepted(const std::string& title, const std::vector<std::string>& ke
 bool window_guard_applies(const AppConfig& c);
 
 // The guard on a title read from the window in front (nullopt: unreadable, which passes):
-// passed, and the block message naming the window.
-std::pair<bool, std::string> window_guard_verdict(const Settings& settings, const AppConfig& c,
-                                                  const std::optional<std::string>& title);
+// passed, and the block status naming the window.
+std::pair<bool, StatusLine> window_guard_verdict(const Settings& settings, const AppConfig& c,
+                                                 const std::optional<std::string>& title);
 
 }  // namespace tavlin

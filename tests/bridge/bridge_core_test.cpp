@@ -22,6 +22,8 @@ const Keys STATE_KEYS = {"running",
                          "executing",
                          "idle",
                          "status",
+                         "status_key",
+                         "status_args",
                          "session",
                          "total",
                          "active_profile_name",
@@ -48,6 +50,7 @@ TEST_F(BridgeTest, FreshStartBootstrapsEveryRecordInOrder) {
   EXPECT_EQ(b["accent_presets"]["violet"], ACCENT_PRESETS()["violet"]["swatch"]);
   EXPECT_EQ(keys_of(b["state"]), STATE_KEYS);
   EXPECT_EQ(b["state"]["status"], "Tavlin listo");
+  EXPECT_EQ(b["state"]["status_key"], "eng_ready");
   EXPECT_EQ(b["state"]["executing"], false);
   EXPECT_EQ(b["state"]["idle"], true);
   EXPECT_EQ(b["state"]["running"], false);
@@ -206,6 +209,8 @@ TEST_F(BridgeTest, ATriggerChangeRestartsARunningEngineOnly) {
   ordered_json s = call("engine_start");
   EXPECT_EQ(s["running"], true);
   EXPECT_EQ(s["status"], "✦ Tavlin activo  ·  tecla: f5");
+  EXPECT_EQ(s["status_key"], "eng_active");
+  EXPECT_EQ(s["status_args"], ordered_json::parse(R"({"hotkey": "f5"})"));
   call("set_config", ordered_json::parse(R"([{"hotkey": "f7"}])"));
   s = call("state");
   EXPECT_EQ(s["running"], true);
@@ -220,6 +225,8 @@ TEST_F(BridgeTest, ATriggerChangeRestartsARunningEngineOnly) {
   s = call("engine_stop");
   EXPECT_EQ(s["running"], false);
   EXPECT_EQ(s["status"], "Detenido");
+  EXPECT_EQ(s["status_key"], "eng_stopped");
+  EXPECT_EQ(s["status_args"], ordered_json::object());
   EXPECT_EQ(fake.hooks_installed(), 0);
   // Also when it was not running.
   call("set_config", ordered_json::parse(R"([{"sound_enabled": false}])"));

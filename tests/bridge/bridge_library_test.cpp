@@ -102,7 +102,9 @@ TEST_F(LibraryTest, TemplateAndGroupEditsStepByStep) {
   run_steps(*client, steps, [&](const ordered_json& answer) {
     const ordered_json lib = call("bootstrap")["templates"];
     if (answer.contains("templates")) {
-      EXPECT_EQ(answer, lib);
+      ordered_json shown = answer;
+      shown.erase("undo");  // a removal's number for putting it back
+      EXPECT_EQ(shown, lib);
     }
     // What the page saw is what the file holds.
     const ordered_json file = saved_config();
@@ -218,6 +220,102 @@ TEST_F(LibraryTest, ProfilesStopAtTheLimit) {
   ASSERT_EQ(r["profiles"].size(), 10u);
   EXPECT_EQ(r["profiles"][9]["name"], "Perfil 10");
   EXPECT_EQ(r["active"], 0);
+}
+
+// Each delete and reset answers a number that `undo` takes once: the profile comes back in
+// its place (active again), the counts come back on top of the sends made since, the
+// templates and folders come back where they stood; an older or spent number puts nothing back.
+TEST_F(LibraryTest, DeletesAndResetsAreUndoneOnceByTheirNumber) {
+  call("profile_update", ordered_json::parse(R"([0, "Uno", ["https://x.com/a/status/1"]])"));
+  call("profile_add");
+  call("profile_update", ordered_json::parse(R"([1, "Dos", ["https://x.com/b/status/2"]])"));
+  call("profile_switch", ordered_json::parse("[1]"));
+  call("rt_add");
+  call("rt_add");
+  const ordered_json before = call("profiles");
+
+  const ordered_json removed = call("profile_remove", ordered_json::parse("[1]"));
+  ASSERT_EQ(removed["profiles"].size(), 1u);
+  ASSERT_TRUE(removed["undo"].is_number_integer());
+  ordered_json back = call("undo", ordered_json::array({removed["undo"]}));
+  EXPECT_EQ(back["ok"], true);
+  EXPECT_EQ(back["profiles"]["profiles"], before["profiles"]);
+  EXPECT_EQ(back["profiles"]["active"], 1);
+  // Spent: the same number again puts nothing back.
+  EXPECT_EQ(call("undo", ordered_json::array({removed["undo"]}))["ok"], false);
+  EXPECT_EQ(call("profiles")["profiles"].size(), 2u);
+
+  // A reset comes back on top of a send counted since.
+  const ordered_json reset = call("profile_reset_counter", ordered_json::parse("[1]"));
+  EXPECT_EQ(reset["profiles"][1]["counter"], 0);
+  call("rt_add");
+  back = call("undo", ordered_json::array({reset["undo"]}));
+  EXPECT_EQ(back["profiles"]["profiles"][1]["counter"], 3);
+  const ordered_json session = call("reset_session");
+  EXPECT_EQ(session["session"], 0);
+  call("rt_add");
+  back = call("undo", ordered_json::array({session["undo"]}));
+  EXPECT_EQ(back["state"]["session"], 4);
+
+  // Only the last one can be undone.
+  const ordered_json first = call("reset_session");
+  const ordered_json second = call("profile_reset_counter", ordered_json::parse("[0]"));
+  EXPECT_EQ(call("undo", ordered_json::array({first["undo"]}))["ok"], false);
+  EXPECT_EQ(call("state")["session"], 0);
+  EXPECT_EQ(call("undo", ordered_json::array({second["undo"]}))["ok"], true);
+
+  // A template and a whole folder come back in their places, names and folders.
+  call("template_save", ordered_json::parse(R"([0, "Hola A", "Plantilla A"])"));
+  call("template_add");
+  call("template_save", ordered_json::parse(R"([1, "Hola B", "Plantilla B"])"));
+  call("template_add");
+  call("template_save", ordered_json::parse(R"([2, "Hola C", "Plantilla C"])"));
+  const ordered_json library = call("bootstrap")["templates"];
+  const ordered_json gone = call("template_remove", ordered_json::parse("[1]"));
+  EXPECT_EQ(gone["templates"], ordered_json::parse(R"(["Hola A", "Hola C"])"));
+  back = call("undo", ordered_json::array({gone["undo"]}));
+  EXPECT_EQ(back["templates"]["templates"], library["templates"]);
+  EXPECT_EQ(back["templates"]["names"], library["names"]);
+  EXPECT_EQ(back["templates"]["groups"], library["groups"]);
+  EXPECT_EQ(back["templates"]["active"], library["active"]);
+  call("template_group_create", ordered_json::parse(R"(["Carpeta"])"));
+  call("template_save", ordered_json::parse(R"([3, "Hola D", "Plantilla D"])"));
+  call("template_add");
+  const ordered_json grouped = call("bootstrap")["templates"];
+  const ordered_json folder = call("template_group_delete", ordered_json::parse(R"(["Carpeta"])"));
+  EXPECT_EQ(folder["group_list"], ordered_json::parse(R"([""])"));
+  back = call("undo", ordered_json::array({folder["undo"]}));
+  EXPECT_EQ(back["templates"], grouped);
+
+  // The emoji pool comes back whole after a removal; an addition offers nothing to undo.
+  EXPECT_FALSE(
+      call("emoji_set", ordered_json::parse(R"([["🔥", "🦊", "✨"]])")).contains("undo"));
+  const ordered_json fewer = call("emoji_set", ordered_json::parse(R"([["🔥", "✨"]])"));
+  back = call("undo", ordered_json::array({fewer["undo"]}));
+  EXPECT_EQ(back["templates"]["emoji_pool"], ordered_json::parse(R"(["🔥", "🦊", "✨"])"));
+
+  // Cleared cookies come back sealed as they were; clearing none offers nothing.
+  ASSERT_TRUE(call("set_x_cookies", {"auth-kept", "ct0-kept"})["ok"]);
+  const ordered_json sealed = saved_config();
+  const ordered_json cleared = call("set_x_cookies", {"", ""});
+  EXPECT_EQ(call("bootstrap")["x_cookies"]["set"], false);
+  back = call("undo", ordered_json::array({cleared["undo"]}));
+  EXPECT_EQ(back["x_cookies"]["set"], true);
+  EXPECT_EQ(saved_config()["timeline_auth_token"], sealed["timeline_auth_token"]);
+  EXPECT_EQ(saved_config()["timeline_ct0"], sealed["timeline_ct0"]);
+  call("set_x_cookies", {"", ""});
+  EXPECT_FALSE(call("set_x_cookies", {"", ""}).contains("undo"));
+
+  // A number older than the undo's minute puts nothing back.
+  const ordered_json late = call("reset_session");
+  clock->advance(Api::UNDO_SECONDS + 1);
+  EXPECT_EQ(call("undo", ordered_json::array({late["undo"]}))["ok"], false);
+
+  // Saved: a new start reads what the undo put back.
+  restart();
+  EXPECT_EQ(call("profiles")["profiles"].size(), 2u);
+  EXPECT_EQ(call("bootstrap")["templates"]["templates"], grouped["templates"]);
+  EXPECT_EQ(call("bootstrap")["templates"]["groups"], grouped["groups"]);
 }
 
 TEST_F(LibraryTest, PreviewComposesTheNextMessageWithoutCounting) {

@@ -297,17 +297,27 @@ TEST_F(ToolsTest, ExportWritesTheConfigurationWithoutTheCookies) {
   EXPECT_EQ(backup.dump(), saved.dump());
 }
 
-TEST_F(ToolsTest, ExportWithTheDialogClosedOrNoWindowWritesNothing) {
+TEST_F(ToolsTest, ExportWithTheDialogClosedWritesNothingAndWithoutAWindowGoesThroughThePage) {
   window->answer_with(std::nullopt);
   EXPECT_EQ(call("export_config"), (ordered_json{{"ok", false}, {"cancel", true}}));
   EXPECT_EQ(call("import_config"), (ordered_json{{"ok", false}, {"cancel", true}}));
   EXPECT_EQ(window->dialogs().size(), 2u);
 
+  // No window (the page in a browser): the export's text comes back for the browser to save,
+  // the same text a dialog's file gets, and the import asks the page for the file.
+  call("set_x_cookies", {"auth-secret", "ct0-secret"});
+  const fs::path file = dir / "dialog.json";
+  window->answer_with(file);
+  ASSERT_TRUE(call("export_config")["ok"]);
   with_window = false;
   rebuild();
-  EXPECT_EQ(call("export_config"), (ordered_json{{"ok", false}, {"cancel", true}}));
-  EXPECT_EQ(call("import_config"), (ordered_json{{"ok", false}, {"cancel", true}}));
-  EXPECT_EQ(window->dialogs().size(), 2u) << "no dialog without a window";
+  const ordered_json text = call("export_config");
+  EXPECT_EQ(keys_of(text), (std::vector<std::string>{"ok", "name", "text"}));
+  EXPECT_EQ(text["name"], "tavlin-backup.json");
+  EXPECT_EQ(text["text"], test::read_file(file));
+  EXPECT_EQ(text["text"].get<std::string>().find("secret"), std::string::npos);
+  EXPECT_EQ(call("import_config"), (ordered_json{{"ok", false}, {"need_file", true}}));
+  EXPECT_EQ(window->dialogs().size(), 3u) << "no dialog without a window";
 
   window->answer_with(dir / "no-such-folder" / "x.json");
   with_window = true;
@@ -336,7 +346,7 @@ TEST_F(ToolsTest, ImportRoundTripKeepsTheCookiesInForceAndRedrawsFromBoot) {
 
   const ordered_json r = call("import_config");
   ASSERT_TRUE(r["ok"]) << r;
-  EXPECT_EQ(keys_of(r), (std::vector<std::string>{"ok", "boot"}));
+  EXPECT_EQ(keys_of(r), (std::vector<std::string>{"ok", "boot", "undo"}));
   EXPECT_EQ(window->dialogs().back().kind, "open");
   EXPECT_EQ(window->dialogs().back().filter.label, "JSON (*.json)");
   const ordered_json& boot = r["boot"];
@@ -467,6 +477,55 @@ TEST_F(ToolsTest, ImportRefusesWhatIsNoConfigurationAndChangesNothing) {
   window->answer_with(dir / "missing.json");
   EXPECT_FALSE(call("import_config")["ok"]);
   EXPECT_EQ(pm->config()->profiles[0].name, "En uso");
+
+  // The same refusals for the text of a file the page read (no window: the page in a
+  // browser), and nothing changes.
+  with_window = false;
+  rebuild();
+  for (const auto& c : cases) {
+    if (!utf8::is_valid(c.content)) continue;  // a page's JSON text is UTF-8 by itself
+    SCOPED_TRACE(std::string("through the page: ") + c.name);
+    const ordered_json r = call("import_config", {c.content});
+    EXPECT_FALSE(r["ok"]);
+    EXPECT_FALSE(r.contains("boot"));
+    if (c.error) {
+      EXPECT_EQ(r["error"], *c.error);
+    } else {
+      EXPECT_NE(r["error"], "invalid");
+    }
+    EXPECT_EQ(in_force(), record_before);
+    EXPECT_EQ(test::read_file(config_path()), file_before);
+  }
+}
+
+// A backup the page read is taken as the dialog's file is, and its undo puts the
+// configuration before it back whole, the engine taking its trigger up again.
+TEST_F(ToolsTest, ImportOfTheTextThePageReadIsUndoneWhole) {
+  with_window = false;
+  rebuild();
+  call("set_x_cookies", {"auth-now", "ct0-now"});
+  call("profile_update", parse_json(R"([0, "Antes", ["https://x.com/a/status/1"]])"));
+  call("set_config", parse_json(R"([{"hotkey": "f8"}])"));
+  call("rt_add");
+  const ordered_json before = call("bootstrap");
+  const std::string backup =
+      R"({"profiles": [{"name": "Del backup", "links": ["https://x.com/b/status/2"]}], "hotkey": "f9"})";
+  call("engine_start");
+  const ordered_json r = call("import_config", {backup});
+  ASSERT_TRUE(r["ok"]) << r;
+  EXPECT_EQ(r["boot"]["profiles"][0]["name"], "Del backup");
+  EXPECT_EQ(r["boot"]["state"]["hotkey"], "f9");
+  EXPECT_EQ(pm->config()->timeline_auth_token.value, "auth-now");
+
+  const ordered_json back = call("undo", ordered_json::array({r["undo"]}));
+  ASSERT_TRUE(back["ok"]) << back;
+  const ordered_json now = call("bootstrap");
+  EXPECT_EQ(now["config"], before["config"]);
+  EXPECT_EQ(now["profiles"], before["profiles"]);
+  EXPECT_EQ(now["templates"], before["templates"]);
+  EXPECT_EQ(call("state")["hotkey"], "f8");
+  EXPECT_EQ(pm->config()->timeline_auth_token.value, "auth-now");
+  call("engine_stop");
 }
 
 // ---- the wheel ---------------------------------------------------------------------

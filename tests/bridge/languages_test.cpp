@@ -96,8 +96,9 @@ TEST(Languages, QuotedTextsAreExact) {
       {"en", "nav_ajustes", "Settings"},
       {"es", "nav_stats", "Estadísticas"},
       {"en", "nav_stats", "Statistics"},
-      {"es", "nav_tools", "X Tools"},
-      {"en", "nav_tools", "X Tools"},
+      {"es", "nav_tools", "Herramientas"},
+      {"en", "nav_tools", "Tools"},
+      {"de", "nav_tools", "Werkzeuge"},
       {"es", "engine_desc",
        "Presioná la tecla configurada en cualquier campo de texto\npara ejecutar la secuencia "
        "automática."},

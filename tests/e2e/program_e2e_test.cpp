@@ -39,7 +39,7 @@ const std::map<std::string, Showing> SHOWING_OF_TEST = {
     {"BrowserModeHandsTheBrowserAPrivateFileThatForwardsToThePage", {"browser"}},
     {"BrowserModeASecondStartOpensThePageAgain", {"browser"}},
     {"BrowserModeBacksUpAndRestoresThroughTheDesktopsFileDialogs", {"browser"}},
-    {"WithoutADisplayTheBrowserGetsTheFileAndBackupsAnswerCancel", {"window", false}},
+    {"WithoutADisplayTheBrowserGetsTheFileAndBackupsGoThroughThePage", {"window", false}},
 };
 
 // One start of the stand-in browser.
@@ -488,9 +488,10 @@ TEST_F(ProgramE2E, BrowserModeBacksUpAndRestoresThroughTheDesktopsFileDialogs) {
   EXPECT_EQ(client->ok("state")["hotkey"], "f9");
 }
 
-TEST_F(ProgramE2E, WithoutADisplayTheBrowserGetsTheFileAndBackupsAnswerCancel) {
+TEST_F(ProgramE2E, WithoutADisplayTheBrowserGetsTheFileAndBackupsGoThroughThePage) {
   // The window cannot open without a display: the page goes to the browser, through the
-  // file, and the backups keep their answer without any dialog.
+  // file, and the backups go through the page, with no dialog: the export's text comes back
+  // for a download, and the import asks the page for the file.
   ASSERT_TRUE(eventually([&] { return launches().size() == 1; }, 20))
       << read_file(home / "tavlin.out");
   const BrowserLaunch launch = launches()[0];
@@ -499,9 +500,11 @@ TEST_F(ProgramE2E, WithoutADisplayTheBrowserGetsTheFileAndBackupsAnswerCancel) {
   ASSERT_TRUE(fs::is_regular_file(file)) << file;
   EXPECT_EQ(fs::canonical(file).parent_path(), fs::canonical(data_dir()));
   EXPECT_NE(read_file(file).find("location.replace(\"" + page_url() + "\")"), std::string::npos);
-  const ordered_json cancel = {{"ok", false}, {"cancel", true}};
-  EXPECT_EQ(client->ok("export_config"), cancel);
-  EXPECT_EQ(client->ok("import_config"), cancel);
+  const ordered_json exported = client->ok("export_config");
+  EXPECT_EQ(exported["ok"], true);
+  EXPECT_EQ(exported["name"], "tavlin-backup.json");
+  EXPECT_TRUE(ordered_json::parse(exported["text"].get<std::string>()).contains("profiles"));
+  EXPECT_EQ(client->ok("import_config"), (ordered_json{{"ok", false}, {"need_file", true}}));
 }
 
 }  // namespace

@@ -34,15 +34,20 @@ class EngineTest : public ::testing::Test, public EngineOnFakes {
 
   MacroEngine& make_engine() {
     build_engine(99);
-    engine->set_status_callback([this](const std::string& s) { record_status(s); });
+    engine->set_status_callback([this](const StatusLine& s) { record_status(s); });
     engine->set_executing_callback([this](bool on) {
       if (!on) ++runs;
     });
     return *engine;
   }
-  void record_status(const std::string& s) {
+  void record_status(const StatusLine& s) {
     std::lock_guard lock(status_mutex);
-    statuses.push_back(s);
+    statuses.push_back(s.text);
+    lines.push_back(s);
+  }
+  StatusLine last_line() {
+    std::lock_guard lock(status_mutex);
+    return lines.empty() ? StatusLine{} : lines.back();
   }
   std::string last_status() {
     std::lock_guard lock(status_mutex);
@@ -70,6 +75,7 @@ class EngineTest : public ::testing::Test, public EngineOnFakes {
   std::atomic<int> runs{0};
   std::mutex status_mutex;
   std::vector<std::string> statuses;
+  std::vector<StatusLine> lines;
 };
 
 }  // namespace tavlin::test

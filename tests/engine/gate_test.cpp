@@ -309,7 +309,7 @@ TEST_F(GateTest, WindowGuardMessagesAndDefaults) {
     const auto [passed, message] = engine->_window_guard_check(c);
     EXPECT_EQ(passed, r.passes) << (r.title ? *r.title : "(unreadable)");
     if (!r.passes) {
-      EXPECT_EQ(message, r.message);
+      EXPECT_EQ(message.text, r.message);
     }
   }
 }

@@ -26,6 +26,11 @@ TEST_F(EngineTest, PasteSendRemovesTheLinkAndRecordsEverything) {
   EXPECT_EQ(fake.count_event("[Enter]"), 2u);
   EXPECT_EQ(last_status(), "✦ #1  ·  sesión 1  ·  total 1");
   EXPECT_TRUE(saw_status("⟳ Ejecutando…"));
+  // The page's key and arguments travel with the Spanish line.
+  const StatusLine sent = last_line();
+  EXPECT_EQ(sent.key, "eng_sent");
+  EXPECT_EQ(sent.args, (std::vector<std::pair<std::string, std::string>>{
+                           {"n", "1"}, {"session", "1"}, {"total", "1"}}));
   const auto c = pm->config();
   EXPECT_EQ(c->total_count, 1);
   EXPECT_EQ(c->profiles[0].counter, 1);

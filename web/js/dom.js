@@ -1,7 +1,7 @@
 // Small helpers of the page: elements, icons, labels, messages, busy buttons, the modal
 // dialog and the unsaved-changes guard.
 
-import { BridgeError } from "./bridge.js";
+import { BridgeError, call } from "./bridge.js";
 import { I18n } from "./i18n.js";
 
 export const t = (k, v) => I18n.t(k, v);
@@ -92,6 +92,57 @@ export function toast(text, kind = "ok") {
     n.remove();
     if (box.childElementCount) placeToasts(box);
   }, 3600);
+}
+
+// How long a delete or a reset can be undone from its toast.
+export const UNDO_MS = 6000;
+
+// The toast of a delete or a reset, with "Deshacer" for UNDO_MS: the button asks the bridge
+// to put back what the answer numbered `undoId`, and `back` redraws from the records the
+// bridge answers. The bridge keeps only the last one, so a new undo toast closes the one
+// before it. Without a number (nothing was removed) it is a plain toast.
+let closeLastUndo = () => {};
+export function undoToast(text, undoId, back) {
+  closeLastUndo();
+  if (!Number.isInteger(undoId)) {
+    toast(text);
+    return;
+  }
+  const box = $("toasts");
+  const button = h("button", { type: "button", class: "toast-undo", text: t("undo") });
+  const n = h("div", { class: "toast ok undo", role: "status" }, h("span", { text }), button);
+  let closed = false;
+  const close = () => {
+    if (closed) return;
+    closed = true;
+    clearTimeout(timer);
+    n.classList.add("leaving");
+    setTimeout(() => {
+      n.remove();
+      if (box.childElementCount) placeToasts(box);
+    }, 400);
+  };
+  const timer = setTimeout(close, UNDO_MS);
+  closeLastUndo = close;
+  button.addEventListener("click", async () => {
+    clearTimeout(timer);
+    button.disabled = true;
+    try {
+      const r = await call("undo", undoId);
+      if (r && r.ok) {
+        await back(r);
+        toast(t("undone"));
+      } else {
+        const why = { gone: t("undo_gone"), full: t("undo_full") };
+        toast((r && why[r.reason]) || resultText(r), "warn");
+      }
+    } catch (e) {
+      fail(e);
+    }
+    close();
+  });
+  box.append(n);
+  placeToasts(box);
 }
 
 // A name cut short with an ellipsis shows in full as its tooltip: the title is set when the
@@ -216,16 +267,6 @@ export function modal({ title, text, input, extra, buttons }) {
     }
   });
 }
-
-export const confirmBox = (text, label, danger = true) =>
-  modal({
-    title: t("confirm"),
-    text,
-    buttons: [
-      { label: t("cancel"), value: false, cancel: true, kind: "ghost" },
-      { label: label || t("confirm"), value: true, kind: danger ? "danger" : "primary", submit: true },
-    ],
-  });
 
 export const promptBox = (title, label, value, okLabel) =>
   modal({

@@ -1,6 +1,6 @@
 // The page's labels. The string table of the configured language comes with `bootstrap`;
 // the page's own table below holds, in the same six languages, the texts the string table
-// does not carry (and the seven account clean-up texts that only "es" and "en" carry).
+// does not carry (and the account clean-up texts that only "es" and "en" carry there).
 // Look-up order: the bootstrap table, the page's table in the language, the page's Spanish.
 
 export const I18n = (() => {
@@ -16,6 +16,32 @@ export const I18n = (() => {
 
   // key: [es, en, pt, fr, de, it]
   const OWN = {
+    // The engine's and the bridge's status lines, by the key the state record carries; the
+    // Spanish column is the bridge's own text, letter for letter.
+    eng_ready: ["Tavlin listo", "Tavlin ready", "Tavlin pronto", "Tavlin prêt", "Tavlin bereit", "Tavlin pronto"],
+    eng_stopped: ["Detenido", "Stopped", "Parado", "Arrêté", "Gestoppt", "Fermo"],
+    eng_input_unavailable: ["⚠ {input} no disponible", "⚠ {input} not available", "⚠ {input} indisponível", "⚠ {input} indisponible", "⚠ {input} nicht verfügbar", "⚠ {input} non disponibile"],
+    eng_input_global: ["Entrada global ({system})", "Global input ({system})", "Entrada global ({system})", "Saisie globale ({system})", "Globale Eingabe ({system})", "Input globale ({system})"],
+    eng_hook_failed: ["⚠ No pude escuchar la tecla {hotkey}: {error}", "⚠ Could not listen for the key {hotkey}: {error}", "⚠ Não consegui escutar a tecla {hotkey}: {error}", "⚠ Impossible d'écouter la touche {hotkey} : {error}", "⚠ Konnte die Taste {hotkey} nicht abhören: {error}", "⚠ Impossibile ascoltare il tasto {hotkey}: {error}"],
+    eng_active: ["✦ Tavlin activo  ·  tecla: {hotkey}", "✦ Tavlin active  ·  key: {hotkey}", "✦ Tavlin ativo  ·  tecla: {hotkey}", "✦ Tavlin actif  ·  touche : {hotkey}", "✦ Tavlin aktiv  ·  Taste: {hotkey}", "✦ Tavlin attivo  ·  tasto: {hotkey}"],
+    eng_schedule: ["⏰ Fuera del horario activo  ({start}:00 – {end}:00)", "⏰ Outside the active hours  ({start}:00 – {end}:00)", "⏰ Fora do horário ativo  ({start}:00 – {end}:00)", "⏰ Hors des heures actives  ({start}:00 – {end}:00)", "⏰ Außerhalb der aktiven Zeit  ({start}:00 – {end}:00)", "⏰ Fuori dall'orario attivo  ({start}:00 – {end}:00)"],
+    eng_cooling: ["❄ Cooldown activo — {left} restantes", "❄ Cooldown on — {left} left", "❄ Pausa ativa — faltam {left}", "❄ Pause active — encore {left}", "❄ Pause aktiv — noch {left}", "❄ Pausa attiva — mancano {left}"],
+    eng_daily_cap: ["🚫 Tope diario alcanzado ({cap}) — pausá hasta mañana", "🚫 Daily cap reached ({cap}) — pause until tomorrow", "🚫 Limite diário atingido ({cap}) — pause até amanhã", "🚫 Plafond quotidien atteint ({cap}) — faites une pause jusqu'à demain", "🚫 Tageslimit erreicht ({cap}) — pausiere bis morgen", "🚫 Limite giornaliero raggiunto ({cap}) — fermati fino a domani"],
+    eng_window_guard: ["⚠ Ventana activa «{title}» no parece X — no envié (revisá el foco)", "⚠ The active window “{title}” does not look like X — not sent (check the focus)", "⚠ A janela ativa «{title}» não parece o X — não enviei (verifique o foco)", "⚠ La fenêtre active « {title} » ne ressemble pas à X — rien envoyé (vérifiez le focus)", "⚠ Das aktive Fenster „{title}“ sieht nicht nach X aus — nicht gesendet (prüfe den Fokus)", "⚠ La finestra attiva «{title}» non sembra X — non inviato (controlla il focus)"],
+    eng_window_guard_untitled: ["⚠ Ventana activa «(sin título)» no parece X — no envié (revisá el foco)", "⚠ The active window (untitled) does not look like X — not sent (check the focus)", "⚠ A janela ativa (sem título) não parece o X — não enviei (verifique o foco)", "⚠ La fenêtre active (sans titre) ne ressemble pas à X — rien envoyé (vérifiez le focus)", "⚠ Das aktive Fenster (ohne Titel) sieht nicht nach X aus — nicht gesendet (prüfe den Fokus)", "⚠ La finestra attiva (senza titolo) non sembra X — non inviato (controlla il focus)"],
+    eng_min_interval: ["⏳ Intervalo mínimo — esperá {seconds}s más", "⏳ Minimum interval — wait {seconds}s more", "⏳ Intervalo mínimo — espere mais {seconds}s", "⏳ Intervalle minimal — attendez encore {seconds} s", "⏳ Mindestabstand — warte noch {seconds} s", "⏳ Intervallo minimo — aspetta ancora {seconds}s"],
+    eng_rate_limit: ["⚠ Límite de velocidad alcanzado", "⚠ Rate limit reached", "⚠ Limite de velocidade atingido", "⚠ Limite de cadence atteinte", "⚠ Tempolimit erreicht", "⚠ Limite di velocità raggiunto"],
+    eng_error: ["✗ Error: {error}", "✗ Error: {error}", "✗ Erro: {error}", "✗ Erreur : {error}", "✗ Fehler: {error}", "✗ Errore: {error}"],
+    eng_cooldown_started: ["❄ Cooldown activado — pausa de {minutes} min", "❄ Cooldown started — {minutes} min pause", "❄ Pausa ativada — {minutes} min", "❄ Pause activée — {minutes} min", "❄ Pause gestartet — {minutes} Min.", "❄ Pausa attivata — {minutes} min"],
+    eng_cooldown_done: ["✦ Cooldown completado — motor activo", "✦ Cooldown over — engine running", "✦ Pausa concluída — motor ativo", "✦ Pause terminée — moteur actif", "✦ Pause beendet — Motor läuft", "✦ Pausa finita — motore attivo"],
+    eng_cooldown_cancelled: ["✦ Cooldown cancelado — motor activo", "✦ Cooldown cancelled — engine running", "✦ Pausa cancelada — motor ativo", "✦ Pause annulée — moteur actif", "✦ Pause abgebrochen — Motor läuft", "✦ Pausa annullata — motore attivo"],
+    eng_executing: ["⟳ Ejecutando…", "⟳ Running…", "⟳ Executando…", "⟳ Exécution…", "⟳ Wird ausgeführt…", "⟳ In esecuzione…"],
+    eng_clipboard_unconfirmed: ["✗ Portapapeles no confirmado — envío cancelado (reintentá)", "✗ Clipboard not confirmed — send cancelled (try again)", "✗ Área de transferência não confirmada — envio cancelado (tente de novo)", "✗ Presse-papiers non confirmé — envoi annulé (réessayez)", "✗ Zwischenablage nicht bestätigt — Senden abgebrochen (versuch es erneut)", "✗ Appunti non confermati — invio annullato (riprova)"],
+    eng_unlink_unconfirmed: ["✗ No pude confirmar el borrado del link — quedó con el link", "✗ Could not confirm the link was removed — it kept the link", "✗ Não consegui confirmar a remoção do link — ficou com o link", "✗ Impossible de confirmer la suppression du lien — il est resté", "✗ Entfernen des Links nicht bestätigt — der Link blieb drin", "✗ Impossibile confermare la rimozione del link — è rimasto"],
+    eng_link_not_found: ["⚠ No encontré el link en el mensaje — no lo borré", "⚠ The link was not in the message — not removed", "⚠ Não encontrei o link na mensagem — não o removi", "⚠ Lien introuvable dans le message — non supprimé", "⚠ Link nicht in der Nachricht gefunden — nicht entfernt", "⚠ Link non trovato nel messaggio — non rimosso"],
+    eng_test_sending: ["⟳ Envío de prueba…", "⟳ Test send…", "⟳ Envio de teste…", "⟳ Envoi d'essai…", "⟳ Testsendung…", "⟳ Invio di prova…"],
+    eng_test_done: ["✓ Envío de prueba hecho — no se contó ni se registró", "✓ Test send done — neither counted nor recorded", "✓ Envio de teste feito — não foi contado nem registrado", "✓ Envoi d'essai fait — ni compté ni enregistré", "✓ Testsendung erledigt — weder gezählt noch gespeichert", "✓ Invio di prova fatto — né contato né registrato"],
+    eng_sent: ["✦ #{n}  ·  sesión {session}  ·  total {total}", "✦ #{n}  ·  session {session}  ·  total {total}", "✦ #{n}  ·  sessão {session}  ·  total {total}", "✦ #{n}  ·  session {session}  ·  total {total}", "✦ #{n}  ·  Sitzung {session}  ·  gesamt {total}", "✦ #{n}  ·  sessione {session}  ·  totale {total}"],
     nav_support: ["Soporte", "Support", "Suporte", "Assistance", "Hilfe", "Supporto"],
     nav_main: ["Secciones", "Sections", "Seções", "Sections", "Bereiche", "Sezioni"],
     engine_on: ["En marcha", "Running", "Em execução", "En marche", "Läuft", "In esecuzione"],
@@ -39,13 +65,15 @@ export const I18n = (() => {
     profiles_count: ["{n} de 10 perfiles", "{n} of 10 profiles", "{n} de 10 perfis", "{n} profils sur 10", "{n} von 10 Profilen", "{n} profili su 10"],
     links_hint: ["Un link por línea. Se guardan sin parámetros (?…, #…) ni barra final.", "One link per line. They are stored without parameters (?…, #…) or trailing slash.", "Um link por linha. São salvos sem parâmetros (?…, #…) nem barra final.", "Un lien par ligne. Ils sont enregistrés sans paramètres (?…, #…) ni barre finale.", "Ein Link pro Zeile. Gespeichert ohne Parameter (?…, #…) und ohne abschließenden Schrägstrich.", "Un link per riga. Vengono salvati senza parametri (?…, #…) né barra finale."],
     link_input: ["Link nuevo", "New link", "Novo link", "Nouveau lien", "Neuer Link", "Nuovo link"],
-    links_count: ["{n} links", "{n} links", "{n} links", "{n} liens", "{n} Links", "{n} link"],
+    links_count: [{ one: "{n} link", other: "{n} links" }, { one: "{n} link", other: "{n} links" }, { one: "{n} link", other: "{n} links" }, { one: "{n} lien", other: "{n} liens" }, { one: "{n} Link", other: "{n} Links" }, { one: "{n} link", other: "{n} link" }],
     no_link: ["Sin link", "No link", "Sem link", "Aucun lien", "Kein Link", "Nessun link"],
-    links_imported: ["{n} links importados — guardá el perfil para conservarlos", "{n} links imported — save the profile to keep them", "{n} links importados — salve o perfil para mantê-los", "{n} liens importés — enregistrez le profil pour les garder", "{n} Links importiert — speichere das Profil, um sie zu behalten", "{n} link importati — salva il profilo per tenerli"],
+    links_imported: [{ one: "{n} link importado — guardá el perfil para conservarlo", other: "{n} links importados — guardá el perfil para conservarlos" }, { one: "{n} link imported — save the profile to keep it", other: "{n} links imported — save the profile to keep them" }, { one: "{n} link importado — salve o perfil para mantê-lo", other: "{n} links importados — salve o perfil para mantê-los" }, { one: "{n} lien importé — enregistrez le profil pour le garder", other: "{n} liens importés — enregistrez le profil pour les garder" }, { one: "{n} Link importiert — speichere das Profil, um ihn zu behalten", other: "{n} Links importiert — speichere das Profil, um sie zu behalten" }, { one: "{n} link importato — salva il profilo per tenerlo", other: "{n} link importati — salva il profilo per tenerli" }],
     backup_title: ["Backup", "Backup", "Backup", "Sauvegarde", "Backup", "Backup"],
     backup_desc: ["Guardá o recuperá toda tu configuración en un archivo. Las cookies de X nunca se incluyen.", "Save or restore your whole configuration as a file. X cookies are never included.", "Salve ou recupere toda a sua configuração em um arquivo. Os cookies do X nunca são incluídos.", "Enregistrez ou restaurez toute votre configuration dans un fichier. Les cookies X ne sont jamais inclus.", "Sichere oder stelle deine gesamte Konfiguration als Datei wieder her. X-Cookies sind nie enthalten.", "Salva o ripristina tutta la configurazione in un file. I cookie di X non sono mai inclusi."],
     backup_exported: ["✓ Backup exportado", "✓ Backup exported", "✓ Backup exportado", "✓ Sauvegarde exportée", "✓ Backup exportiert", "✓ Backup esportato"],
     backup_imported: ["✓ Backup importado", "✓ Backup imported", "✓ Backup importado", "✓ Sauvegarde importée", "✓ Backup importiert", "✓ Backup importato"],
+    backup_downloaded: ["✓ Backup descargado como {name}", "✓ Backup downloaded as {name}", "✓ Backup baixado como {name}", "✓ Sauvegarde téléchargée sous {name}", "✓ Backup als {name} heruntergeladen", "✓ Backup scaricato come {name}"],
+    backup_too_big: ["El archivo pesa más de lo que admite un backup ({mb} MB)", "The file is larger than a backup may be ({mb} MB)", "O arquivo é maior do que um backup pode ser ({mb} MB)", "Le fichier dépasse la taille d'une sauvegarde ({mb} Mo)", "Die Datei ist größer, als ein Backup sein darf ({mb} MB)", "Il file supera la dimensione di un backup ({mb} MB)"],
     backup_invalid: ["El archivo no es un backup de Tavlin", "The file is not a Tavlin backup", "O arquivo não é um backup do Tavlin", "Le fichier n'est pas une sauvegarde Tavlin", "Die Datei ist kein Tavlin-Backup", "Il file non è un backup di Tavlin"],
     cancelled: ["Operación cancelada", "Cancelled", "Operação cancelada", "Opération annulée", "Abgebrochen", "Operazione annullata"],
     unavailable: ["Esta función todavía no está disponible en esta versión", "This feature is not available in this version yet", "Este recurso ainda não está disponível nesta versão", "Cette fonction n'est pas encore disponible dans cette version", "Diese Funktion ist in dieser Version noch nicht verfügbar", "Questa funzione non è ancora disponibile in questa versione"],
@@ -67,12 +95,18 @@ export const I18n = (() => {
     group_name: ["Nombre de la carpeta", "Folder name", "Nome da pasta", "Nom du dossier", "Ordnername", "Nome della cartella"],
     group_exists: ["Ya existe una carpeta con ese nombre", "A folder with that name already exists", "Já existe uma pasta com esse nome", "Un dossier porte déjà ce nom", "Ein Ordner mit diesem Namen existiert bereits", "Esiste già una cartella con questo nome"],
     group_last: ["No se puede borrar la única carpeta con plantillas", "The only folder with templates cannot be deleted", "Não é possível excluir a única pasta com modelos", "Impossible de supprimer le seul dossier contenant des modèles", "Der einzige Ordner mit Vorlagen kann nicht gelöscht werden", "Non si può eliminare l'unica cartella con modelli"],
-    confirm_delete_group: ["¿Borrar la carpeta «{name}» y sus {n} plantillas? Esta acción no se puede deshacer.", "Delete folder “{name}” and its {n} templates? This can't be undone.", "Excluir a pasta «{name}» e seus {n} modelos? Esta ação não pode ser desfeita.", "Supprimer le dossier « {name} » et ses {n} modèles ? Cette action est irréversible.", "Ordner „{name}“ und seine {n} Vorlagen löschen? Das kann nicht rückgängig gemacht werden.", "Eliminare la cartella «{name}» e i suoi {n} modelli? L'azione non può essere annullata."],
     tpl_name: ["Nombre de la plantilla", "Template name", "Nome do modelo", "Nom du modèle", "Vorlagenname", "Nome del modello"],
     tpl_text: ["Texto del mensaje", "Message text", "Texto da mensagem", "Texte du message", "Nachrichtentext", "Testo del messaggio"],
     tpl_delete: ["Borrar plantilla", "Delete template", "Excluir modelo", "Supprimer le modèle", "Vorlage löschen", "Elimina modello"],
     tpl_last: ["La biblioteca necesita al menos una plantilla", "The library needs at least one template", "A biblioteca precisa de pelo menos um modelo", "La bibliothèque doit garder au moins un modèle", "Die Bibliothek braucht mindestens eine Vorlage", "La libreria deve avere almeno un modello"],
-    confirm_delete_template: ["¿Borrar la plantilla «{name}»?", "Delete template “{name}”?", "Excluir o modelo «{name}»?", "Supprimer le modèle « {name} » ?", "Vorlage „{name}“ löschen?", "Eliminare il modello «{name}»?"],
+    // The toast of a delete or a reset, and what its button answers.
+    undo: ["Deshacer", "Undo", "Desfazer", "Annuler", "Rückgängig", "Annulla"],
+    undone: ["↶ Deshecho", "↶ Undone", "↶ Desfeito", "↶ Annulé", "↶ Rückgängig gemacht", "↶ Annullato"],
+    undo_gone: ["Ya no se puede deshacer", "It can no longer be undone", "Já não é possível desfazer", "Il n'est plus possible d'annuler", "Das kann nicht mehr rückgängig gemacht werden", "Non si può più annullare"],
+    undo_full: ["No hay lugar para deshacer: se llegó al máximo", "No room to undo: the limit is reached", "Sem espaço para desfazer: o limite foi atingido", "Pas de place pour annuler : la limite est atteinte", "Kein Platz zum Rückgängigmachen: das Maximum ist erreicht", "Nessuno spazio per annullare: limite raggiunto"],
+    tpl_removed: ["✓ Plantilla borrada", "✓ Template deleted", "✓ Modelo excluído", "✓ Modèle supprimé", "✓ Vorlage gelöscht", "✓ Modello eliminato"],
+    group_removed: [{ one: "✓ Carpeta «{name}» borrada con su plantilla", other: "✓ Carpeta «{name}» borrada con sus {n} plantillas" }, { one: "✓ Folder “{name}” deleted with its template", other: "✓ Folder “{name}” deleted with its {n} templates" }, { one: "✓ Pasta «{name}» excluída com seu modelo", other: "✓ Pasta «{name}» excluída com seus {n} modelos" }, { one: "✓ Dossier « {name} » supprimé avec son modèle", other: "✓ Dossier « {name} » supprimé avec ses {n} modèles" }, { one: "✓ Ordner „{name}“ mit seiner Vorlage gelöscht", other: "✓ Ordner „{name}“ mit seinen {n} Vorlagen gelöscht" }, { one: "✓ Cartella «{name}» eliminata con il suo modello", other: "✓ Cartella «{name}» eliminata con i suoi {n} modelli" }],
+    emoji_removed: ["✓ {e} quitado de la rotación", "✓ {e} removed from the rotation", "✓ {e} removido da rotação", "✓ {e} retiré de la rotation", "✓ {e} aus der Rotation entfernt", "✓ {e} tolto dalla rotazione"],
     tpl_rotate: ["Rotar plantillas de la carpeta", "Rotate the folder's templates", "Alternar modelos da pasta", "Alterner les modèles du dossier", "Vorlagen des Ordners wechseln", "Ruota i modelli della cartella"],
     tpl_empty: ["(vacía)", "(empty)", "(vazio)", "(vide)", "(leer)", "(vuoto)"],
     tpl_placeholders: ["Placeholders: {LINK} link del perfil · {RT} número de envío · {EMOJI} · {FECHA} · {HORA} · {RANDOM} · spintax {hola|buenas}", "Placeholders: {LINK} profile link · {RT} send number · {EMOJI} · {DATE} · {TIME} · {RANDOM} · spintax {hi|hello}", "Placeholders: {LINK} link do perfil · {RT} número do envio · {EMOJI} · {DATA} · {HORA} · {ALEATORIO} · spintax {oi|olá}", "Placeholders : {LINK} lien du profil · {RT} numéro d'envoi · {EMOJI} · {DATE} · {HEURE} · {ALEATOIRE} · spintax {salut|bonjour}", "Platzhalter: {LINK} Profil-Link · {RT} Sendungsnummer · {EMOJI} · {DATUM} · {ZEIT} · {ZUFALL} · Spintax {hallo|hi}", "Segnaposto: {LINK} link del profilo · {RT} numero d'invio · {EMOJI} · {DATA} · {ORA} · {CASUALE} · spintax {ciao|salve}"],
@@ -94,6 +128,14 @@ export const I18n = (() => {
     emoji_input: ["Emoji", "Emoji", "Emoji", "Emoji", "Emoji", "Emoji"],
     emoji_remove: ["Quitar {e}", "Remove {e}", "Remover {e}", "Retirer {e}", "{e} entfernen", "Togli {e}"],
     settings_cards: ["Secciones de ajustes", "Settings sections", "Seções de configurações", "Sections des paramètres", "Einstellungsbereiche", "Sezioni delle impostazioni"],
+    hk_capture: ["Elegir pulsando", "Set by pressing", "Escolher pressionando", "Choisir en appuyant", "Durch Drücken wählen", "Scegli premendo"],
+    hk_capture_wait: ["Presioná la tecla o el botón", "Press the key or the button", "Pressione a tecla ou o botão", "Appuyez sur la touche ou le bouton", "Drücke die Taste oder die Maustaste", "Premi il tasto o il pulsante"],
+    hk_capture_set: ["Disparador: {name} — guardá para usarlo", "Trigger: {name} — save to use it", "Gatilho: {name} — salve para usá-lo", "Déclencheur : {name} — enregistrez pour l'utiliser", "Auslöser: {name} — speichere, um ihn zu nutzen", "Attivatore: {name} — salva per usarlo"],
+    hk_capture_bad: ["«{key}» no sirve de disparador: usá F1–F12, Insert, Pausa, Bloq Num, Bloq Despl, el clic derecho o un botón lateral (Esc para salir)", "“{key}” cannot be the trigger: use F1–F12, Insert, Pause, Num Lock, Scroll Lock, the right click or a side button (Esc to leave)", "«{key}» não serve de gatilho: use F1–F12, Insert, Pause, Num Lock, Scroll Lock, o clique direito ou um botão lateral (Esc para sair)", "« {key} » ne peut pas servir de déclencheur : utilisez F1–F12, Inser, Pause, Verr Num, Arrêt défil, le clic droit ou un bouton latéral (Échap pour quitter)", "„{key}“ taugt nicht als Auslöser: nimm F1–F12, Einfg, Pause, Num, Rollen, den Rechtsklick oder eine Seitentaste (Esc zum Beenden)", "«{key}» non può essere l'attivatore: usa F1–F12, Ins, Pausa, Bloc Num, Bloc Scorr, il clic destro o un tasto laterale (Esc per uscire)"],
+    // The keyboard shortcuts, named in the tooltips of what they press.
+    kb_save: ["Guardar ({keys})", "Save ({keys})", "Salvar ({keys})", "Enregistrer ({keys})", "Speichern ({keys})", "Salva ({keys})"],
+    kb_engine: ["Activar o detener ({keys})", "Start or stop ({keys})", "Ativar ou parar ({keys})", "Démarrer ou arrêter ({keys})", "Starten oder stoppen ({keys})", "Avvia o ferma ({keys})"],
+    kb_nothing_to_save: ["No hay cambios para guardar", "There are no changes to save", "Não há alterações para salvar", "Aucune modification à enregistrer", "Keine Änderungen zu speichern", "Nessuna modifica da salvare"],
     hk_suppress: ["Bloquear el botón lateral para los demás programas", "Withhold the side button from other programs", "Bloquear o botão lateral para os outros programas", "Réserver le bouton latéral à Tavlin", "Seitentaste für andere Programme sperren", "Blocca il tasto laterale per gli altri programmi"],
     hk_suppress_hint: ["Solo con un botón lateral: el navegador no recibe el clic (no vuelve atrás).", "Side buttons only: the browser does not get the click (no going back).", "Só com botão lateral: o navegador não recebe o clique (não volta a página).", "Boutons latéraux seulement : le navigateur ne reçoit pas le clic (pas de retour arrière).", "Nur bei Seitentasten: Der Browser bekommt den Klick nicht (kein Zurück).", "Solo tasti laterali: il browser non riceve il clic (niente pagina indietro)."],
     rt_mode: ["Número de {RT}", "{RT} number", "Número de {RT}", "Numéro {RT}", "{RT}-Nummer", "Numero di {RT}"],
@@ -116,7 +158,7 @@ export const I18n = (() => {
     wheel_lines: ["Líneas por giro de la rueda", "Lines per wheel notch", "Linhas por giro da roda", "Lignes par cran de molette", "Zeilen pro Radraste", "Righe per scatto della rotella"],
     wheel_apply: ["Aplicar", "Apply", "Aplicar", "Appliquer", "Anwenden", "Applica"],
     wheel_unsupported: ["Este sistema no permite cambiarlo desde Tavlin", "This system does not let Tavlin change it", "Este sistema não permite alterá-lo pelo Tavlin", "Ce système ne permet pas de le modifier depuis Tavlin", "Dieses System erlaubt keine Änderung durch Tavlin", "Questo sistema non permette di cambiarlo da Tavlin"],
-    wheel_set: ["✓ Rueda: {n} líneas por giro", "✓ Wheel: {n} lines per notch", "✓ Roda: {n} linhas por giro", "✓ Molette : {n} lignes par cran", "✓ Rad: {n} Zeilen pro Raste", "✓ Rotella: {n} righe per scatto"],
+    wheel_set: [{ one: "✓ Rueda: {n} línea por giro", other: "✓ Rueda: {n} líneas por giro" }, { one: "✓ Wheel: {n} line per notch", other: "✓ Wheel: {n} lines per notch" }, { one: "✓ Roda: {n} linha por giro", other: "✓ Roda: {n} linhas por giro" }, { one: "✓ Molette : {n} ligne par cran", other: "✓ Molette : {n} lignes par cran" }, { one: "✓ Rad: {n} Zeile pro Raste", other: "✓ Rad: {n} Zeilen pro Raste" }, { one: "✓ Rotella: {n} riga per scatto", other: "✓ Rotella: {n} righe per scatto" }],
     sound_test_missing: ["Probá el sonido con un envío real", "Try the sound with a real send", "Teste o som com um envio real", "Testez le son avec un vrai envoi", "Teste den Ton mit einer echten Sendung", "Prova il suono con un invio reale"],
     hours: ["{h}:00", "{h}:00", "{h}:00", "{h}h", "{h}:00 Uhr", "{h}:00"],
     stat_today_profile: ["Perfil activo", "Active profile", "Perfil ativo", "Profil actif", "Aktives Profil", "Profilo attivo"],
@@ -132,7 +174,8 @@ export const I18n = (() => {
     media_search: ["Buscar media", "Search media", "Buscar mídia", "Rechercher", "Medien suchen", "Cerca media"],
     media_open: ["Abrir pestaña de media", "Open media tab", "Abrir aba de mídia", "Ouvrir l'onglet médias", "Medien-Tab öffnen", "Apri scheda media"],
     media_none: ["Sin media en los posts recientes", "No media in the recent posts", "Sem mídia nos posts recentes", "Aucun média dans les posts récents", "Keine Medien in den neuesten Posts", "Nessun media nei post recenti"],
-    media_count: ["{tiles} imágenes o videos · {n} posts", "{tiles} photos or videos · {n} posts", "{tiles} fotos ou vídeos · {n} posts", "{tiles} photos ou vidéos · {n} posts", "{tiles} Fotos oder Videos · {n} Posts", "{tiles} foto o video · {n} post"],
+    media_tiles: [{ one: "{n} imagen o video", other: "{n} imágenes o videos" }, { one: "{n} photo or video", other: "{n} photos or videos" }, { one: "{n} foto ou vídeo", other: "{n} fotos ou vídeos" }, { one: "{n} photo ou vidéo", other: "{n} photos ou vidéos" }, { one: "{n} Foto oder Video", other: "{n} Fotos oder Videos" }, { one: "{n} foto o video", other: "{n} foto o video" }],
+    media_posts: [{ one: "{n} post", other: "{n} posts" }, { one: "{n} post", other: "{n} posts" }, { one: "{n} post", other: "{n} posts" }, { one: "{n} post", other: "{n} posts" }, { one: "{n} Post", other: "{n} Posts" }, { one: "{n} post", other: "{n} post" }],
     media_need_account: ["Escribí al menos una cuenta", "Enter at least one account", "Escreva pelo menos uma conta", "Saisissez au moins un compte", "Gib mindestens ein Konto ein", "Scrivi almeno un account"],
     media_video: ["Video", "Video", "Vídeo", "Vidéo", "Video", "Video"],
     adv_title: ["Avanzado (NSFW)", "Advanced (NSFW)", "Avançado (NSFW)", "Avancé (NSFW)", "Erweitert (NSFW)", "Avanzate (NSFW)"],
@@ -213,6 +256,10 @@ export const I18n = (() => {
     cl_desc: ["", "", "Desfaça seus retweets ou apague todo o conteúdo da sua conta (retweets, posts e curtidas) direto da sua sessão do X no navegador.", "Annulez vos reposts ou effacez tout le contenu de votre compte (reposts, posts et j'aime) directement depuis votre session X dans le navigateur.", "Nimm deine Reposts zurück oder lösche alle Inhalte deines Kontos (Reposts, Posts und Likes) direkt aus deiner X-Sitzung im Browser.", "Annulla i tuoi repost o cancella tutto il contenuto del tuo account (repost, post e mi piace) direttamente dalla tua sessione X nel browser."],
     cl_note: ["", "", "Deixe a aba do X aberta enquanto a limpeza durar. O X limita as ações por hora, então com muito conteúdo pode demorar bastante.", "Laissez l'onglet X ouvert pendant le nettoyage. X limite les actions par heure : avec beaucoup de contenu, cela peut prendre un moment.", "Lass den X-Tab während des Aufräumens offen. X begrenzt die Aktionen pro Stunde, bei viel Inhalt kann es also dauern.", "Lascia aperta la scheda di X durante la pulizia. X limita le azioni all'ora, quindi con molti contenuti può richiedere un po'."],
     cl_how: ["La limpieza la hace la extensión en tu pestaña de X.", "The extension does the clean-up in your X tab.", "A limpeza é feita pela extensão na sua aba do X.", "Le nettoyage est fait par l'extension dans votre onglet X.", "Das Aufräumen erledigt die Erweiterung in deinem X-Tab.", "La pulizia la fa l'estensione nella tua scheda di X."],
+    cl_btn_rt: ["Borrar retweets", "Delete retweets", "Apagar retweets", "Supprimer les retweets", "Retweets löschen", "Elimina i retweet"],
+    cl_btn_all: ["Borrar todo", "Delete everything", "Apagar tudo", "Tout supprimer", "Alles löschen", "Elimina tutto"],
+    cl_confirm_rt: ["⚠ Esto va a borrar todos tus retweets. Es IRREVERSIBLE. ¿Seguir?", "⚠ This will delete all your retweets. It is IRREVERSIBLE. Continue?", "⚠ Isto vai apagar todos os seus retweets. É IRREVERSÍVEL. Continuar?", "⚠ Cela va supprimer tous vos retweets. C'est IRRÉVERSIBLE. Continuer ?", "⚠ Das löscht alle deine Retweets. Das ist UNUMKEHRBAR. Weiter?", "⚠ Questo eliminerà tutti i tuoi retweet. È IRREVERSIBILE. Continuare?"],
+    cl_confirm_all: ["⚠ Esto va a borrar tus retweets, tus posts Y tus likes. Es IRREVERSIBLE. ¿Seguir?", "⚠ This will delete your retweets, your posts AND your likes. It is IRREVERSIBLE. Continue?", "⚠ Isto vai apagar seus retweets, seus posts E suas curtidas. É IRREVERSÍVEL. Continuar?", "⚠ Cela va supprimer vos retweets, vos posts ET vos j'aime. C'est IRRÉVERSIBLE. Continuer ?", "⚠ Das löscht deine Retweets, deine Posts UND deine Likes. Das ist UNUMKEHRBAR. Weiter?", "⚠ Questo eliminerà i tuoi retweet, i tuoi post E i tuoi mi piace. È IRREVERSIBILE. Continuare?"],
     // Statistics
     nav_growth: ["Crecimiento", "Growth", "Crescimento", "Croissance", "Wachstum", "Crescita"],
     st_today: ["Hoy", "Today", "Hoje", "Aujourd'hui", "Heute", "Oggi"],
@@ -222,7 +269,7 @@ export const I18n = (() => {
     st_week_same: ["Igual que la semana anterior ({prev})", "Same as the previous week ({prev})", "Igual à semana anterior ({prev})", "Comme la semaine précédente ({prev})", "Wie in der Vorwoche ({prev})", "Come la settimana precedente ({prev})"],
     st_week_first: ["La semana anterior no hubo envíos", "No sends the previous week", "Não houve envios na semana anterior", "Aucun envoi la semaine précédente", "Keine Sendungen in der Vorwoche", "Nessun invio la settimana precedente"],
     st_streak: ["Racha", "Streak", "Sequência", "Série", "Serie", "Serie"],
-    st_streak_days: ["{n} días", "{n} days", "{n} dias", "{n} jours", "{n} Tage", "{n} giorni"],
+    st_streak_days: [{ one: "{n} día", other: "{n} días" }, { one: "{n} day", other: "{n} days" }, { one: "{n} dia", other: "{n} dias" }, { one: "{n} jour", other: "{n} jours" }, { one: "{n} Tag", other: "{n} Tage" }, { one: "{n} giorno", other: "{n} giorni" }],
     st_streak_day: ["1 día", "1 day", "1 dia", "1 jour", "1 Tag", "1 giorno"],
     st_goal_progress: ["Hoy {n} de {goal}", "Today {n} of {goal}", "Hoje {n} de {goal}", "Aujourd'hui {n} sur {goal}", "Heute {n} von {goal}", "Oggi {n} su {goal}"],
     st_goal_done: ["✓ Meta de hoy cumplida ({n} de {goal})", "✓ Today's goal reached ({n} of {goal})", "✓ Meta de hoje cumprida ({n} de {goal})", "✓ Objectif du jour atteint ({n} sur {goal})", "✓ Tagesziel erreicht ({n} von {goal})", "✓ Obiettivo di oggi raggiunto ({n} su {goal})"],
@@ -230,30 +277,31 @@ export const I18n = (() => {
     st_daily_title: ["Envíos por día · últimos {n} días", "Sends per day · last {n} days", "Envios por dia · últimos {n} dias", "Envois par jour · {n} derniers jours", "Sendungen pro Tag · letzte {n} Tage", "Invii al giorno · ultimi {n} giorni"],
     st_hours_title: ["Por hora del día · {n} días", "By hour of the day · {n} days", "Por hora do dia · {n} dias", "Par heure de la journée · {n} jours", "Nach Tageszeit · {n} Tage", "Per ora del giorno · {n} giorni"],
     st_profiles_title: ["Por perfil · {n} días", "By profile · {n} days", "Por perfil · {n} dias", "Par profil · {n} jours", "Pro Profil · {n} Tage", "Per profilo · {n} giorni"],
-    st_sum: ["{n} envíos · máximo {max} en un día", "{n} sends · at most {max} in a day", "{n} envios · máximo {max} num dia", "{n} envois · au plus {max} en un jour", "{n} Sendungen · höchstens {max} an einem Tag", "{n} invii · al massimo {max} in un giorno"],
+    st_sum: [{ one: "{n} envío · máximo {max} en un día", other: "{n} envíos · máximo {max} en un día" }, { one: "{n} send · at most {max} in a day", other: "{n} sends · at most {max} in a day" }, { one: "{n} envio · máximo {max} num dia", other: "{n} envios · máximo {max} num dia" }, { one: "{n} envoi · au plus {max} en un jour", other: "{n} envois · au plus {max} en un jour" }, { one: "{n} Sendung · höchstens {max} an einem Tag", other: "{n} Sendungen · höchstens {max} an einem Tag" }, { one: "{n} invio · al massimo {max} in un giorno", other: "{n} invii · al massimo {max} in un giorno" }],
     st_peak: ["Hora pico: {h}", "Busiest hour: {h}", "Hora de pico: {h}", "Heure de pointe : {h}", "Stärkste Stunde: {h}", "Ora di punta: {h}"],
-    st_bar_day: ["{date}: {n} envíos", "{date}: {n} sends", "{date}: {n} envios", "{date} : {n} envois", "{date}: {n} Sendungen", "{date}: {n} invii"],
-    st_bar_hour: ["{h}: {n} envíos", "{h}: {n} sends", "{h}: {n} envios", "{h} : {n} envois", "{h}: {n} Sendungen", "{h}: {n} invii"],
+    st_bar_day: [{ one: "{date}: {n} envío", other: "{date}: {n} envíos" }, { one: "{date}: {n} send", other: "{date}: {n} sends" }, { one: "{date}: {n} envio", other: "{date}: {n} envios" }, { one: "{date} : {n} envoi", other: "{date} : {n} envois" }, { one: "{date}: {n} Sendung", other: "{date}: {n} Sendungen" }, { one: "{date}: {n} invio", other: "{date}: {n} invii" }],
+    st_bar_hour: [{ one: "{h}: {n} envío", other: "{h}: {n} envíos" }, { one: "{h}: {n} send", other: "{h}: {n} sends" }, { one: "{h}: {n} envio", other: "{h}: {n} envios" }, { one: "{h} : {n} envoi", other: "{h} : {n} envois" }, { one: "{h}: {n} Sendung", other: "{h}: {n} Sendungen" }, { one: "{h}: {n} invio", other: "{h}: {n} invii" }],
     st_no_sends: ["Todavía no hay envíos en estos 30 días", "No sends in these 30 days yet", "Ainda não há envios nestes 30 dias", "Aucun envoi sur ces 30 jours pour l'instant", "Noch keine Sendungen in diesen 30 Tagen", "Ancora nessun invio in questi 30 giorni"],
     st_goal_title: ["Meta diaria", "Daily goal", "Meta diária", "Objectif quotidien", "Tagesziel", "Obiettivo giornaliero"],
     st_goal_desc: ["La racha cuenta los días seguidos en que llegaste a la meta; hoy cuenta en cuanto la alcanzás.", "The streak counts the days in a row you reached the goal; today counts as soon as you reach it.", "A sequência conta os dias seguidos em que você atingiu a meta; hoje conta assim que atingir.", "La série compte les jours d'affilée où vous avez atteint l'objectif ; aujourd'hui compte dès qu'il est atteint.", "Die Serie zählt die Tage in Folge, an denen du das Ziel erreicht hast; heute zählt, sobald du es erreichst.", "La serie conta i giorni di fila in cui hai raggiunto l'obiettivo; oggi conta appena lo raggiungi."],
     st_goal: ["Envíos por día", "Sends per day", "Envios por dia", "Envois par jour", "Sendungen pro Tag", "Invii al giorno"],
     st_goal_save: ["Guardar meta", "Save goal", "Salvar meta", "Enregistrer l'objectif", "Ziel speichern", "Salva obiettivo"],
-    st_goal_saved: ["✓ Meta diaria: {n} envíos", "✓ Daily goal: {n} sends", "✓ Meta diária: {n} envios", "✓ Objectif quotidien : {n} envois", "✓ Tagesziel: {n} Sendungen", "✓ Obiettivo giornaliero: {n} invii"],
+    st_goal_saved: [{ one: "✓ Meta diaria: {n} envío", other: "✓ Meta diaria: {n} envíos" }, { one: "✓ Daily goal: {n} send", other: "✓ Daily goal: {n} sends" }, { one: "✓ Meta diária: {n} envio", other: "✓ Meta diária: {n} envios" }, { one: "✓ Objectif quotidien : {n} envoi", other: "✓ Objectif quotidien : {n} envois" }, { one: "✓ Tagesziel: {n} Sendung", other: "✓ Tagesziel: {n} Sendungen" }, { one: "✓ Obiettivo giornaliero: {n} invio", other: "✓ Obiettivo giornaliero: {n} invii" }],
     st_goal_bad: ["La meta debe ser un número entero entre 1 y 10000", "The goal must be a whole number from 1 to 10000", "A meta deve ser um número inteiro entre 1 e 10000", "L'objectif doit être un nombre entier entre 1 et 10000", "Das Ziel muss eine ganze Zahl von 1 bis 10000 sein", "L'obiettivo deve essere un numero intero tra 1 e 10000"],
-    st_csv_done: ["✓ {n} envíos exportados", "✓ {n} sends exported", "✓ {n} envios exportados", "✓ {n} envois exportés", "✓ {n} Sendungen exportiert", "✓ {n} invii esportati"],
+    st_csv_done: [{ one: "✓ {n} envío exportado", other: "✓ {n} envíos exportados" }, { one: "✓ {n} send exported", other: "✓ {n} sends exported" }, { one: "✓ {n} envio exportado", other: "✓ {n} envios exportados" }, { one: "✓ {n} envoi exporté", other: "✓ {n} envois exportés" }, { one: "✓ {n} Sendung exportiert", other: "✓ {n} Sendungen exportiert" }, { one: "✓ {n} invio esportato", other: "✓ {n} invii esportati" }],
     st_no_profile: ["Sin perfil", "No profile", "Sem perfil", "Sans profil", "Ohne Profil", "Senza profilo"],
     // Growth
     growth_title: ["Crecimiento", "Growth", "Crescimento", "Croissance", "Wachstum", "Crescita"],
     growth_sub: ["Los me gusta y las respuestas de los posts que promocionaste, 1 h, 6 h y 24 h después del envío.", "The likes and replies of the posts you promoted, 1 h, 6 h and 24 h after the send.", "As curtidas e respostas dos posts que você promoveu, 1 h, 6 h e 24 h depois do envio.", "Les j'aime et les réponses des posts que vous avez promus, 1 h, 6 h et 24 h après l'envoi.", "Die Likes und Antworten der beworbenen Posts, 1 h, 6 h und 24 h nach dem Senden.", "I mi piace e le risposte dei post che hai promosso, 1 h, 6 h e 24 h dopo l'invio."],
     growth_posts: ["Posts promocionados · 30 días", "Promoted posts · 30 days", "Posts promovidos · 30 dias", "Posts promus · 30 jours", "Beworbene Posts · 30 Tage", "Post promossi · 30 giorni"],
     growth_refresh: ["Actualizar", "Refresh", "Atualizar", "Actualiser", "Aktualisieren", "Aggiorna"],
-    growth_count: ["{n} posts", "{n} posts", "{n} posts", "{n} posts", "{n} Posts", "{n} post"],
+    growth_count: [{ one: "{n} post", other: "{n} posts" }, { one: "{n} post", other: "{n} posts" }, { one: "{n} post", other: "{n} posts" }, { one: "{n} post", other: "{n} posts" }, { one: "{n} Post", other: "{n} Posts" }, { one: "{n} post", other: "{n} post" }],
     growth_none: ["Todavía no promocionaste posts en estos 30 días: las lecturas aparecen aquí tras el primer envío con el link de un post.", "You have not promoted posts in these 30 days yet: readings show here after the first send with a post's link.", "Você ainda não promoveu posts nestes 30 dias: as leituras aparecem aqui depois do primeiro envio com o link de um post.", "Vous n'avez pas encore promu de posts sur ces 30 jours : les relevés apparaissent ici après le premier envoi avec le lien d'un post.", "In diesen 30 Tagen hast du noch keine Posts beworben: Messwerte erscheinen hier nach der ersten Sendung mit dem Link eines Posts.", "Non hai ancora promosso post in questi 30 giorni: le letture compaiono qui dopo il primo invio con il link di un post."],
     growth_post: ["Post", "Post", "Post", "Post", "Post", "Post"],
     growth_sent: ["Último envío", "Last send", "Último envio", "Dernier envoi", "Letzte Sendung", "Ultimo invio"],
     growth_pending: ["pendiente", "pending", "pendente", "en attente", "ausstehend", "in attesa"],
-    growth_reading: ["{likes} me gusta · {replies} respuestas", "{likes} likes · {replies} replies", "{likes} curtidas · {replies} respostas", "{likes} j'aime · {replies} réponses", "{likes} Likes · {replies} Antworten", "{likes} mi piace · {replies} risposte"],
+    growth_likes: [{ one: "{n} me gusta", other: "{n} me gusta" }, { one: "{n} like", other: "{n} likes" }, { one: "{n} curtida", other: "{n} curtidas" }, { one: "{n} j'aime", other: "{n} j'aime" }, { one: "{n} Like", other: "{n} Likes" }, { one: "{n} mi piace", other: "{n} mi piace" }],
+    growth_replies: [{ one: "{n} respuesta", other: "{n} respuestas" }, { one: "{n} reply", other: "{n} replies" }, { one: "{n} resposta", other: "{n} respostas" }, { one: "{n} réponse", other: "{n} réponses" }, { one: "{n} Antwort", other: "{n} Antworten" }, { one: "{n} risposta", other: "{n} risposte" }],
     growth_open: ["Abrir", "Open", "Abrir", "Ouvrir", "Öffnen", "Apri"],
     growth_open_tip: ["Abrir el post en el navegador", "Open the post in the browser", "Abrir o post no navegador", "Ouvrir le post dans le navigateur", "Post im Browser öffnen", "Apri il post nel browser"],
     growth_note: ["Tavlin lee los números en segundo plano mientras está abierto; una lectura que no llega a tiempo queda pendiente.", "Tavlin reads the figures in the background while it is open; a reading that does not come in time stays pending.", "O Tavlin lê os números em segundo plano enquanto está aberto; uma leitura que não chega a tempo fica pendente.", "Tavlin relève les chiffres en arrière-plan tant qu'il est ouvert ; un relevé qui n'arrive pas à temps reste en attente.", "Tavlin liest die Zahlen im Hintergrund, solange es offen ist; ein Messwert, der nicht rechtzeitig kommt, bleibt ausstehend.", "Tavlin legge i numeri in background mentre è aperto; una lettura che non arriva in tempo resta in attesa."],
@@ -310,6 +358,11 @@ export const I18n = (() => {
 
   let strings = {};
   let lang = "es";
+  const pluralRules = new Map();
+  function plurals(code) {
+    if (!pluralRules.has(code)) pluralRules.set(code, new Intl.PluralRules(code));
+    return pluralRules.get(code);
+  }
 
   function fill(text, vars) {
     if (!vars) return text;
@@ -332,22 +385,43 @@ export const I18n = (() => {
     has(key) {
       return this.raw(key) !== "";
     },
-    raw(key) {
+    // The text of `key`; for a key with plural forms, the form `count` takes in the
+    // language (Intl.PluralRules: "one", "other", …; "other" when the form is missing).
+    raw(key, count) {
       if (Object.prototype.hasOwnProperty.call(strings, key) && typeof strings[key] === "string") {
         return strings[key];
       }
       const row = OWN[key];
-      if (row) return row[LANGS.indexOf(lang)] || row[0];
-      return "";
+      if (!row) return "";
+      const cell = row[LANGS.indexOf(lang)] || row[0];
+      if (typeof cell === "string") return cell;
+      const n = Number(count);
+      const form = Number.isFinite(n) ? plurals(lang).select(n) : "other";
+      return cell[form] || cell.other;
     },
-    // The label of `key` with `{name}`-style holes filled from `vars`; the key itself
-    // when no table has it, so a missing text shows plainly during development.
+    // The label of `key` with `{name}`-style holes filled from `vars` (its plural form chosen
+    // by `vars.count`, or else `vars.n`); the key itself when no table has it, so a missing text shows plainly.
     t(key, vars) {
-      const text = this.raw(key);
+      const text = this.raw(key, vars && ("count" in vars ? vars.count : vars.n));
       return fill(text === "" ? key : text, vars);
+    },
+    // Every form of `key` in the language, for the completeness check.
+    forms(key, code = lang) {
+      if (code === lang && Object.prototype.hasOwnProperty.call(strings, key) && typeof strings[key] === "string") {
+        return [strings[key]];
+      }
+      const row = OWN[key];
+      if (!row) return [];
+      const cell = row[LANGS.indexOf(code)];
+      if (cell == null) return [];
+      return typeof cell === "string" ? [cell] : Object.values(cell);
     },
     ownKeys() {
       return Object.keys(OWN);
+    },
+    // Every key of the bootstrap table and of the page's table.
+    keys() {
+      return [...new Set([...Object.keys(strings), ...Object.keys(OWN)])];
     },
   };
 })();

@@ -5,6 +5,7 @@
 import { BridgeError, call } from "./bridge.js";
 import { $, errorText, guard, on, showOne, t, wireTruncationTips } from "./dom.js";
 import { I18n } from "./i18n.js";
+import { renderShortcuts, wireKeys } from "./keys.js";
 import { refreshGrowth, wireGrowth } from "./screens/growth.js";
 import { refreshHistory, renderHistory, renderHome, wireHome } from "./screens/home.js";
 import { ProfileEditor, refreshProfiles, renderProfiles, wireProfiles } from "./screens/profiles.js";
@@ -39,6 +40,7 @@ export function translate() {
   for (const n of document.querySelectorAll("[data-i18n-ph]")) n.placeholder = t(n.dataset.i18nPh);
   for (const n of document.querySelectorAll("[data-i18n-aria]")) n.setAttribute("aria-label", t(n.dataset.i18nAria));
   for (const n of document.querySelectorAll("[data-i18n-title]")) n.title = t(n.dataset.i18nTitle);
+  renderShortcuts();
 }
 
 // Takes a bootstrap record in: the page keeps a copy of the configuration without the
@@ -173,6 +175,7 @@ export function renderAll() {
 
 export function wire() {
   wireTruncationTips();
+  wireKeys();
     for (const b of document.querySelectorAll(".nav-item")) b.addEventListener("click", () => show(b.dataset.screen));
     $("nav").addEventListener("keydown", (ev) => {
       if (ev.key !== "ArrowDown" && ev.key !== "ArrowUp") return;

@@ -240,13 +240,17 @@ test("profiles: edits, limits and the unsaved-changes prompt hold across a reloa
   assert.ok(await page.isVisible("#profile-limit"));
   assert.equal(await page.textContent("#profile-limit"), "⚠ Llegaste al máximo de perfiles");
 
-  // Removing asks with the profile's name.
+  // Removing asks nothing: the toast's "Deshacer" puts the profile back, in its place.
   await page.click("#profile-list li:last-child button");
   const name = await page.inputValue("#pe-name");
   await page.click("#pe-delete");
-  await page.waitForSelector("dialog#modal[open]");
-  assert.equal(await page.textContent("#modal-text"), `¿Borrar el perfil «${name}»? Esta acción no se puede deshacer.`);
-  await page.click("#modal-buttons .btn.danger");
+  await page.waitForFunction(() => document.querySelectorAll("#profile-list li").length === 9);
+  assert.equal(await page.locator("dialog#modal[open]").count(), 0);
+  await page.click(".toast.undo .toast-undo");
+  await page.waitForFunction(() => document.querySelectorAll("#profile-list li").length === 10);
+  assert.equal(await page.inputValue("#pe-name"), name);
+  assert.equal(await page.textContent("#profile-list li:last-child .li-title"), name);
+  await page.click("#pe-delete");
   await page.waitForFunction(() => document.querySelectorAll("#profile-list li").length === 9);
   const boot = (await app.call("bootstrap")).body;
   assert.equal(boot.profiles.length, 9);
@@ -310,9 +314,8 @@ test("templates and folders: editing, warnings and the counter hold across a rel
   await page.click('.folder-btn:has-text("Agradecer")');
   await page.waitForFunction(() => document.getElementById("tpl-folder").textContent === "Agradecer");
   await page.click(".folder.open .icon-btn.danger");
-  await page.waitForSelector("dialog#modal[open]");
-  await page.click("#modal-buttons .btn.danger");
   await page.waitForFunction(() => document.querySelectorAll(".folder").length === 1);
+  assert.equal(await page.locator("dialog#modal[open]").count(), 0);
   const tpl = (await app.call("bootstrap")).body.templates;
   assert.deepEqual(tpl.group_list, [""]);
   assert.deepEqual(tpl.templates, ["{Hola|Buenas} https://x.com/a 🔥"]);
@@ -420,6 +423,113 @@ test("language, theme, accent and animation switch at once and stay", async (t) 
   await check();
 });
 
+// The keys the page asks for: its markup's data-i18n attributes and the t("…") calls of its
+// modules, read from the repository's page folder.
+function pageKeys() {
+  const web = path.join(H.ROOT, "web");
+  const keys = new Set();
+  const html = fs.readFileSync(path.join(web, "index.html"), "utf8");
+  for (const m of html.matchAll(/data-i18n(?:-[a-z]+)?="([a-z0-9_]+)"/g)) keys.add(m[1]);
+  const files = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
+    e.isDirectory() ? files(path.join(dir, e.name)) : e.name.endsWith(".js") ? [path.join(dir, e.name)] : []);
+  for (const f of files(path.join(web, "js"))) {
+    for (const m of fs.readFileSync(f, "utf8").matchAll(/\bt\(\s*"([a-z0-9_]+)"/g)) keys.add(m[1]);
+  }
+  return keys;
+}
+
+// Texts a language writes exactly as Spanish does (loan words, names, shared vocabulary).
+const SAME_AS_SPANISH = {
+  all: ["Total", "Normal", "Ultra", "Backup", "Emoji", "Video", "Post", "{n} post", "{n} posts", "{n} link", "{n} links",
+    "Insert", "Pause", "Cookie auth_token", "Cookie ct0", "{h}:00", "General", "✗ Error: {error}"],
+  pt: ["Modo claro", "Perfil", "Editando perfil", "Contador", "Confirmar", "Importar links (.txt)", "Exportar backup",
+    "Importar backup", "Mínimo (ms)", "Máximo (ms)", "Espera (ms)", "Lento", "Rápido", "Intervalo mínimo (ms)",
+    "Intervalo máximo (ms)", "Cooldown automático", "Cancelar cooldown", "Intervalo mínimo", "Idioma", "Total acumulado",
+    "Por perfil", "Exportar CSV", "Entrada global ({system})", "Enviando…", "+1 RT manual", "Ajuste manual", "Hora",
+    "Usar este perfil", "✓ Backup exportado", "✓ Backup importado", "Cancelar", "✓ Copiado", "{n} / 280 caracteres",
+    "Número de {RT}", "Tema", "Aplicar", "Publicado", "Consultando…", "Completar", "E-mail (opcional)", "{n} de 5",
+    "Esta semana", "Registrados", "Abrir"],
+  it: ["Lento", "Tema", "Link del tweet"],
+};
+
+test("every label in all six languages, the engine's status lines translated, plural forms by count", async (t) => {
+  const used = pageKeys();
+  assert.ok(used.size > 300, `the page asks for ${used.size} keys`);
+  const tables = {};
+  const seen = {};
+  for (const lang of ["es", "en", "pt", "fr", "de", "it"]) {
+    await app.call("set_config", { language: lang });
+    const o = await H.openPage(browser, app);
+    await H.closeDialogs(o.page);
+    const { page } = o;
+    tables[lang] = await page.evaluate(async () => {
+      const { I18n } = await import("/js/i18n.js");
+      return Object.fromEntries(I18n.keys().map((k) => [k, I18n.forms(k)]));
+    });
+    // The markup shows no key in place of a text.
+    const shownKeys = await page.evaluate(() => [...document.querySelectorAll("[data-i18n]")]
+      .filter((n) => n.textContent === n.dataset.i18n).map((n) => n.dataset.i18n));
+    assert.deepEqual(shownKeys, [], `${lang}: elements that show their key`);
+    // The engine's lines: started without a desktop, then stopped.
+    const started = (await app.call("engine_start")).body;
+    assert.equal(started.status_key, "eng_input_unavailable");
+    assert.deepEqual(started.status_args, { input: "Entrada global (X11)" });
+    await page.evaluate(async () => (await import("/js/main.js")).pollOnce());
+    const startLine = await page.textContent("#status-line");
+    await app.call("engine_stop");
+    await page.evaluate(async () => (await import("/js/main.js")).pollOnce());
+    const stopLine = await page.textContent("#status-line");
+    const plural = await page.evaluate(async () => {
+      const { I18n } = await import("/js/i18n.js");
+      return [1, 2].flatMap((n) => ["links_count", "growth_replies", "st_streak_days"].map((k) => I18n.t(k, { n })));
+    });
+    const navTools = await page.textContent('.nav-item[data-screen="tools"] span');
+    const toolsTitle = await page.textContent('#screen-tools h1[data-i18n="tools_title"]');
+    seen[lang] = { startLine, stopLine, plural, spanish: started.status, navTools, toolsTitle };
+    await o.context.close();
+  }
+  await app.call("set_config", { language: "es" });
+
+  // Spanish shows the bridge's own lines; the others their language.
+  assert.equal(seen.es.startLine, "⚠ Entrada global (X11) no disponible");
+  assert.equal(seen.es.startLine, seen.es.spanish);
+  assert.equal(seen.es.stopLine, "Detenido");
+  assert.equal(seen.en.startLine, "⚠ Global input (X11) not available");
+  assert.equal(seen.de.startLine, "⚠ Globale Eingabe (X11) nicht verfügbar");
+  assert.equal(seen.de.stopLine, "Gestoppt");
+  assert.equal(seen.fr.stopLine, "Arrêté");
+  for (const lang of ["en", "pt", "fr", "de", "it"]) {
+    assert.notEqual(seen[lang].startLine, seen.es.startLine, `${lang}: the start line is translated`);
+    assert.equal(seen[lang].spanish, seen.es.spanish, `${lang}: the state record keeps the Spanish text`);
+  }
+  assert.deepEqual(seen.es.plural, ["1 link", "1 respuesta", "1 día", "2 links", "2 respuestas", "2 días"]);
+  assert.deepEqual(seen.en.plural, ["1 link", "1 reply", "1 day", "2 links", "2 replies", "2 days"]);
+  assert.deepEqual(seen.de.plural, ["1 Link", "1 Antwort", "1 Tag", "2 Links", "2 Antworten", "2 Tage"]);
+  // The navigation names the tools screen as its title does.
+  for (const lang of Object.keys(seen)) {
+    assert.ok(seen[lang].toolsTitle.startsWith(seen[lang].navTools), `${lang}: "${seen[lang].navTools}" / "${seen[lang].toolsTitle}"`);
+  }
+
+  // No key the page uses lacks a text in a language, and no text is left in Spanish.
+  for (const k of used) assert.ok(tables.es[k] && tables.es[k].length, `es: no text for ${k}`);
+  const problems = [];
+  for (const lang of ["en", "pt", "fr", "de", "it"]) {
+    const shared = new Set([...SAME_AS_SPANISH.all, ...(SAME_AS_SPANISH[lang] || [])]);
+    for (const [k, es] of Object.entries(tables.es)) {
+      const forms = tables[lang][k] || [];
+      if (!forms.length) {
+        problems.push(`${lang}: no text for ${k}`);
+        continue;
+      }
+      es.forEach((v, i) => {
+        if (v !== "" && forms[i] === v && !shared.has(v)) problems.push(`${lang}: ${k} is Spanish: ${JSON.stringify(v)}`);
+      });
+    }
+    for (const k of used) if (!(k in tables[lang])) problems.push(`${lang}: ${k} is in no table`);
+  }
+  assert.deepEqual(problems, []);
+});
+
 test("the inspector and the media search draw results and errors", async (t) => {
   const { page, check } = await open(t);
   await nav(page, "tools");
@@ -459,22 +569,56 @@ test("the inspector and the media search draw results and errors", async (t) => 
   await check();
 });
 
-test("export and import without a window answer cancel", async (t) => {
-  const { page, check } = await open(t);
+test("backup without a native dialog: the export downloads, the import takes a file through the page, checked alike and undone", async (t) => {
+  const own = await H.startProgram({ fakes });
+  t.after(() => own.stop());
+  const { page, check } = await open(t, { app: own });
+  await own.call("profile_update", 0, "Antes del backup", ["https://x.com/a/status/1"]);
+  await own.call("set_x_cookies", "auth-backup", "ct0-backup");
+  await page.reload();
+  await page.waitForSelector("body.ready");
+  await H.closeDialogs(page);
   await nav(page, "profiles");
-  await page.click("#backup-export");
-  const first = await toastText(page);
-  await page.click("#backup-import");
-  await page.waitForFunction(() => document.querySelectorAll(".toast").length >= 2);
-  const second = await toastText(page);
-  if (!(await offered("export_config"))) {
-    assert.equal(first, "Esta función todavía no está disponible en esta versión");
-    await check();
-    t.skip("export_config and import_config are not offered by this program yet");
-    return;
+
+  // The export is a download of the configuration without the cookies.
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#backup-export")]);
+  assert.equal(download.suggestedFilename(), "tavlin-backup.json");
+  const text = fs.readFileSync(await download.path(), "utf8");
+  const record = JSON.parse(text);
+  assert.equal(record.profiles[0].name, "Antes del backup");
+  assert.ok(!("timeline_auth_token" in record) && !text.includes("auth-backup"));
+  await page.locator(".toast", { hasText: "✓ Backup descargado como tavlin-backup.json" }).waitFor();
+
+  // The import asks for the file in the page; what is no backup is refused as the dialog's
+  // file would be, and nothing changes.
+  const importing = async (name, content) => {
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#backup-import")]);
+    await chooser.setFiles({ name, mimeType: "application/json", buffer: Buffer.from(content) });
+  };
+  const refused = [
+    ["lista.json", '[{"profiles": []}]', "El archivo no es un backup de Tavlin"],
+    ["roto.json", '{"profiles": [', "No se pudo completar: "],
+  ];
+  for (const [name, content, says] of refused) {
+    await importing(name, content);
+    await page.locator(".toast.error", { hasText: says }).last().waitFor();
+    assert.equal((await own.call("profiles")).body.profiles[0].name, "Antes del backup", name);
   }
-  assert.equal(first, "Operación cancelada");
-  assert.equal(second, "Operación cancelada");
+  record.profiles[0].name = "Del backup";
+  record.hotkey = "f9";
+  await importing("tavlin-backup.json", JSON.stringify(record));
+  await page.locator(".toast.undo", { hasText: "✓ Backup importado" }).waitFor();
+  assert.equal((await own.call("profiles")).body.profiles[0].name, "Del backup");
+  assert.equal(await page.inputValue("#pe-name"), "Del backup");
+  assert.equal((await own.call("bootstrap")).body.config.hotkey, "f9");
+  assert.equal((await own.call("bootstrap")).body.x_cookies.set, true, "the session in force stays");
+
+  // Deshacer puts the configuration before the import back.
+  await page.click(".toast.undo .toast-undo");
+  await page.waitForFunction(() => document.getElementById("pe-name").value === "Antes del backup");
+  assert.equal((await own.call("bootstrap")).body.config.hotkey, "right_click");
+  const said = await page.$$eval(".toast", (l) => l.map((n) => n.textContent));
+  assert.ok(!said.some((x) => /Operación cancelada/.test(x)), said.join(" | "));
   await check();
 });
 
@@ -646,7 +790,7 @@ test("statistics and growth draw the stores' rows with the right numbers", async
   assert.deepEqual(daily.map((c) => [c.key, c.n]), want.days);
   for (const c of daily) {
     assert.equal(c.shown, c.n === "0" ? "" : c.n, `the number above ${c.key}`);
-    assert.ok(c.label.endsWith(`: ${c.n} envíos`), c.label);
+    assert.ok(c.label.endsWith(`: ${c.n} ${c.n === "1" ? "envío" : "envíos"}`), c.label);
   }
   const hours = await cols("st-hours");
   assert.deepEqual(hours.map((c) => c.n), want.hours);
@@ -1150,4 +1294,212 @@ test("a test send reaches the page's own scratch box through the real desktop an
   assert.equal(rows("stats.db", "executions"), "0");
   assert.equal(rows("tavlin.db", "actions"), "0");
   await o.check();
+});
+
+test("undo: every delete and reset comes back exactly from its toast's Deshacer, for a few seconds", async (t) => {
+  const own = await H.startProgram({ fakes });
+  t.after(() => own.stop());
+  const { page, check } = await open(t, { app: own });
+  await own.call("profile_update", 0, "Uno", ["https://x.com/a/status/1"]);
+  await own.call("profile_add");
+  await own.call("profile_update", 1, "Dos", ["https://x.com/b/status/2"]);
+  for (let i = 0; i < 3; i++) await own.call("rt_add");
+  await own.call("template_save", 0, "A {RT}", "Plantilla A");
+  await own.call("template_add");
+  await own.call("template_save", 1, "B {RT}", "Plantilla B");
+  await own.call("template_group_create", "Carpeta");
+  await own.call("template_save", 2, "C {RT}", "Plantilla C");
+  await own.call("template_add");
+  await own.call("emoji_set", ["🔥", "🦊", "✨"]);
+  await own.call("set_x_cookies", "auth-undo", "ct0-undo");
+  const body = async (op, ...args) => (await own.call(op, ...args)).body;
+  // The number the next send's {RT} takes, as the composed text shows it.
+  const rt = async () => {
+    const r = await body("preview_compose", "{RT}");
+    assert.ok(r.text.startsWith(String(r.counter)), r.text);
+    return r.counter;
+  };
+  const undo = async () => {
+    const toast = page.locator(".toast.undo").last();
+    await toast.waitFor();
+    await Promise.all([page.waitForResponse((r) => r.url().endsWith("/api/undo")), toast.locator(".toast-undo").click()]);
+    await page.locator(".toast", { hasText: "↶ Deshecho" }).last().waitFor();
+  };
+  await page.reload();
+  await page.waitForSelector("body.ready");
+  await H.closeDialogs(page);
+
+  // Each case: the screen made ready, the record it touches, the act on the page, then
+  // Deshacer; the record the bridge holds afterwards is the one from before, to the letter.
+  const library = async () => {
+    const b = await body("bootstrap");
+    return { templates: b.templates, x_cookies: b.x_cookies };
+  };
+  const profiles = () => body("profiles");
+  const session = async () => (await body("state")).session;
+  const openProfile = async () => {
+    await nav(page, "profiles");
+    await page.locator("#profile-list .list-item").first().click();
+    await page.waitForFunction(() => document.getElementById("pe-name").value === "Uno");
+  };
+  const openFolder = (name) => async () => {
+    await nav(page, "templates");
+    await page.click(`.folder-btn:has-text("${name}")`);
+    await page.waitForFunction((n) => document.getElementById("tpl-folder").textContent === n, name);
+  };
+  const cases = [
+    ["the profile counter (the {RT} number)", openProfile, profiles, async () => {
+      await page.click("#pe-reset");
+      await page.waitForFunction(() => document.getElementById("pe-counter").textContent.trim().startsWith("0"));
+    }],
+    ["the session", () => nav(page, "stats"), session, async () => {
+      await page.click("#stats-reset-session");
+      await page.waitForFunction(() => document.getElementById("stat-session").textContent === "0");
+    }],
+    ["a profile", openProfile, profiles, async () => {
+      await page.click("#pe-delete");
+      await page.waitForFunction(() => document.querySelectorAll("#profile-list li").length === 1);
+    }],
+    ["a template", openFolder("General"), library, async () => {
+      await page.click("#tpl-delete");
+      await page.waitForFunction(() => document.querySelectorAll(".folder.open .tpl-item").length === 1);
+    }],
+    ["a folder with its templates", openFolder("Carpeta"), library, async () => {
+      await page.click(".folder.open .icon-btn.danger");
+      await page.waitForFunction(() => document.querySelectorAll(".folder").length === 1);
+    }],
+    ["an emoji", () => nav(page, "templates"), library, async () => {
+      await page.click('#emoji-list .chip:has-text("🦊") .chip-x');
+      await page.waitForFunction(() => !/🦊/.test(document.getElementById("emoji-list").textContent));
+    }],
+    ["the session cookies", async () => {
+      await nav(page, "tools");
+      await page.click("#adv summary");
+    }, library, async () => {
+      await page.click("#ck-clear");
+      await page.waitForFunction(() => !document.getElementById("cookie-state").classList.contains("on"));
+    }],
+  ];
+  for (const [what, ready, record, act] of cases) {
+    await ready();
+    const before = await record();
+    const rtBefore = await rt();
+    await act();
+    assert.equal(await page.locator("dialog#modal[open]").count(), 0, `${what}: no confirmation`);
+    assert.notDeepEqual(await record(), before, `${what}: the act changed something`);
+    await undo();
+    assert.deepEqual(await record(), before, `${what}: undone exactly`);
+    assert.equal(await rt(), rtBefore, `${what}: the next {RT} number`);
+  }
+  assert.equal(await rt(), 4, "three sends counted: the next is number 4");
+  // The page shows what came back: the counter, the cookies, the emoji, the folder.
+  assert.equal(await page.textContent("#cookie-state"), "Hay cookies guardadas");
+  await nav(page, "templates");
+  await page.waitForSelector('#emoji-list .chip:has-text("🦊")');
+  assert.deepEqual(await page.locator(".folder .folder-btn .li-title").allTextContents(), ["General", "Carpeta"]);
+  await nav(page, "home");
+  assert.equal(await page.textContent("#stat-session"), String((await body("state")).session));
+
+  // Only the last act can be undone: a second one closes the first toast. A toast left alone
+  // goes after a few seconds, and what it offered stays done.
+  await nav(page, "stats");
+  await page.click("#stats-reset-session");
+  await page.locator(".toast.undo").waitFor();
+  await nav(page, "profiles");
+  await page.click("#pe-reset");
+  await page.waitForFunction(() => document.querySelectorAll(".toast.undo:not(.leaving)").length === 1);
+  assert.equal((await body("undo", 1)).ok, false);
+  await page.waitForFunction(() => document.querySelectorAll(".toast.undo").length === 0, null, { timeout: 10000 });
+  assert.equal((await body("state")).session, 0);
+  await check();
+});
+
+test("keyboard: Ctrl+1…8 open the screens, Ctrl+S saves the one in front, Ctrl+Enter starts and stops, the trigger taken by pressing it", async (t) => {
+  const own = await H.startProgram({ fakes });
+  t.after(() => own.stop());
+  const { page, check } = await open(t, { app: own });
+  const body = async (op, ...args) => (await own.call(op, ...args)).body;
+  const screens = ["home", "profiles", "templates", "settings", "stats", "growth", "tools", "support"];
+  for (const [i, screen] of [...screens.entries()].reverse()) {
+    await page.keyboard.press(`Control+${i + 1}`);
+    await page.locator(`#screen-${screen}`).waitFor({ state: "visible" });
+    assert.equal(await page.getAttribute(`.nav-item[data-screen="${screen}"]`, "aria-keyshortcuts"), `Control+${i + 1}`);
+  }
+
+  // Ctrl+S from inside a field saves the editor in front; with nothing changed it says so.
+  const saved = [
+    ["profiles", "#pe-name", "Cuenta por teclado", "✓ Perfil guardado", async () => (await body("profiles")).profiles[0].name],
+    ["templates", "#tpl-name", "Plantilla por teclado", "✓ Plantilla guardada", async () => (await body("bootstrap")).templates.names[0]],
+  ];
+  for (const [screen, field, value, done, read] of saved) {
+    await page.keyboard.press(`Control+${screens.indexOf(screen) + 1}`);
+    await page.locator(`#screen-${screen}`).waitFor({ state: "visible" });
+    await page.fill(field, value);
+    await page.focus(field);
+    await page.keyboard.press("Control+s");
+    await page.locator(".toast", { hasText: done }).last().waitFor();
+    assert.equal(await read(), value, `${screen}: saved by Ctrl+S`);
+  }
+  await page.keyboard.press("Control+s");
+  await page.locator(".toast", { hasText: "No hay cambios para guardar" }).waitFor();
+
+  // The trigger: a key that cannot be one is refused with the ones that can; F8 and then a
+  // side button of the mouse are taken; Escape leaves the field as it was; Ctrl+S saves it.
+  await page.keyboard.press("Control+4");
+  await page.click('#settings-nav button[data-card="hotkey"]');
+  const listen = async () => {
+    await page.click("#hk-capture");
+    await page.waitForFunction(() => document.getElementById("hk-capture").getAttribute("aria-pressed") === "true");
+  };
+  await listen();
+  assert.equal(await page.textContent("#hk-capture"), "Presioná la tecla o el botón");
+  await page.keyboard.press("a");
+  await page.waitForSelector("#hk-capture-msg:not([hidden])");
+  assert.match(await page.textContent("#hk-capture-msg"), /^«A» no sirve de disparador: usá F1–F12/);
+  assert.equal(await page.inputValue("#set-hotkey"), "right_click");
+  await page.keyboard.press("F8");
+  await page.waitForFunction(() => document.getElementById("set-hotkey").value === "f8");
+  assert.equal(await page.textContent("#hk-capture-msg"), "Disparador: F8 — guardá para usarlo");
+  assert.ok(await page.isVisible("#set-unsaved"));
+  await listen();
+  await page.evaluate(() => document.getElementById("set-hotkey").dispatchEvent(new MouseEvent("mousedown", { button: 4, bubbles: true })));
+  await page.waitForFunction(() => document.getElementById("set-hotkey").value === "button_side2");
+  await listen();
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => document.getElementById("hk-capture").getAttribute("aria-pressed") === "false");
+  assert.equal(await page.inputValue("#set-hotkey"), "button_side2");
+  await listen();
+  await page.mouse.click(20, 20, { button: "right" });
+  await page.waitForFunction(() => document.getElementById("set-hotkey").value === "right_click");
+  await listen();
+  await page.keyboard.press("ScrollLock");
+  await page.waitForFunction(() => document.getElementById("set-hotkey").value === "scroll_lock");
+  await page.keyboard.press("Control+s");
+  await page.locator(".toast", { hasText: "Ajustes guardados" }).waitFor();
+  assert.equal((await body("bootstrap")).config.hotkey, "scroll_lock");
+
+  // Ctrl+Enter asks the bridge to start (with a link and a text to send); a second one stops
+  // what started. Without a desktop the engine itself may then decline, with its own line.
+  await own.call("profile_update", 0, "Cuenta por teclado", ["https://x.com/a/status/1"]);
+  await own.call("template_save", 0, "Hola {LINK}", "Plantilla por teclado");
+  await page.reload();
+  await page.waitForSelector("body.ready");
+  await H.closeDialogs(page);
+  await page.keyboard.press("Control+1");
+  await page.locator("#screen-home").waitFor({ state: "visible" });
+  const [start] = await Promise.all([
+    page.waitForResponse((r) => r.url().endsWith("/api/engine_start")),
+    page.keyboard.press("Control+Enter"),
+  ]);
+  assert.equal(start.status(), 200);
+  assert.equal(await page.getAttribute("#engine-toggle", "aria-keyshortcuts"), "Control+Enter");
+  if ((await body("state")).running) {
+    const [stop] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("/api/engine_stop")),
+      page.keyboard.press("Control+Enter"),
+    ]);
+    assert.equal(stop.status(), 200);
+    assert.equal((await body("state")).running, false);
+  }
+  await check();
 });

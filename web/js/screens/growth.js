@@ -42,7 +42,7 @@ export function readingCell(p, label, after) {
     return h("td", { class: "reading", "data-m": label, title: localTime(rd.checked_at) },
       h("span", { class: "likes", "aria-hidden": "true", text: "♥ " + likes }),
       h("span", { class: "replies", "aria-hidden": "true", text: "💬 " + replies }),
-      h("span", { class: "sr-only", text: t("growth_reading", { likes, replies }) }));
+      h("span", { class: "sr-only", text: t("growth_likes", { n: likes, count: rd.likes }) + " · " + t("growth_replies", { n: replies, count: rd.replies }) }));
   }
   const why = missedOrDue(p, after);
   return h("td", {

@@ -5,6 +5,7 @@ import { $, busy, fail, h, hotkeyLabel, on, t, toast } from "../dom.js";
 import { pollSoon, setState, show } from "../main.js";
 import { setNow } from "./settings.js";
 import { groupLabel } from "./templates.js";
+import { I18n } from "../i18n.js";
 import { DEFAULTS, FEEDBACK_PROMPT_AFTER, S } from "../state.js";
 
 // ---- Home
@@ -17,6 +18,19 @@ export function statusKind(text) {
   if (c === "❄") return "cool";
   if (c === "⚠" || c === "⏰" || c === "🚫" || c === "⏳") return "warn";
   return "plain";
+}
+
+// The state record's status line in the page's language: its key and arguments through the
+// page's table (a trigger name shown as its label, the input backend's name translated); the
+// bridge's Spanish text as it came when the page does not know the key, and always in Spanish.
+export function statusText(st) {
+  const key = st && st.status_key;
+  if (!key || I18n.lang() === "es" || !I18n.has(key)) return (st && st.status) || "";
+  const args = { ...(st.status_args || {}) };
+  if (args.hotkey) args.hotkey = hotkeyLabel(args.hotkey);
+  const input = /^Entrada global \((.+)\)$/.exec(args.input || "");
+  if (input) args.input = t("eng_input_global", { system: input[1] });
+  return t(key, args);
 }
 
 export function clock(sec) {
@@ -37,7 +51,7 @@ export function renderHome() {
   pill.className = pillClass;
   $("engine-card").classList.toggle("running", Boolean(st.running));
   const line = $("status-line");
-  line.textContent = st.status || "";
+  line.textContent = statusText(st);
   line.className = "status-line " + statusKind(st.status);
   const toggle = $("engine-toggle");
   toggle.textContent = st.running ? t("btn_stop") : t("btn_activate");

@@ -1,10 +1,11 @@
 // Profiles: the list, the editor of one profile with its links, and the backup.
 
 import { call } from "../bridge.js";
-import { $, busy, confirmBox, fail, guard, h, lines, on, resultText, sameList, t, toast } from "../dom.js";
+import { $, busy, fail, guard, h, lines, on, resultText, sameList, t, toast, undoToast } from "../dom.js";
 import { pollSoon, setState, takeBoot } from "../main.js";
 import { renderEngineFoot } from "./home.js";
 import { setNow } from "./settings.js";
+import { TemplateEditor } from "./templates.js";
 import { MAX_PROFILES, S } from "../state.js";
 import { TextRules } from "../text_rules.js";
 
@@ -151,30 +152,93 @@ export async function profileAdd() {
 export async function profileRemove() {
   const p = ProfileEditor.current();
   if (!p || S.profiles.profiles.length <= 1) return;
-  if (!(await confirmBox(t("confirm_delete_profile", { name: p.name }), t("btn_delete_profile")))) return;
-  const r = await busy($("pe-delete"), () => call("profile_remove", S.editing));
+  const at = S.editing;
+  const r = await busy($("pe-delete"), () => call("profile_remove", at));
   if (!r) return;
   S.profiles = r;
   S.editing = Math.min(S.editing, r.profiles.length - 1);
   renderProfiles();
   ProfileEditor.fill(true);
-  toast(t("profile_removed"));
+  undoToast(t("profile_removed"), r.undo, (back) => {
+    takeUndone(back);
+    S.editing = Math.min(at, S.profiles.profiles.length - 1);
+    renderProfiles();
+    ProfileEditor.fill(true);
+  });
   pollSoon();
 }
 
+// Takes in the records an undo answered: the profiles, the templates, the state and
+// whether the X session cookies are set.
+export function takeUndone(back) {
+  if (back.profiles) S.profiles = back.profiles;
+  if (back.templates) S.tpl = back.templates;
+  if (back.x_cookies) {
+    S.cookiesSet = Boolean(back.x_cookies.set);
+    S.cookiesReenter = Boolean(back.x_cookies.reenter);
+  }
+  if (back.state) setState(back.state);
+}
+
+// The backup: through the window's dialogs, or (the page in a browser, no native dialog)
+// a download of the text the bridge answers and a file chosen in the page.
 export async function exportBackup() {
   const r = await busy($("backup-export"), () => call("export_config"));
   if (!r) return;
-  if (r.ok) toast(t("backup_exported"));
-  else toast(resultText(r), r.cancel ? "warn" : "error");
+  if (!r.ok) {
+    toast(resultText(r), r.cancel ? "warn" : "error");
+    return;
+  }
+  if (typeof r.text === "string") {
+    const name = r.name || "tavlin-backup.json";
+    const url = URL.createObjectURL(new Blob([r.text], { type: "application/json;charset=utf-8" }));
+    const a = h("a", { href: url, download: name, hidden: true });
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+    toast(t("backup_downloaded", { name }));
+    return;
+  }
+  toast(t("backup_exported"));
 }
+
+// The largest backup the page sends: the bridge takes requests of up to 4 MiB, and the text
+// travels inside a JSON list, where quotes and line ends take two characters.
+const BACKUP_MAX_BYTES = 1.5 * 1024 * 1024;
 
 export async function importBackup() {
   const r = await busy($("backup-import"), () => call("import_config"));
   if (!r) return;
+  if (r.need_file) {
+    $("backup-file").click();
+    return;
+  }
+  importAnswered(r);
+}
+
+async function importFile(file) {
+  if (file.size > BACKUP_MAX_BYTES) {
+    toast(t("backup_too_big", { mb: BACKUP_MAX_BYTES / 1024 / 1024 }), "error");
+    return;
+  }
+  const text = await file.text();
+  const r = await busy($("backup-import"), () => call("import_config", text));
+  if (r) importAnswered(r);
+}
+
+// A whole configuration came in (an import, or its undo): the editors show it, not what
+// they held of the one before.
+function takeWhole(boot) {
+  takeBoot(boot);
+  ProfileEditor.fill(true);
+  TemplateEditor.fill(true);
+}
+
+function importAnswered(r) {
   if (r.ok && r.boot) {
-    takeBoot(r.boot);
-    toast(t("backup_imported"));
+    takeWhole(r.boot);
+    undoToast(t("backup_imported"), r.undo, async () => takeWhole(await call("bootstrap")));
   } else if (r.error === "invalid") toast(t("backup_invalid"), "error");
   else toast(resultText(r), r.cancel ? "warn" : "error");
 }
@@ -202,7 +266,10 @@ export function wireProfiles() {
       if (!r) return;
       S.profiles = r;
       renderProfiles();
-      toast(t("status_reset_cnt"));
+      undoToast(t("status_reset_cnt"), r.undo, (back) => {
+        takeUndone(back);
+        renderProfiles();
+      });
       pollSoon();
     });
     const addLink = () => {
@@ -235,4 +302,9 @@ export function wireProfiles() {
     });
     on("backup-export", "click", exportBackup);
     on("backup-import", "click", importBackup);
+    on("backup-file", "change", (ev) => {
+      const file = ev.target.files && ev.target.files[0];
+      ev.target.value = "";
+      if (file) importFile(file);
+    });
 }

@@ -4,6 +4,7 @@
 import { call } from "../bridge.js";
 import { $, busy, errorText, fail, guard, h, hotkeyLabel, lines, on, showOne, t, toast } from "../dom.js";
 import { I18n } from "../i18n.js";
+import { captureTrigger } from "../keys.js";
 import { applyTheme, pollSoon, reboot } from "../main.js";
 import { markStep, renderEngineFoot } from "./home.js";
 import { ACCENT_NAMES, BS_PRESETS, DEFAULTS, HOTKEYS, S } from "../state.js";
@@ -369,6 +370,8 @@ export function wireSettings() {
     on("set-save", "click", () => SettingsEditor.apply());
     on("set-discard", "click", () => SettingsEditor.discard());
     on("set-defaults", "click", () => SettingsEditor.defaults());
+    on("hk-capture", "click", () =>
+      captureTrigger({ button: $("hk-capture"), msg: $("hk-capture-msg"), select: $("set-hotkey"), changed: () => SettingsEditor.changed() }));
     for (const r of document.querySelectorAll('input[name="theme"]')) r.addEventListener("change", () => setNow({ theme: r.value }));
     cardForm("appearance").querySelector('[data-key="bg_anim_enabled"]').addEventListener("change", (ev) => setNow({ bg_anim_enabled: ev.target.checked }));
     on("accent-custom", "change", (ev) => setAccent(ev.target.value.toUpperCase()));

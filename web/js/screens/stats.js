@@ -1,9 +1,10 @@
 // Statistics: the tiles, the charts, the goal and the streak, the CSV export.
 
 import { BridgeError, call } from "../bridge.js";
-import { $, busy, errorText, h, on, resultText, t, toast } from "../dom.js";
+import { $, busy, errorText, h, on, resultText, t, toast, undoToast } from "../dom.js";
 import { I18n } from "../i18n.js";
-import { stateOp } from "./home.js";
+import { setState } from "../main.js";
+import { takeUndone } from "./profiles.js";
 import { setNow } from "./settings.js";
 import { S } from "../state.js";
 
@@ -247,8 +248,16 @@ export async function exportCsv() {
   toast(t("st_csv_done", { n: r.rows }));
 }
 
+// The session count starts over; the toast's "Deshacer" adds it back.
+export async function resetSession() {
+  const r = await busy($("stats-reset-session"), () => call("reset_session"));
+  if (!r) return;
+  setState(r);
+  undoToast(t("status_reset_ses"), r.undo, takeUndone);
+}
+
 export function wireStats() {
-    on("stats-reset-session", "click", () => stateOp("reset_session", $("stats-reset-session"), t("status_reset_ses")));
+    on("stats-reset-session", "click", resetSession);
     on("st-csv", "click", exportCsv);
     on("st-goal-form", "submit", saveGoal);
     on("st-range", "change", (ev) => {

@@ -1,8 +1,9 @@
 // Templates: folders, the editor, the preview, the check and the emoji rotation.
 
 import { BridgeError, call } from "../bridge.js";
-import { $, busy, confirmBox, fail, guard, h, icon, on, promptBox, resultText, t, toast } from "../dom.js";
+import { $, busy, fail, guard, h, icon, on, promptBox, resultText, t, toast, undoToast } from "../dom.js";
 import { renderEngineFoot } from "./home.js";
+import { takeUndone } from "./profiles.js";
 import { setNow } from "./settings.js";
 import { EMOJI_POOL, S } from "../state.js";
 import { TextRules } from "../text_rules.js";
@@ -145,10 +146,18 @@ export async function templateRemove() {
     toast(t("tpl_last"), "warn");
     return;
   }
-  if (!(await confirmBox(t("confirm_delete_template", { name: T.names[i] }), t("tpl_delete")))) return;
   const r = await busy($("tpl-delete"), () => call("template_remove", i));
   if (!r) return;
   S.tpl = r;
+  renderTemplates();
+  TemplateEditor.fill(true);
+  refreshPreview();
+  undoToast(t("tpl_removed"), r.undo, templatesBack);
+}
+
+// Redraws the library from the records an undo answered.
+function templatesBack(back) {
+  takeUndone(back);
   renderTemplates();
   TemplateEditor.fill(true);
   refreshPreview();
@@ -190,13 +199,13 @@ export async function groupDelete(g) {
     return;
   }
   const n = T.groups.filter((x) => x === g).length;
-  if (!(await confirmBox(t("confirm_delete_group", { name: groupLabel(g), n }), t("delete")))) return;
   const r = await busy(null, () => call("template_group_delete", g));
   if (!r) return;
   S.tpl = r;
   renderTemplates();
   TemplateEditor.fill(true);
   refreshPreview();
+  undoToast(t("group_removed", { name: groupLabel(g), n }), r.undo, templatesBack);
 }
 
 // The preview and the length follow the editor: a pause in the typing composes the text as
@@ -326,10 +335,17 @@ export function emojiAdd(value) {
   return setPool([...pool, e]);
 }
 
-export function emojiRemove(i) {
+export async function emojiRemove(i) {
   const pool = (S.tpl.emoji_pool || []).slice();
-  pool.splice(i, 1);
-  return setPool(pool);
+  const [gone] = pool.splice(i, 1);
+  const r = await busy(null, () => call("emoji_set", pool));
+  if (!r) return;
+  S.tpl.emoji_pool = r.emoji_pool;
+  renderEmoji();
+  undoToast(t("emoji_removed", { e: gone }), r.undo, (back) => {
+    takeUndone(back);
+    renderEmoji();
+  });
 }
 
 export async function checkTemplate() {

@@ -1,7 +1,8 @@
 // X Tools: the tweet inspector, the media search, the session cookies and the extension.
 
 import { call } from "../bridge.js";
-import { $, busy, errorText, fail, h, on, resultText, t, toast } from "../dom.js";
+import { $, busy, errorText, fail, h, on, resultText, t, toast, undoToast } from "../dom.js";
+import { takeUndone } from "./profiles.js";
 import { I18n } from "../i18n.js";
 import { S } from "../state.js";
 
@@ -107,7 +108,7 @@ export async function mediaSearch(ev) {
       return h("section", { class: "account" },
         h("div", { class: "account-head" },
           h("h3", { text: "@" + a.account }),
-          a.ok ? h("span", { class: "muted small media-count", text: t("media_count", { n: rows.filter((row) => (row.media || []).length).length, tiles: tiles.length }) }) : null,
+          a.ok ? h("span", { class: "muted small media-count", text: t("media_tiles", { n: tiles.length }) + " · " + t("media_posts", { n: rows.filter((row) => (row.media || []).length).length }) }) : null,
           h("span", { class: "spacer" }),
           h("button", { type: "button", class: "btn small", text: t("media_open"), onclick: () => openMediaPage(a.account) })),
         a.ok
@@ -165,7 +166,10 @@ export async function clearCookies() {
   S.cookiesSet = false;
   S.cookiesReenter = false;
   renderCookies();
-  toast(t("cookies_cleared"));
+  undoToast(t("cookies_cleared"), r.undo, (back) => {
+    takeUndone(back);
+    renderCookies();
+  });
 }
 
 export async function openExtension() {
