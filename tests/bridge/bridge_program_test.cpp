@@ -271,15 +271,10 @@ class StandinDefaultBrowser {
   }
   ~StandinDefaultBrowser() {
     if (set_ && had_old_) set(old_);
-    // The stand-in ends with its window.
-    EnumWindows(
-        [](HWND hwnd, LPARAM) -> BOOL {
-          wchar_t cls[64] = {};
-          GetClassNameW(hwnd, cls, 64);
-          if (std::wstring(cls) == L"TavlinTestBrowser") PostMessageW(hwnd, WM_CLOSE, 0, 0);
-          return TRUE;
-        },
-        0);
+    // The stand-in ends with its window, and it is waited for: under Wine a process left
+    // behind holds the test runner's output open, and the runner waits on it to its time-out.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (close_windows() > 0 && std::chrono::steady_clock::now() < until) Sleep(50);
   }
   StandinDefaultBrowser(const StandinDefaultBrowser&) = delete;
   StandinDefaultBrowser& operator=(const StandinDefaultBrowser&) = delete;
@@ -288,6 +283,23 @@ class StandinDefaultBrowser {
 
  private:
   static constexpr const wchar_t* KEY = L"http\\shell\\open\\command";
+
+  // Asks every stand-in window to close; answers how many there were.
+  static int close_windows() {
+    int found = 0;
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+          wchar_t cls[64] = {};
+          GetClassNameW(hwnd, cls, 64);
+          if (std::wstring(cls) == L"TavlinTestBrowser") {
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            ++*reinterpret_cast<int*>(data);
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
 
   static bool set(const std::wstring& command) {
     return RegSetKeyValueW(HKEY_CLASSES_ROOT, KEY, nullptr, REG_SZ, command.c_str(),

@@ -1,8 +1,8 @@
-// A stand-in for Edge in app mode: writes its arguments (after the program's name, one per
-// line, UTF-8) to the file that TAVLIN_TEST_BROWSER_ARGS names, starts one child of its own
-// (as a browser starts its renderers), shows a top-level window titled "Tavlin" and ends
-// with its child when that window is closed; with TAVLIN_TEST_BROWSER_STUBBORN=1 it ignores
-// the close.
+// A stand-in for Edge in app mode: starts one child of its own (as a browser starts its
+// renderers), shows a top-level window titled "Tavlin", then writes its arguments (after the
+// program's name, one per line, UTF-8) to the file that TAVLIN_TEST_BROWSER_ARGS names, and
+// ends with its child when that window is closed; with TAVLIN_TEST_BROWSER_STUBBORN=1 it
+// ignores the close.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -47,19 +47,6 @@ int main() {
   if (argv == nullptr) return 2;
   if (argc == 2 && std::wcscmp(argv[1], L"--renderer") == 0) return child();
 
-  std::string text;
-  for (int i = 1; i < argc; ++i) text += utf8(argv[i]) + "\n";
-  if (const wchar_t* target = _wgetenv(L"TAVLIN_TEST_BROWSER_ARGS")) {
-    const std::wstring partial = std::wstring(target) + L".part";
-    HANDLE f = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return 3;
-    DWORD written = 0;
-    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(f);
-    MoveFileExW(partial.c_str(), target, MOVEFILE_REPLACE_EXISTING);
-  }
-
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring command = L"\"" + std::wstring(self) + L"\" --renderer";
@@ -83,6 +70,24 @@ int main() {
                               nullptr, nullptr, wc.hInstance, nullptr);
   if (hwnd == nullptr) return 4;
   ShowWindow(hwnd, SW_SHOW);
+  // The arguments are written once the window is there, so a test that has read them finds
+  // the window to close.
+  std::string text;
+  for (int i = 1; i < argc; ++i) text += utf8(argv[i]) + "\n";
+  if (const wchar_t* target = _wgetenv(L"TAVLIN_TEST_BROWSER_ARGS")) {
+    const std::wstring partial = std::wstring(target) + L".part";
+    HANDLE f = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+      if (renderer != nullptr) TerminateProcess(renderer, 0);
+      return 3;
+    }
+    DWORD written = 0;
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(f);
+    MoveFileExW(partial.c_str(), target, MOVEFILE_REPLACE_EXISTING);
+  }
+
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
