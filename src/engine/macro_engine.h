@@ -93,6 +93,11 @@ class MacroEngine {
   // The window guard on `cfg` and the window in front now: passed, and the block message.
   std::pair<bool, std::string> _window_guard_check(const AppConfig& cfg) const;
 
+  // A press of the trigger from outside the hooks (`tavlin --trigger`, bound to a shortcut
+  // of the desktop): the same gate as a hooked press, on a thread of its own, while the
+  // engine runs. False, and nothing done, while it is stopped.
+  bool press();
+
   // The gate; a hook calls it for a press of the configured trigger.
   void _trigger(bool from_queue = false);
   // Hook callbacks.
