@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
 
   const Settings settings = load_settings();
   const Platform sys = make_platform();
+  log->info("{}", sys.desktop.facilities.summary());
   auto clock = std::make_shared<SystemClock>();
   auto secure = open_secure_store(sys, data_dir);
   auto profiles = std::make_shared<ProfileManager>(get_config_path(), secure, clock);
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
                std::make_shared<const Settings>(settings), clipboard, sys.services, sys.mouse,
                std::make_shared<SelfUpdater>(settings, sys.update_handover, data_dir, program_dir(),
                                              MAX_ARCHIVE_BYTES, http),
-               sys.exit, base_dir, window_title, http},
+               sys.exit, base_dir, window_title, http, sys.desktop.facilities},
       APP_VERSION);
   start_update_check(api, http, settings);
 

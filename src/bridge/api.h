@@ -22,6 +22,7 @@
 #include "bridge/operation.h"
 #include "config/profile_manager.h"
 #include "platform/clock.h"
+#include "platform/desktop.h"
 
 namespace tavlin {
 
@@ -74,6 +75,9 @@ struct ApiParts {
   // The X reads, the changelog, the backend posts and the default updater; absent: this
   // system's client.
   std::shared_ptr<const HttpClient> http = nullptr;
+  // What serves the trigger, the keyboard, the clipboard and the title on this desktop,
+  // for the page; the tests' inert desktop by default.
+  DesktopFacilities facilities = {NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE};
 };
 
 // The positional arguments of one call, checked as they are read.

@@ -1,8 +1,6 @@
 // The X11 desktop against a real X server: each test starts its own Xvfb (with openbox
 // where the active window matters), drives real clients (a GTK text box, xdotool, xclip)
 // and checks what they received.
-#include "platform/linux/x11_desktop.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "platform/linux/linux_desktop.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_input.h"
 #include "platform/linux/x11_keyboard.h"

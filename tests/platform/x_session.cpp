@@ -95,20 +95,24 @@ CommandResult XSession::run(const std::string& command) const {
                      shell_quote((dir_ / "commands.log").string()));
 }
 
-TextBoxWindow::TextBoxWindow(const XSession& x, const std::string& title, bool composer) {
-  const std::string stem = "box" + std::to_string(x.next_serial());
-  text_file_ = x.dir() / (stem + ".text");
-  events_file_ = x.dir() / (stem + ".events");
-  const auto id_file = x.dir() / (stem + ".id");
+TextBoxWindow::TextBoxWindow(const XSession& x, const std::string& title, bool composer)
+    : TextBoxWindow(x.dir().path(), x.next_serial(), title, composer) {}
+
+TextBoxWindow::TextBoxWindow(const std::filesystem::path& dir, int serial, const std::string& title,
+                             bool composer) {
+  const std::string stem = "box" + std::to_string(serial);
+  text_file_ = dir / (stem + ".text");
+  events_file_ = dir / (stem + ".events");
+  const auto id_file = dir / (stem + ".id");
   const std::string program = TAVLIN_TEXT_BOX;
   std::vector<std::string> argv{program, title, text_file_.string(), events_file_.string(),
                                 id_file.string()};
   if (composer) {
-    sent_file_ = x.dir() / (stem + ".sent");
+    sent_file_ = dir / (stem + ".sent");
     argv.push_back(sent_file_.string());
   }
-  child_ = std::make_unique<Child>(argv,
-                                   SpawnOptions().output_to(x.dir() / (stem + ".log")).appending());
+  child_ =
+      std::make_unique<Child>(argv, SpawnOptions().output_to(dir / (stem + ".log")).appending());
   eventually([&] { return std::filesystem::exists(id_file) && !read_file(id_file).empty(); });
   if (std::filesystem::exists(id_file)) window_id_ = read_file(id_file);
   while (!window_id_.empty() && std::isspace(static_cast<unsigned char>(window_id_.back()))) {

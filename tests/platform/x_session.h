@@ -57,6 +57,10 @@ class TextBoxWindow {
  public:
   // A composer sends its text on Enter (Shift+Enter is a new line), as X's reply box.
   TextBoxWindow(const XSession& x, const std::string& title, bool composer = false);
+  // On whatever display the environment names, its files in `dir` under a stem made from
+  // `serial`; "wayland" is its id when it runs as a native Wayland window.
+  TextBoxWindow(const std::filesystem::path& dir, int serial, const std::string& title,
+                bool composer);
   bool ok() const { return !window_id_.empty(); }
   const std::string& window_id() const { return window_id_; }
   std::string text() const;

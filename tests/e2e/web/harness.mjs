@@ -152,7 +152,8 @@ export async function startProgram({ fakes, appdata, program = findProgram(), ex
   const runtime = path.join(dir, "Tavlin", "runtime.json");
   fs.rmSync(runtime, { force: true });
   const env = { ...process.env, APPDATA: dir, TAVLIN_UI: "none", ...(fakes ? fakes.env : {}), ...extraEnv };
-  delete env.DISPLAY; // the page is what is tested: no desktop input or clipboard
+  // The page is what is tested: no desktop input or clipboard, on X11 or Wayland.
+  for (const name of ["DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_SESSION_TYPE"]) delete env[name];
   delete env.DBUS_SESSION_BUS_ADDRESS;
   const log = [];
   const proc = spawn(program, [], { env, stdio: ["ignore", "pipe", "pipe"] });

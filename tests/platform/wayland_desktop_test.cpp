@@ -1,0 +1,200 @@
+// The Wayland backends: our own keymap and sway's tree read as text, then against a real
+// headless sway with a native Wayland GTK text box — typing through the virtual keyboard,
+// the clipboard through data-control (read back by wl-paste and pasted into the box), and
+// the focused window's title through sway's IPC.
+#include "platform/wayland/wayland_desktop.h"
+
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <memory>
+
+#include "platform/sway_session.h"
+#include "platform/wayland/data_control_clipboard.h"
+#include "platform/wayland/sway_window_title.h"
+#include "platform/wayland/virtual_keyboard.h"
+#include "platform/x_session.h"
+#include "support/eventually.h"
+
+namespace tavlin::test {
+namespace {
+
+using wl::focused_name_in_tree;
+using wl::keymap_text;
+using wl::keysym_of;
+
+TEST(WaylandKeymap, EveryCharacterGetsAKeysymAndTheKeymapCompiles) {
+  struct row {
+    char32_t c;
+    std::uint32_t keysym;
+  };
+  for (const row& r : std::vector<row>{{U'a', 0x61},
+                                       {U'~', 0x7e},
+                                       {U'ñ', 0xf1},
+                                       {U'€', 0x20ac},
+                                       {U'😀', 0x0101f600},
+                                       {U'𝐁', 0x0101d401},
+                                       {U'\n', 0xff0d},
+                                       {U'\t', 0xff09},
+                                       {U'\x07', 0}}) {
+    EXPECT_EQ(keysym_of(r.c), r.keysym) << static_cast<std::uint32_t>(r.c);
+  }
+  const std::vector<std::uint32_t> keys = {0xff0d, 0xff09, 0xffe3, 0xffe1, 0x61, 0x20, 0x0101f600};
+  const std::string text = keymap_text(keys);
+  std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> ctx(
+      xkb_context_new(XKB_CONTEXT_NO_FLAGS), &xkb_context_unref);
+  ASSERT_TRUE(ctx);
+  std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
+      xkb_keymap_new_from_string(ctx.get(), text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                 XKB_KEYMAP_COMPILE_NO_FLAGS),
+      &xkb_keymap_unref);
+  ASSERT_TRUE(keymap) << text;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const xkb_keysym_t* syms = nullptr;
+    ASSERT_EQ(xkb_keymap_key_get_syms_by_level(keymap.get(), static_cast<xkb_keycode_t>(9 + i), 0,
+                                               0, &syms),
+              1)
+        << i;
+    EXPECT_EQ(syms[0], keys[i]) << i;
+  }
+  // The Control and Shift keys carry their modifiers.
+  std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state(xkb_state_new(keymap.get()),
+                                                               &xkb_state_unref);
+  xkb_state_update_key(state.get(), 9 + 2, XKB_KEY_DOWN);
+  EXPECT_EQ(xkb_state_mod_name_is_active(state.get(), XKB_MOD_NAME_CTRL, XKB_STATE_MODS_DEPRESSED),
+            1);
+  xkb_state_update_key(state.get(), 9 + 3, XKB_KEY_DOWN);
+  EXPECT_EQ(xkb_state_mod_name_is_active(state.get(), XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_DEPRESSED),
+            1);
+}
+
+TEST(SwayTree, TheFocusedWindowsNameIsTheTitle) {
+  const std::string window =
+      R"({"type":"root","focused":false,"nodes":[{"type":"output","nodes":[{"type":"workspace",)"
+      R"("focused":false,"nodes":[{"type":"con","focused":false,"name":"otra"}],)"
+      R"("floating_nodes":[{"type":"floating_con","focused":true,"name":"Inicio / X"}]}]}]})";
+  EXPECT_EQ(focused_name_in_tree(window), "Inicio / X");
+  const std::string workspace =
+      R"({"type":"root","nodes":[{"type":"workspace","focused":true,"name":"1","nodes":[]}]})";
+  EXPECT_EQ(focused_name_in_tree(workspace), "");  // no window in front
+  EXPECT_EQ(focused_name_in_tree(R"({"type":"root","nodes":[{"type":"con","focused":true,)"
+                                 R"("name":null}]})"),
+            "");
+  EXPECT_EQ(focused_name_in_tree("no es json"), std::nullopt);
+  EXPECT_EQ(focused_name_in_tree("[1,2]"), std::nullopt);
+}
+
+class WaylandDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = SwaySession::missing()) GTEST_SKIP() << *why;
+    sway = std::make_unique<SwaySession>();
+    ASSERT_TRUE(sway->error().empty()) << sway->error();
+  }
+  // A native Wayland text box in front, shaped like X's reply box when `composer`.
+  std::unique_ptr<TextBoxWindow> open_box(const std::string& title, bool composer) {
+    const EnvGuard backend("TAVLIN_TEST_BOX_BACKEND", "wayland");
+    auto box =
+        std::make_unique<TextBoxWindow>(sway->dir().path(), sway->next_serial(), title, composer);
+    EXPECT_EQ(box->window_id(), "wayland");
+    // Focused by its title (swaymsg's tree escapes "/" and more): the box is in front.
+    std::string pattern;
+    for (char c : title) {
+      if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+      pattern += c;
+    }
+    const std::string focus = "[title=\"^" + pattern + "$\"] focus";
+    EXPECT_TRUE(eventually([&] { return sway->msg(shell_quote(focus)).exit_code == 0; }));
+    return box;
+  }
+  std::unique_ptr<SwaySession> sway;
+};
+
+TEST_F(WaylandDesktop, EachFacilityIsChosenFromWhatTheCompositorOffers) {
+  const auto d = wl::wayland_desktop();
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->facilities.summary(),
+            "Entrada global: Wayland (sway) · Teclado: teclado virtual · Portapapeles: "
+            "data-control · Título: sway");
+  EXPECT_TRUE(d->input->available());
+  EXPECT_TRUE(d->keyboard->available());
+  EXPECT_TRUE(d->clipboard->available());
+  // The keys the desktop's shortcut stands for; the mouse buttons are refused with the reason.
+  EXPECT_TRUE(d->input->hook_keys([](const std::string&) {}).hook != nullptr);
+  const auto clicks = d->input->hook_clicks([](MouseButton, bool) {});
+  EXPECT_EQ(clicks.hook, nullptr);
+  EXPECT_NE(clicks.error.find("tavlin --trigger"), std::string::npos);
+  EXPECT_EQ(d->input->withhold_side_button(1, [] {}).hook, nullptr);
+}
+
+TEST_F(WaylandDesktop, WithoutACompositorThereIsNoWaylandDesktop) {
+  const EnvGuard gone("WAYLAND_DISPLAY", (sway->dir() / "no-such-socket").string());
+  EXPECT_FALSE(wl::wayland_desktop().has_value());
+}
+
+TEST_F(WaylandDesktop, TypedTextLandsInANativeWaylandTextBox) {
+  auto keyboard = wl::VirtualKeyboard::open();
+  ASSERT_TRUE(keyboard);
+  auto box = open_box("Caja Wayland", false);
+  struct Case {
+    const char* what;
+    std::u32string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"ascii with shifted symbols", U"Hola, mundo! ~{}|<>?\"#$%^&*()_+ 0123456789",
+       "Hola, mundo! ~{}|<>?\"#$%^&*()_+ 0123456789"},
+      {"outside the layout", U"áñÑ¿¡ € — ✓ Ω ж", "áñÑ¿¡ € — ✓ Ω ж"},
+      {"emoji and mathematical bold", U"🚀✨ 𝐓𝐚𝐯", "🚀✨ 𝐓𝐚𝐯"},
+      {"line breaks as Shift+Enter", U"uno\ndos", "uno\ndos"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Ctrl+A then the text: what was there before is replaced.
+    keyboard->combo(Key::ctrl, U'a');
+    for (char32_t ch : c.text) {
+      if (ch == U'\n') {
+        keyboard->chord(Key::shift, Key::enter);
+      } else {
+        keyboard->type(ch);
+      }
+    }
+    EXPECT_EQ(box->wait_for_text(c.expected), c.expected);
+  }
+}
+
+TEST_F(WaylandDesktop, TheClipboardIsSetReadBackAndPastedIntoTheBox) {
+  auto clipboard = wl::DataControlClipboard::open();
+  auto keyboard = wl::VirtualKeyboard::open();
+  ASSERT_TRUE(clipboard && keyboard);
+  const std::string text = "Pegado 🚀 ñ 𝐁\nsegunda línea";
+  ASSERT_TRUE(clipboard->write(text));
+  EXPECT_EQ(clipboard->read(), text);
+  // Another client of the compositor reads the same.
+  const auto pasted = run_command("wl-paste --no-newline");
+  EXPECT_EQ(pasted.exit_code, 0);
+  EXPECT_EQ(pasted.output, text);
+  auto box = open_box("Caja para pegar", true);
+  keyboard->combo(Key::ctrl, U'v');
+  EXPECT_EQ(box->wait_for_text(text), text);
+  keyboard->key(Key::enter);  // the composer sends it
+  ASSERT_TRUE(eventually([&] { return box->sent().size() == 1; }));
+  EXPECT_EQ(box->sent()[0], text);
+  // Another program's copy is read back too.
+  ASSERT_EQ(run_command("printf 'de otro' | wl-copy").exit_code, 0);
+  EXPECT_TRUE(
+      eventually([&] { return clipboard->read() == std::optional<std::string>("de otro"); }));
+}
+
+TEST_F(WaylandDesktop, TheFocusedWindowsTitleIsReadForTheGuard) {
+  wl::SwayWindowTitle title(sway->ipc_socket());
+  EXPECT_EQ(title.foreground_title(), "");  // an empty workspace: no window in front
+  auto box = open_box("Inicio / X — Chromium", false);
+  EXPECT_TRUE(eventually([&] { return title.foreground_title() == "Inicio / X — Chromium"; }))
+      << title.foreground_title().value_or("(sin título)");
+  wl::SwayWindowTitle gone((sway->dir() / "no-such-socket").string());
+  EXPECT_EQ(gone.foreground_title(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavlin::test
