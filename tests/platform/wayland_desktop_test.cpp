@@ -92,10 +92,12 @@ class WaylandDesktop : public ::testing::Test {
     ASSERT_TRUE(sway->error().empty()) << sway->error();
   }
   // A native Wayland text box in front, shaped like X's reply box when `composer`.
-  std::unique_ptr<TextBoxWindow> open_box(const std::string& title, bool composer) {
+  // `program`: the WebKitGTK page's box instead of the GTK text box.
+  std::unique_ptr<TextBoxWindow> open_box(const std::string& title, bool composer,
+                                          const std::string& program = "") {
     const EnvGuard backend("TAVLIN_TEST_BOX_BACKEND", "wayland");
-    auto box =
-        std::make_unique<TextBoxWindow>(sway->dir().path(), sway->next_serial(), title, composer);
+    auto box = std::make_unique<TextBoxWindow>(sway->dir().path(), sway->next_serial(), title,
+                                               composer, program);
     EXPECT_EQ(box->window_id(), "wayland");
     // Focused by its title (swaymsg's tree escapes "/" and more): the box is in front.
     std::string pattern;
@@ -184,6 +186,26 @@ TEST_F(WaylandDesktop, TheClipboardIsSetReadBackAndPastedIntoTheBox) {
   ASSERT_EQ(run_command("printf 'de otro' | wl-copy").exit_code, 0);
   EXPECT_TRUE(
       eventually([&] { return clipboard->read() == std::optional<std::string>("de otro"); }));
+}
+
+// A fresh keyboard for each stroke with Control given as modifier state alone (as wtype's
+// -M ctrl does) reached this page as a Ctrl+V keydown that pasted nothing; the one kept
+// keyboard, which presses a real Control key, pastes data-control's text into WebKitGTK.
+TEST_F(WaylandDesktop, AWebKitGtkPagePastesTheClipboardAndTakesTypedText) {
+  auto clipboard = wl::DataControlClipboard::open();
+  auto keyboard = wl::VirtualKeyboard::open();
+  ASSERT_TRUE(clipboard && keyboard);
+  auto page = open_box("Página WebKitGTK", false, TAVLIN_WEB_BOX);
+  const std::string text = "Pegado en la página 🚀 ñ 𝐁\nsegunda línea";
+  for (const std::string& copied : {text, std::string("otra vez ✓")}) {
+    ASSERT_TRUE(clipboard->write(copied));
+    keyboard->combo(Key::ctrl, U'a');
+    keyboard->combo(Key::ctrl, U'v');
+    EXPECT_EQ(page->wait_for_text(copied), copied);
+  }
+  keyboard->combo(Key::ctrl, U'a');
+  for (char32_t c : std::u32string(U"tecleado ñ €")) keyboard->type(c);
+  EXPECT_EQ(page->wait_for_text("tecleado ñ €"), "tecleado ñ €");
 }
 
 TEST_F(WaylandDesktop, TheFocusedWindowsTitleIsReadForTheGuard) {

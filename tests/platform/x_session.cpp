@@ -99,12 +99,12 @@ TextBoxWindow::TextBoxWindow(const XSession& x, const std::string& title, bool c
     : TextBoxWindow(x.dir().path(), x.next_serial(), title, composer) {}
 
 TextBoxWindow::TextBoxWindow(const std::filesystem::path& dir, int serial, const std::string& title,
-                             bool composer) {
+                             bool composer, const std::string& program_path) {
   const std::string stem = "box" + std::to_string(serial);
   text_file_ = dir / (stem + ".text");
   events_file_ = dir / (stem + ".events");
   const auto id_file = dir / (stem + ".id");
-  const std::string program = TAVLIN_TEXT_BOX;
+  const std::string program = program_path.empty() ? TAVLIN_TEXT_BOX : program_path;
   std::vector<std::string> argv{program, title, text_file_.string(), events_file_.string(),
                                 id_file.string()};
   if (composer) {

@@ -58,9 +58,10 @@ class TextBoxWindow {
   // A composer sends its text on Enter (Shift+Enter is a new line), as X's reply box.
   TextBoxWindow(const XSession& x, const std::string& title, bool composer = false);
   // On whatever display the environment names, its files in `dir` under a stem made from
-  // `serial`; "wayland" is its id when it runs as a native Wayland window.
+  // `serial`; "wayland" is its id when it runs as a native Wayland window. `program`: another
+  // box taking the same arguments (the WebKitGTK page's), or the GTK text box when empty.
   TextBoxWindow(const std::filesystem::path& dir, int serial, const std::string& title,
-                bool composer);
+                bool composer, const std::string& program = "");
   bool ok() const { return !window_id_.empty(); }
   const std::string& window_id() const { return window_id_; }
   std::string text() const;
