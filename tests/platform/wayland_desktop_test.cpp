@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/sway_session.h"
 #include "platform/wayland/data_control_clipboard.h"
@@ -182,6 +184,12 @@ TEST_F(WaylandDesktop, TheClipboardIsSetReadBackAndPastedIntoTheBox) {
   keyboard->key(Key::enter);  // the composer sends it
   ASSERT_TRUE(eventually([&] { return box->sent().size() == 1; }));
   EXPECT_EQ(box->sent()[0], text);
+  // A paster that stops reading a long text does not hold up the clipboard.
+  ASSERT_TRUE(clipboard->write(std::string(4u << 20, 'x')));
+  Child stuck({"sh", "-c", "wl-paste | sleep 4"}, SpawnOptions());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(clipboard->write("después"));
+  EXPECT_EQ(clipboard->read(), "después");
   // Another program's copy is read back too.
   ASSERT_EQ(run_command("printf 'de otro' | wl-copy").exit_code, 0);
   EXPECT_TRUE(

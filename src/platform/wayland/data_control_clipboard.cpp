@@ -22,11 +22,18 @@ const char* const TEXT_TYPES[] = {"text/plain;charset=utf-8", "UTF8_STRING", "te
 constexpr int SELECTION_WAIT_MS = 1000;
 constexpr std::size_t MAX_TEXT = 64u << 20;
 
+// Hands `text` to a paster, giving up when it stops reading for SELECTION_WAIT_MS: the
+// dispatch thread serves every other request too.
 bool write_all(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, SELECTION_WAIT_MS) <= 0) return false;
+      continue;
+    }
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -173,7 +180,7 @@ void DataControlClipboard::on_send(void* data, zwlr_data_control_source_v1* sour
     text = self->text_;
   }
   const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   write_all(fd, text);
 }
 
