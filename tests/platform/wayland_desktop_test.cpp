@@ -13,6 +13,7 @@
 
 #include "platform/sway_session.h"
 #include "platform/wayland/data_control_clipboard.h"
+#include "platform/wayland/foreign_toplevel_title.h"
 #include "platform/wayland/sway_window_title.h"
 #include "platform/wayland/virtual_keyboard.h"
 #include "platform/x_session.h"
@@ -224,6 +225,29 @@ TEST_F(WaylandDesktop, TheFocusedWindowsTitleIsReadForTheGuard) {
       << title.foreground_title().value_or("(sin título)");
   wl::SwayWindowTitle gone((sway->dir() / "no-such-socket").string());
   EXPECT_EQ(gone.foreground_title(), std::nullopt);
+}
+
+// Where no sway IPC is at hand, wlroots' window list says which window is activated.
+TEST_F(WaylandDesktop, TheWindowListGivesTheActivatedWindowsTitle) {
+  wl::ForeignToplevelTitle title;
+  EXPECT_EQ(title.foreground_title(), "");  // no window yet
+  auto first = open_box("Inicio / X — Chromium", false);
+  EXPECT_TRUE(eventually([&] { return title.foreground_title() == "Inicio / X — Chromium"; }))
+      << title.foreground_title().value_or("(sin título)");
+  auto second = open_box("Otra ventana", false);  // focused when it opens
+  EXPECT_TRUE(eventually([&] { return title.foreground_title() == "Otra ventana"; }))
+      << title.foreground_title().value_or("(sin título)");
+  second.reset();  // closed: the first is activated again
+  EXPECT_TRUE(eventually([&] { return title.foreground_title() == "Inicio / X — Chromium"; }))
+      << title.foreground_title().value_or("(sin título)");
+  // Chosen for the title when the session names no sway IPC.
+  const EnvGuard no_ipc("SWAYSOCK", std::nullopt);
+  const auto d = wl::wayland_desktop();
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->facilities.title, "wlr-foreign-toplevel");
+  EXPECT_EQ(d->window_title->foreground_title(), "Inicio / X — Chromium");
+  const EnvGuard gone("WAYLAND_DISPLAY", (sway->dir() / "no-such-socket").string());
+  EXPECT_EQ(title.foreground_title(), std::nullopt);
 }
 
 }  // namespace

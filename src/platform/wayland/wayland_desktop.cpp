@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/wayland/data_control_clipboard.h"
+#include "platform/wayland/foreign_toplevel_title.h"
 #include "platform/wayland/sway_window_title.h"
 #include "platform/wayland/virtual_keyboard.h"
 #include "platform/wayland/wayland_connection.h"
@@ -11,7 +12,8 @@
 namespace tavlin::wl {
 
 std::optional<Desktop> wayland_desktop() {
-  if (!Connection::open()) return std::nullopt;
+  const auto conn = Connection::open();
+  if (!conn) return std::nullopt;
   const std::string desktop = compositor_name();
   Desktop d = null_desktop();
   d.input = std::make_shared<WaylandInput>(desktop);
@@ -28,6 +30,9 @@ std::optional<Desktop> wayland_desktop() {
   if (sway != nullptr && *sway != '\0') {
     d.window_title = std::make_shared<SwayWindowTitle>(sway);
     d.facilities.title = "sway";
+  } else if (conn->offers("zwlr_foreign_toplevel_manager_v1")) {
+    d.window_title = std::make_shared<ForeignToplevelTitle>();
+    d.facilities.title = "wlr-foreign-toplevel";
   }
   return d;
 }

@@ -1,6 +1,6 @@
 // The desktop services of a Wayland session, each through what the compositor offers:
-// the virtual keyboard, data-control, sway's IPC for the title; "no disponible" where it
-// offers none.
+// the virtual keyboard, data-control, sway's IPC or else wlr-foreign-toplevel's window
+// list for the title; "no disponible" where it offers none.
 #pragma once
 
 #include <optional>
