@@ -18,6 +18,7 @@
 #include "platform/wayland/virtual_keyboard.h"
 #include "platform/x_session.h"
 #include "support/eventually.h"
+#include "support/loopback_server.h"
 
 namespace tavlin::test {
 namespace {
@@ -54,8 +55,8 @@ TEST(WaylandKeymap, EveryCharacterGetsAKeysymAndTheKeymapCompiles) {
   ASSERT_TRUE(keymap) << text;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const xkb_keysym_t* syms = nullptr;
-    ASSERT_EQ(xkb_keymap_key_get_syms_by_level(keymap.get(), static_cast<xkb_keycode_t>(9 + i), 0,
-                                               0, &syms),
+    ASSERT_EQ(xkb_keymap_key_get_syms_by_level(
+                  keymap.get(), static_cast<xkb_keycode_t>(wl::slot_code(i) + 8), 0, 0, &syms),
               1)
         << i;
     EXPECT_EQ(syms[0], keys[i]) << i;
@@ -63,10 +64,10 @@ TEST(WaylandKeymap, EveryCharacterGetsAKeysymAndTheKeymapCompiles) {
   // The Control and Shift keys carry their modifiers.
   std::unique_ptr<xkb_state, decltype(&xkb_state_unref)> state(xkb_state_new(keymap.get()),
                                                                &xkb_state_unref);
-  xkb_state_update_key(state.get(), 9 + 2, XKB_KEY_DOWN);
+  xkb_state_update_key(state.get(), wl::slot_code(2) + 8, XKB_KEY_DOWN);
   EXPECT_EQ(xkb_state_mod_name_is_active(state.get(), XKB_MOD_NAME_CTRL, XKB_STATE_MODS_DEPRESSED),
             1);
-  xkb_state_update_key(state.get(), 9 + 3, XKB_KEY_DOWN);
+  xkb_state_update_key(state.get(), wl::slot_code(3) + 8, XKB_KEY_DOWN);
   EXPECT_EQ(xkb_state_mod_name_is_active(state.get(), XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_DEPRESSED),
             1);
 }
@@ -215,6 +216,73 @@ TEST_F(WaylandDesktop, AWebKitGtkPagePastesTheClipboardAndTakesTypedText) {
   keyboard->combo(Key::ctrl, U'a');
   for (char32_t c : std::u32string(U"tecleado ñ €")) keyboard->type(c);
   EXPECT_EQ(page->wait_for_text("tecleado ñ €"), "tecleado ñ €");
+}
+
+// A page with one text area that posts its value after every change, for a browser that
+// cannot be read from outside.
+const char* const REPLY_PAGE =
+    "<!doctype html><meta charset=utf-8><title>Caja Chromium</title><body>"
+    "<textarea id=box style='width:90vw;height:80vh'></textarea><script>"
+    "const box = document.getElementById('box');"
+    "const send = () => fetch('/value', {method: 'POST', body: box.value});"
+    "box.addEventListener('input', send); box.focus(); send();"
+    "</script></body>";
+
+// Native Wayland Chromium, as the user's browser: the kept keyboard's Ctrl+V pastes the
+// data-control clipboard into its page, and text of the Basic Multilingual Plane is typed.
+TEST_F(WaylandDesktop, ANativeWaylandChromiumPastesTheClipboardAndTakesTypedText) {
+  if (run_command("command -v chromium >/dev/null").exit_code != 0) {
+    GTEST_SKIP() << "chromium is not installed";
+  }
+  // The keyboard first, with its keymap: Chromium fails on a seat whose only keyboard has none.
+  auto keyboard = wl::VirtualKeyboard::open();
+  auto clipboard = wl::DataControlClipboard::open();
+  ASSERT_TRUE(keyboard && clipboard);
+  LoopbackServer server;
+  server.reply("GET", "/", Reply(200, REPLY_PAGE, "text/html; charset=utf-8"));
+  server.reply("POST", "/value", Reply(204));
+  const auto value = [&]() -> std::optional<std::string> {
+    std::optional<std::string> last;
+    for (const auto& r : server.requests()) {
+      if (r.path == "/value") last = r.body;
+    }
+    return last;
+  };
+  Child chromium(
+      {"chromium", "--ozone-platform=wayland", "--no-sandbox", "--no-first-run", "--disable-gpu",
+       "--password-store=basic", "--disable-extensions",
+       "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+       "--user-data-dir=" + (sway->dir() / "chromium").string(), "--app=" + server.url() + "/"},
+      SpawnOptions().output_to(sway->dir() / "chromium.log"));
+  ASSERT_TRUE(eventually([&] { return value().has_value(); }, 30))
+      << read_file(sway->dir() / "chromium.log");
+  ASSERT_TRUE(eventually(
+      [&] { return sway->msg(shell_quote("[title=\"^Caja Chromium$\"] focus")).exit_code == 0; }));
+  const std::string text = "Pegado en Chromium 🚀 ñ 𝐁\nsegunda línea";
+  ASSERT_TRUE(clipboard->write(text));
+  // Tried again while the page's first focus settles: a paste into no box is lost.
+  EXPECT_TRUE(eventually(
+      [&] {
+        keyboard->combo(Key::ctrl, U'a');
+        keyboard->combo(Key::ctrl, U'v');
+        return eventually([&] { return value() == text; }, 1);
+      },
+      15))
+      << value().value_or("(nada)");
+  keyboard->combo(Key::ctrl, U'a');
+  // Every printable ASCII character (more than the keys that bear characters, so some are
+  // lent) and some of other scripts: none may land on a key Chromium reads as a function.
+  std::u32string typed;
+  for (char32_t c = 0x20; c < 0x7f; ++c) typed += c;
+  typed += U" ñ € ✓ á Ω ж";
+  for (char32_t c : typed) {
+    keyboard->type(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // about the engine's pace
+  }
+  std::string expected;
+  for (char c = 0x20; c < 0x7f; ++c) expected += c;
+  expected += " ñ € ✓ á Ω ж";
+  EXPECT_TRUE(eventually([&] { return value() == expected; })) << value().value_or("(nada)");
 }
 
 TEST_F(WaylandDesktop, TheFocusedWindowsTitleIsReadForTheGuard) {

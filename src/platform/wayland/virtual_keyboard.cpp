@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/wayland/wayland_connection.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -13,14 +14,17 @@
 namespace tavlin::wl {
 namespace {
 
-// Keycodes above 255 are beyond what many clients (XWayland among them) read.
-constexpr std::size_t MAX_KEYS = 240;
 constexpr std::uint32_t KEYSYM_RETURN = 0xff0d, KEYSYM_TAB = 0xff09, KEYSYM_CONTROL_L = 0xffe3,
                         KEYSYM_SHIFT_L = 0xffe1;
+// Slots below this hold Return, Tab, Control and Shift for good; the others are lent.
+constexpr std::size_t FIXED_SLOTS = 4;
 
-std::vector<std::uint32_t> fixed_keysyms() {
+// A keymap with the space, the lower-case letters, the digits and the commonest marks.
+std::vector<std::uint32_t> first_keysyms() {
   std::vector<std::uint32_t> k = {KEYSYM_RETURN, KEYSYM_TAB, KEYSYM_CONTROL_L, KEYSYM_SHIFT_L};
-  for (char32_t c = 0x20; c < 0x7f; ++c) k.push_back(xkb_utf32_to_keysym(c));
+  for (char32_t c : std::u32string_view(U" abcdefghijklmnopqrstuvwxyz0123456789.,!?'-@#:/()")) {
+    k.push_back(xkb_utf32_to_keysym(c));
+  }
   return k;
 }
 
@@ -51,11 +55,26 @@ std::uint32_t keysym_of(char32_t c) {
   return xkb_utf32_to_keysym(c);
 }
 
+std::uint32_t slot_code(std::size_t slot) {
+  // Return, Tab, Control_L and Shift_L where keyboards have them, then the keys that bear a
+  // character on every layout. Chromium reads a key's code before its keysym: a character
+  // put on a function key's code (Backspace, F7, Num Lock, Home) is taken for that function
+  // or dropped, and a code it knows no key for is dropped.
+  static constexpr std::uint32_t CODES[KEY_SLOTS] = {
+      28, 15, 29, 42, 57,                               // Return, Tab, Control, Shift, space
+      2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,   // 1 … =
+      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,   // q … ]
+      30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,   // a … `
+      43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 86};  // \ z … / and the key beside Shift
+  return slot < KEY_SLOTS ? CODES[slot] : 0;
+}
+
 std::string keymap_text(const std::vector<std::uint32_t>& keysyms) {
   std::string codes, symbols, mods;
-  for (std::size_t i = 0; i < keysyms.size(); ++i) {
-    const std::string name = "<K" + std::to_string(9 + i) + ">";
-    codes += "  " + name + " = " + std::to_string(9 + i) + ";\n";
+  for (std::size_t i = 0; i < keysyms.size() && i < KEY_SLOTS; ++i) {
+    const std::uint32_t keycode = slot_code(i) + 8;  // xkb counts from the evdev code + 8
+    const std::string name = "<K" + std::to_string(keycode) + ">";
+    codes += "  " + name + " = " + std::to_string(keycode) + ";\n";
     char sym[64];
     if (xkb_keysym_get_name(keysyms[i], sym, sizeof sym) < 0) continue;
     symbols += "  key " + name + " { [ " + sym + " ] };\n";
@@ -81,7 +100,8 @@ std::shared_ptr<VirtualKeyboard> VirtualKeyboard::open() {
       conn->bind(zwp_virtual_keyboard_manager_v1_interface, 1));
   k->keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(k->manager_, k->seat_);
   k->conn_ = std::move(conn);
-  k->keysyms_ = fixed_keysyms();
+  k->keysyms_ = first_keysyms();
+  k->last_used_.assign(k->keysyms_.size(), 0);
   for (std::size_t i = 0; i < k->keysyms_.size(); ++i) k->index_of_[k->keysyms_[i]] = i;
   try {
     // At once: a client that meets a seat whose only keyboard has no keymap may fail.
@@ -126,22 +146,23 @@ void VirtualKeyboard::send_keymap() {
 }
 
 std::uint32_t VirtualKeyboard::code_of(std::uint32_t keysym) {
+  ++tick_;
   const auto found = index_of_.find(keysym);
-  if (found != index_of_.end()) return static_cast<std::uint32_t>(found->second) + 1;
-  const std::size_t fixed = fixed_keysyms().size();
-  std::size_t i = 0;
-  if (keysyms_.size() < MAX_KEYS) {
-    i = keysyms_.size();
-    keysyms_.push_back(keysym);
-  } else {  // every key lent: the one lent longest ago goes
-    i = fixed + next_lent_;
-    next_lent_ = (next_lent_ + 1) % (MAX_KEYS - fixed);
-    index_of_.erase(keysyms_[i]);
-    keysyms_[i] = keysym;
+  if (found != index_of_.end()) {
+    last_used_[found->second] = tick_;
+    return slot_code(found->second);
   }
-  index_of_[keysym] = i;
+  // The character key used longest ago is lent to this keysym.
+  std::size_t slot = FIXED_SLOTS;
+  for (std::size_t i = FIXED_SLOTS; i < keysyms_.size(); ++i) {
+    if (last_used_[i] < last_used_[slot]) slot = i;
+  }
+  index_of_.erase(keysyms_[slot]);
+  keysyms_[slot] = keysym;
+  index_of_[keysym] = slot;
+  last_used_[slot] = tick_;
   send_keymap();
-  return static_cast<std::uint32_t>(i) + 1;  // evdev code: xkb keycode - 8
+  return slot_code(slot);
 }
 
 void VirtualKeyboard::press(std::uint32_t code, bool down) {

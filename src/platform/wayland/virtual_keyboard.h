@@ -1,6 +1,7 @@
 // Typing on wlroots compositors through zwp_virtual_keyboard_v1 with a keymap of our own:
-// Return, Tab, the modifiers and printable ASCII from the start, and a key lent to each
-// other character on first use (the keymap is sent again then). One keyboard is kept for
+// Return, Tab and the modifiers on their usual keys, and on the keys that bear characters
+// the space, lower-case letters, digits and common marks from the start; another character
+// is lent the key used longest ago (the keymap is sent again then). One keyboard is kept for
 // the life of the program: a new one loses its first key and makes clients re-read focus
 // and the clipboard.
 #pragma once
@@ -26,8 +27,12 @@ class Connection;
 // for a tab, none (0) for another control character.
 std::uint32_t keysym_of(char32_t c);
 
-// The keymap text with one key per keysym of `keysyms`, its xkb keycode 9 + its index;
-// the keys holding Control_L and Shift_L carry those modifiers.
+// How many keys our keymap has, and the evdev code of each (0 past the last).
+inline constexpr std::size_t KEY_SLOTS = 53;
+std::uint32_t slot_code(std::size_t slot);
+
+// The keymap text with the i-th keysym of `keysyms` on the key of slot_code(i); the keys
+// holding Control_L and Shift_L carry those modifiers.
 std::string keymap_text(const std::vector<std::uint32_t>& keysyms);
 
 class VirtualKeyboard final : public Keyboard {
@@ -61,9 +66,10 @@ class VirtualKeyboard final : public Keyboard {
   zwp_virtual_keyboard_manager_v1* manager_ = nullptr;
   zwp_virtual_keyboard_v1* keyboard_ = nullptr;
   std::mutex mutex_;
-  std::vector<std::uint32_t> keysyms_;  // index i: xkb keycode 9 + i
+  std::vector<std::uint32_t> keysyms_;  // slot i: the key of slot_code(i)
+  std::vector<std::uint64_t> last_used_;
   std::map<std::uint32_t, std::size_t> index_of_;
-  std::size_t next_lent_ = 0;
+  std::uint64_t tick_ = 0;
   std::uint32_t ctrl_mask_ = 0, shift_mask_ = 0;
 };
 
