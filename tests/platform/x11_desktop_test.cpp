@@ -58,6 +58,9 @@ TEST(LinuxDesktop, FollowsTheDisplay) {
     EXPECT_FALSE(d.keyboard->available());
     EXPECT_FALSE(d.clipboard->available());
     EXPECT_EQ(d.window_title->foreground_title(), std::nullopt);
+    EXPECT_EQ(d.facilities.summary(),
+              "Entrada global: no disponible · Teclado: no disponible · Portapapeles: no "
+              "disponible · Título: no disponible");
   }
   {
     test::EnvGuard unreachable("DISPLAY", ":4093");
@@ -71,6 +74,9 @@ TEST(LinuxDesktop, FollowsTheDisplay) {
   EXPECT_TRUE(d.keyboard->available());
   EXPECT_TRUE(d.clipboard->available());
   EXPECT_TRUE(d.window_title != nullptr);
+  EXPECT_EQ(d.facilities.summary(),
+            "Entrada global: X11 (XInput2) · Teclado: XTest · Portapapeles: X11 (CLIPBOARD) · "
+            "Título: X11 (_NET_ACTIVE_WINDOW)");
 }
 
 // ---- the synthetic keyboard in a real text box ----------------------------------

@@ -44,6 +44,10 @@ bool window_manager_running(const std::string& display) {
 
 XSession::XSession(bool window_manager) {
   if (const char* old = std::getenv("DISPLAY")) old_display_ = old;
+  for (const char* name : {"WAYLAND_DISPLAY", "SWAYSOCK"}) {
+    no_wayland_.push_back(std::make_unique<EnvGuard>(name, std::nullopt));
+  }
+  no_wayland_.push_back(std::make_unique<EnvGuard>("XDG_SESSION_TYPE", "x11"));
   // Xvfb picks a free display number itself and writes it into the pipe.
   int fds[2];
   if (pipe(fds) != 0) {
@@ -88,6 +92,7 @@ XSession::~XSession() {
   } else {
     unsetenv("DISPLAY");
   }
+  no_wayland_.clear();
 }
 
 CommandResult XSession::run(const std::string& command) const {
