@@ -137,6 +137,43 @@ PageHosts show_page(const Platform& sys, const Settings& settings, const HttpBri
   return hosts;
 }
 
+// What the command line asks: `--trigger` hands a press to the running instance.
+struct CommandLine {
+  bool trigger = false;
+};
+
+CommandLine read_command_line(int argc, char** argv, const logging::Logger& log) {
+  CommandLine c;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--trigger") {
+      c.trigger = true;
+    } else {
+      log->warn("Argumento desconocido, ignorado: {}", arg);
+    }
+  }
+  return c;
+}
+
+// `tavlin --trigger`: the running instance's reply as the exit status (0 when the press
+// went to its gate). Without one running there is nobody to press for.
+int hand_press_over(const SingleInstanceOutcome& instance, const logging::Logger& log) {
+  if (instance.outcome != SingleInstanceOutcome::kind::other_running) {
+    log->warn("No hay una instancia de Tavlin abierta a la que pasar la pulsación");
+    return 1;
+  }
+  if (instance.reply == "ok") {
+    log->info("Pulsación entregada a la instancia abierta");
+    return 0;
+  }
+  if (instance.reply == "off") {
+    log->warn("Tavlin está abierto pero detenido: la pulsación no se usó");
+    return 2;
+  }
+  log->error("La instancia abierta no respondió a la pulsación");
+  return 1;
+}
+
 // Waits for the page's window to close, or without one for a request to end.
 void run_until_exit(const PageHosts& hosts, const std::shared_ptr<Api>& api, ProcessEnd& end) {
   if (hosts.window) {
@@ -151,7 +188,7 @@ void run_until_exit(const PageHosts& hosts, const std::shared_ptr<Api>& api, Pro
 }  // namespace
 }  // namespace tavlin
 
-int main() {
+int main(int argc, char** argv) {
   using namespace tavlin;
   const std::unique_ptr<ProcessEnd> end = ProcessEnd::prepare();
 
@@ -159,10 +196,17 @@ int main() {
   const auto& base_dir = resources.dir;
   logging::setup_logging();
   auto log = logging::get("main_web");
-  log->info("Arrancando Tavlin (webview)…");
+  const CommandLine command = read_command_line(argc, argv, log);
+  if (!command.trigger) log->info("Arrancando Tavlin (webview)…");
 
   const auto data_dir = get_appdata_dir();
-  SingleInstanceOutcome instance = ensure_single_instance(data_dir);
+  SingleInstanceOutcome instance = ensure_single_instance(
+      data_dir, command.trigger ? InstanceRequest::trigger : InstanceRequest::raise);
+  if (command.trigger) {
+    const int status = hand_press_over(instance, log);
+    logging::flush();
+    return status;
+  }
   if (instance.outcome == SingleInstanceOutcome::kind::other_running) {
     log->info("Ya hay una instancia de Tavlin abierta; saliendo.");
     logging::flush();
@@ -172,6 +216,7 @@ int main() {
 
   const Settings settings = load_settings();
   const Platform sys = make_platform();
+  log->info("{}", sys.desktop.facilities.summary());
   auto clock = std::make_shared<SystemClock>();
   auto secure = open_secure_store(sys, data_dir);
   auto profiles = std::make_shared<ProfileManager>(get_config_path(), secure, clock);
@@ -196,6 +241,14 @@ int main() {
                                                           .sound = sound,
                                                           .stats = stats,
                                                           .growth = growth});
+  if (instance.guard) {
+    instance.guard->set_trigger_handler([engine, log] {
+      const bool taken = engine->press();
+      log->info(taken ? "Pulsación recibida de «tavlin --trigger»"
+                      : "Pulsación de «tavlin --trigger» con Tavlin detenido: ignorada");
+      return taken;
+    });
+  }
   // One HTTP client for every outside request of the process.
   const std::shared_ptr<const HttpClient> http = make_http_client();
   const std::unique_ptr<OutcomesJob> outcomes = start_outcomes(growth, http, settings, clock, log);
@@ -204,7 +257,7 @@ int main() {
                std::make_shared<const Settings>(settings), clipboard, sys.services, sys.mouse,
                std::make_shared<SelfUpdater>(settings, sys.update_handover, data_dir, program_dir(),
                                              MAX_ARCHIVE_BYTES, http),
-               sys.exit, base_dir, window_title, http},
+               sys.exit, base_dir, window_title, http, sys.desktop.facilities},
       APP_VERSION);
   start_update_check(api, http, settings);
 

@@ -308,6 +308,9 @@ ordered_json Api::bootstrap() const {
   wm["remove"] = c->remove_watermark;
   b["watermark"] = std::move(wm);
   b["x_cookies"] = x_cookies_record(*c);
+  const DesktopFacilities& f = parts_.facilities;
+  b["desktop"] = {
+      {"input", f.input}, {"keyboard", f.keyboard}, {"clipboard", f.clipboard}, {"title", f.title}};
   return b;
 }
 

@@ -23,6 +23,7 @@
 #include "config/profile_manager.h"
 #include "engine/status_line.h"
 #include "platform/clock.h"
+#include "platform/desktop.h"
 
 namespace tavlin {
 
@@ -75,6 +76,9 @@ struct ApiParts {
   // The X reads, the changelog, the backend posts and the default updater; absent: this
   // system's client.
   std::shared_ptr<const HttpClient> http = nullptr;
+  // What serves the trigger, the keyboard, the clipboard and the title on this desktop,
+  // for the page; the tests' inert desktop by default.
+  DesktopFacilities facilities = {NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE};
 };
 
 // The positional arguments of one call, checked as they are read.

@@ -215,6 +215,12 @@ void MacroEngine::_on_click(MouseButton button, bool pressed) {
   }
 }
 
+bool MacroEngine::press() {
+  if (!running_.load()) return false;
+  spawn_busy([this] { _trigger(); });
+  return true;
+}
+
 void MacroEngine::_on_key(const std::string& key_name) {
   const Busy busy(busy_);
   const std::string name = utf8::to_lower(key_name);

@@ -117,6 +117,11 @@ class MacroEngine {
   // waits for the answer. Refused while a send is under way.
   TestSendResult test_send();
 
+  // A press of the trigger from outside the hooks (`tavlin --trigger`, bound to a shortcut
+  // of the desktop): the same gate as a hooked press, on a thread of its own, while the
+  // engine runs. False, and nothing done, while it is stopped.
+  bool press();
+
   // The gate; a hook calls it for a press of the configured trigger.
   void _trigger(bool from_queue = false);
   // Hook callbacks.

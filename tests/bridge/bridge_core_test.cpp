@@ -36,9 +36,13 @@ const Keys STATE_KEYS = {"running",
 
 TEST_F(BridgeTest, FreshStartBootstrapsEveryRecordInOrder) {
   const ordered_json b = call("bootstrap");
-  EXPECT_EQ(keys_of(b), (Keys{"version", "config", "accent_hex", "profiles", "templates", "strings",
-                              "accent_presets", "state", "update", "watermark", "x_cookies"}));
+  EXPECT_EQ(keys_of(b),
+            (Keys{"version", "config", "accent_hex", "profiles", "templates", "strings",
+                  "accent_presets", "state", "update", "watermark", "x_cookies", "desktop"}));
   EXPECT_EQ(b["version"], "1.8.13");
+  // What serves each facility: nothing on the tests' inert desktop.
+  EXPECT_EQ(b["desktop"], ordered_json::parse(R"({"input":"no disponible","keyboard":
+      "no disponible","clipboard":"no disponible","title":"no disponible"})"));
   EXPECT_EQ(b["accent_hex"], ACCENT_PRESETS()["blue"]["swatch"]);
   EXPECT_EQ(b["profiles"],
             ordered_json::parse(R"([{"name":"Perfil 1","links":[],"link_index":0,"counter":0}])"));

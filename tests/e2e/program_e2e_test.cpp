@@ -344,6 +344,49 @@ TEST_F(ProgramE2E, ASecondStartAsksTheFirstToComeForwardAndLeaves) {
   EXPECT_EQ(client->ok("state")["status"], "Tavlin listo");  // the first one still serves
 }
 
+TEST_F(ProgramE2E, TriggerFromTheCommandLineSendsThroughTheRunningInstance) {
+  configure({{"remove_watermark", true}, {"delete_link", false}});
+  use_template("desde la orden {LINK}");
+  const std::string trigger = std::string(TAVLIN_PROGRAM) + " --trigger 2>&1";
+  // Stopped: the press is handed over and not used.
+  auto r = run_command(trigger);
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_NE(r.output.find("Tavlin está abierto pero detenido"), std::string::npos) << r.output;
+  client->ok("engine_start");
+  ASSERT_TRUE(eventually([&] { return status().find("✦ Tavlin activo") == 0; })) << status();
+  focus_composer();
+  r = run_command(trigger);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_TRUE(eventually([&] { return composer->sent().size() == 1; }, 20)) << status();
+  EXPECT_EQ(composer->sent()[0], "desde la orden " + LINK);
+  // Counted, then recorded, then its final status is shown.
+  ASSERT_TRUE(eventually([&] { return status().rfind("✦ #1", 0) == 0; })) << status();
+  EXPECT_EQ(client->ok("state")["total"], 1);
+  EXPECT_EQ(column("stats.db", "SELECT profile FROM executions"),
+            std::vector<std::string>{"Principal"});
+  // The window guard stands in its way as in a hooked press.
+  configure({{"window_guard_enabled", true},
+             {"window_guard_keywords", ordered_json::array({"solo-esta"})}});
+  ASSERT_TRUE(eventually([&] { return client->ok("state")["idle"].get<bool>(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // past the debounce
+  r = run_command(trigger);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ASSERT_TRUE(eventually([&] {
+    return status().find("⚠ Ventana activa «Inicio / X — Chromium»") == 0;
+  })) << status();
+  EXPECT_EQ(composer->sent().size(), 1u);
+  EXPECT_NE(read_file(data_dir() / "tavlin.log").find("Pulsación recibida de «tavlin --trigger»"),
+            std::string::npos);
+}
+
+TEST_F(ProgramE2E, TriggerWithoutARunningInstanceStartsNothing) {
+  program.reset();  // the running one ends
+  const auto r = run_command(std::string(TAVLIN_PROGRAM) + " --trigger 2>&1");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_NE(r.output.find("No hay una instancia de Tavlin abierta"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(data_dir() / "runtime.json"));
+}
+
 TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
   // The window: its title, its size, and the page drawn in it.
   const std::string id = wait_for_window("Tavlin");

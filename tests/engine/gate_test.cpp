@@ -238,6 +238,29 @@ TEST_F(GateTest, HooksFollowTheConfiguredTrigger) {
   EXPECT_EQ(fake.hooks_installed(), 0);
 }
 
+TEST_F(GateTest, AnOutsidePressPassesTheSameGateAndOnlyWhileRunning) {
+  make_engine();
+  EXPECT_FALSE(engine->press());  // stopped: nobody takes it
+  ASSERT_TRUE(engine->wait_idle());
+  EXPECT_EQ(runs.load(), 0);
+  engine->start();
+  ASSERT_TRUE(engine->press());
+  ASSERT_TRUE(eventually([&] { return runs.load() == 1 && !engine->is_executing(); }));
+  clock->advance(0.05);  // within the debounce of the first: taken, then dropped by the gate
+  EXPECT_TRUE(engine->press());
+  ASSERT_TRUE(engine->wait_idle());
+  EXPECT_EQ(runs.load(), 1);
+  pm->update([](AppConfig& c) { c.window_guard_enabled = true; });
+  fake.set_title(std::string("Terminal"));
+  clock->advance(1);
+  EXPECT_TRUE(engine->press());
+  ASSERT_TRUE(engine->wait_idle());
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_EQ(last_status().rfind("⚠ Ventana activa «Terminal»", 0), 0u) << last_status();
+  engine->stop();
+  EXPECT_FALSE(engine->press());
+}
+
 TEST_F(GateTest, UnavailableInputAndARefusedGrabAreReported) {
   fake.set_input_available(false);
   make_engine();

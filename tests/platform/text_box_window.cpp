@@ -2,12 +2,14 @@
 // paste into. Arguments: title, text file, events file, id file, and optionally a sent
 // file, which makes it send on Enter like X's composer. The text is mirrored
 // to the text file after every change, button presses and releases are appended to the
-// events file ("press 8"), and the X window id is written once the window is mapped.
+// events file ("press 8"), and the X window id is written once the window is mapped
+// ("wayland" for a native Wayland window, when TAVLIN_TEST_BOX_BACKEND is "wayland").
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -62,8 +64,9 @@ gboolean on_key(GtkWidget* view, GdkEventKey* ev, gpointer data) {
 }
 
 gboolean on_map(GtkWidget* window, GdkEvent*, gpointer data) {
-  const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(window));
-  write_whole(static_cast<Files*>(data)->id, std::to_string(xid));
+  GdkWindow* w = gtk_widget_get_window(window);
+  write_whole(static_cast<Files*>(data)->id,
+              GDK_IS_X11_WINDOW(w) ? std::to_string(gdk_x11_window_get_xid(w)) : "wayland");
   return FALSE;
 }
 
@@ -75,7 +78,8 @@ gboolean on_term(gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gdk_set_allowed_backends("x11");
+  const char* backend = std::getenv("TAVLIN_TEST_BOX_BACKEND");
+  gdk_set_allowed_backends(backend != nullptr ? backend : "x11");
   gtk_init(&argc, &argv);
   if (argc != 5 && argc != 6) return 2;
   Files files{argv[2], argv[3], argv[4], argc == 6 ? argv[5] : ""};

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/x11_desktop.h"
+#include "platform/linux/linux_desktop.h"
 #include "platform/x_session.h"
 
 namespace {

@@ -1,8 +1,6 @@
 // The X11 desktop against a real X server: each test starts its own Xvfb (with openbox
 // where the active window matters), drives real clients (a GTK text box, xdotool, xclip)
 // and checks what they received.
-#include "platform/linux/x11_desktop.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "platform/linux/linux_desktop.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_input.h"
 #include "platform/linux/x11_keyboard.h"
@@ -59,6 +58,9 @@ TEST(LinuxDesktop, FollowsTheDisplay) {
     EXPECT_FALSE(d.keyboard->available());
     EXPECT_FALSE(d.clipboard->available());
     EXPECT_EQ(d.window_title->foreground_title(), std::nullopt);
+    EXPECT_EQ(d.facilities.summary(),
+              "Entrada global: no disponible · Teclado: no disponible · Portapapeles: no "
+              "disponible · Título: no disponible");
   }
   {
     test::EnvGuard unreachable("DISPLAY", ":4093");
@@ -72,6 +74,9 @@ TEST(LinuxDesktop, FollowsTheDisplay) {
   EXPECT_TRUE(d.keyboard->available());
   EXPECT_TRUE(d.clipboard->available());
   EXPECT_TRUE(d.window_title != nullptr);
+  EXPECT_EQ(d.facilities.summary(),
+            "Entrada global: X11 (XInput2) · Teclado: XTest · Portapapeles: X11 (CLIPBOARD) · "
+            "Título: X11 (_NET_ACTIVE_WINDOW)");
 }
 
 // ---- the synthetic keyboard in a real text box ----------------------------------

@@ -44,6 +44,10 @@ bool window_manager_running(const std::string& display) {
 
 XSession::XSession(bool window_manager) {
   if (const char* old = std::getenv("DISPLAY")) old_display_ = old;
+  for (const char* name : {"WAYLAND_DISPLAY", "SWAYSOCK"}) {
+    no_wayland_.push_back(std::make_unique<EnvGuard>(name, std::nullopt));
+  }
+  no_wayland_.push_back(std::make_unique<EnvGuard>("XDG_SESSION_TYPE", "x11"));
   // Xvfb picks a free display number itself and writes it into the pipe.
   int fds[2];
   if (pipe(fds) != 0) {
@@ -88,6 +92,7 @@ XSession::~XSession() {
   } else {
     unsetenv("DISPLAY");
   }
+  no_wayland_.clear();
 }
 
 CommandResult XSession::run(const std::string& command) const {
@@ -95,20 +100,24 @@ CommandResult XSession::run(const std::string& command) const {
                      shell_quote((dir_ / "commands.log").string()));
 }
 
-TextBoxWindow::TextBoxWindow(const XSession& x, const std::string& title, bool composer) {
-  const std::string stem = "box" + std::to_string(x.next_serial());
-  text_file_ = x.dir() / (stem + ".text");
-  events_file_ = x.dir() / (stem + ".events");
-  const auto id_file = x.dir() / (stem + ".id");
-  const std::string program = TAVLIN_TEXT_BOX;
+TextBoxWindow::TextBoxWindow(const XSession& x, const std::string& title, bool composer)
+    : TextBoxWindow(x.dir().path(), x.next_serial(), title, composer) {}
+
+TextBoxWindow::TextBoxWindow(const std::filesystem::path& dir, int serial, const std::string& title,
+                             bool composer, const std::string& program_path) {
+  const std::string stem = "box" + std::to_string(serial);
+  text_file_ = dir / (stem + ".text");
+  events_file_ = dir / (stem + ".events");
+  const auto id_file = dir / (stem + ".id");
+  const std::string program = program_path.empty() ? TAVLIN_TEXT_BOX : program_path;
   std::vector<std::string> argv{program, title, text_file_.string(), events_file_.string(),
                                 id_file.string()};
   if (composer) {
-    sent_file_ = x.dir() / (stem + ".sent");
+    sent_file_ = dir / (stem + ".sent");
     argv.push_back(sent_file_.string());
   }
-  child_ = std::make_unique<Child>(argv,
-                                   SpawnOptions().output_to(x.dir() / (stem + ".log")).appending());
+  child_ =
+      std::make_unique<Child>(argv, SpawnOptions().output_to(dir / (stem + ".log")).appending());
   eventually([&] { return std::filesystem::exists(id_file) && !read_file(id_file).empty(); });
   if (std::filesystem::exists(id_file)) window_id_ = read_file(id_file);
   while (!window_id_.empty() && std::isspace(static_cast<unsigned char>(window_id_.back()))) {

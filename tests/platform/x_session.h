@@ -1,6 +1,7 @@
 // A private X server for the desktop tests: Xvfb on a display number it picks itself
 // (with openbox as window manager when a test needs _NET_ACTIVE_WINDOW), DISPLAY pointing
-// at it while the session lives, and the small text-box window the tests type into.
+// at it and no Wayland session named while the session lives, and the small text-box
+// window the tests type into.
 #pragma once
 
 #include <filesystem>
@@ -46,6 +47,8 @@ class XSession {
   std::unique_ptr<Child> wm_;
   std::string display_;
   std::optional<std::string> old_display_;
+  // No Wayland session shows through while the X server lives: programs choose X11.
+  std::vector<std::unique_ptr<EnvGuard>> no_wayland_;
   std::string error_;
   mutable int serial_ = 0;
 };
@@ -57,6 +60,11 @@ class TextBoxWindow {
  public:
   // A composer sends its text on Enter (Shift+Enter is a new line), as X's reply box.
   TextBoxWindow(const XSession& x, const std::string& title, bool composer = false);
+  // On whatever display the environment names, its files in `dir` under a stem made from
+  // `serial`; "wayland" is its id when it runs as a native Wayland window. `program`: another
+  // box taking the same arguments (the WebKitGTK page's), or the GTK text box when empty.
+  TextBoxWindow(const std::filesystem::path& dir, int serial, const std::string& title,
+                bool composer, const std::string& program = "");
   bool ok() const { return !window_id_.empty(); }
   const std::string& window_id() const { return window_id_; }
   std::string text() const;

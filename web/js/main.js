@@ -59,6 +59,7 @@ export function takeBoot(b) {
   S.profiles = { profiles: b.profiles || [], active: cfg.active_profile || 0, rotate: Boolean(cfg.rotate_profiles) };
   S.tpl = b.templates || null;
   S.state = b.state || null;
+  S.desktop = b.desktop && typeof b.desktop === "object" ? b.desktop : null;
   if (b.update) S.update = b.update;
   if (b.watermark) S.cfg.remove_watermark = Boolean(b.watermark.remove);
   I18n.load(b.strings, cfg.language);

@@ -47,6 +47,8 @@ export const S = {
   card: "hotkey",
   cookiesSet: false,
   cookiesReenter: false,
+  // What serves the trigger, the keyboard, the clipboard and the title on this desktop.
+  desktop: null,
   update: null,
   updateSupported: null,
   rating: 0,

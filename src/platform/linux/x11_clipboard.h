@@ -1,6 +1,6 @@
 // The X11 clipboard: the CLIPBOARD selection owned from a connection and thread of its own
 // (offering TARGETS, UTF8_STRING, text/plain;charset=utf-8 and STRING) while this object
-// lives, and read back from any owner. Built by linux_desktop() for the send sequence.
+// lives, and read back from any owner. Built by x11_desktop() for the send sequence.
 #pragma once
 
 #include <atomic>

@@ -13,7 +13,7 @@
 
 namespace tavlin {
 
-Desktop linux_desktop() {
+Desktop x11_desktop() {
   auto log = logging::get("x11");
   const char* env = std::getenv("DISPLAY");
   const std::string display = env != nullptr ? env : "";
@@ -37,12 +37,18 @@ Desktop linux_desktop() {
   Desktop d{std::make_shared<x11::X11Input>(display, ledger),
             std::make_shared<x11::X11Keyboard>(display, ledger, clock),
             std::make_shared<x11::X11Clipboard>(display, clock),
-            std::make_shared<x11::X11WindowTitle>(display)};
+            std::make_shared<x11::X11WindowTitle>(display),
+            {"X11 (XInput2)", "XTest", "X11 (CLIPBOARD)", "X11 (_NET_ACTIVE_WINDOW)"}};
   if (!d.input->available()) {
     log->warn("La pantalla X «{}» no ofrece XInput2 2.2: {} no disponible", display,
               d.input->name());
+    d.facilities.input = NOT_AVAILABLE;
   }
-  if (!d.keyboard->available()) log->warn("La pantalla X «{}» no ofrece XTest", display);
+  if (!d.keyboard->available()) {
+    log->warn("La pantalla X «{}» no ofrece XTest", display);
+    d.facilities.keyboard = NOT_AVAILABLE;
+  }
+  if (!d.clipboard->available()) d.facilities.clipboard = NOT_AVAILABLE;
   return d;
 }
 

@@ -1,7 +1,7 @@
 // The global input facility on X11: XInput2 raw key and button events read on the root
 // window (nothing withheld), a held key's repetitions at the server's autorepeat pace, and a
 // passive grab that withholds a side button; each hook has its own thread and connection.
-// Built by linux_desktop() for the engine's triggers.
+// Built by x11_desktop() for the engine's triggers.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,6 @@
 // Synthetic keyboard input on X11 through XTest: keys found in the current keymap (with
 // Shift where the layout needs it), and any other character through a spare keycode lent
-// its keysym while the text is typed. Built by linux_desktop() for the send sequence.
+// its keysym while the text is typed. Built by x11_desktop() for the send sequence.
 #pragma once
 
 #include <X11/Xlib.h>

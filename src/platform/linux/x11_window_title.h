@@ -1,7 +1,7 @@
 // The title of the window in front on X11, for the engine's window guard: the window
 // manager's _NET_ACTIVE_WINDOW while a window manager is really running, else the input
 // focus walked up to its top-level window; empty text when no window is in front, nothing
-// only when the title cannot be read (the server gone). Built by linux_desktop().
+// only when the title cannot be read (the server gone). Built by x11_desktop().
 #pragma once
 
 #include <memory>

@@ -38,9 +38,17 @@ class NullWindowTitle final : public WindowTitle {
 
 }  // namespace
 
+std::string DesktopFacilities::summary() const {
+  return "Entrada global: " + input + " · Teclado: " + keyboard + " · Portapapeles: " + clipboard +
+         " · Título: " + title;
+}
+
 Desktop null_desktop() {
-  return {std::make_shared<NullInput>(), std::make_shared<NullKeyboard>(),
-          std::make_shared<NullClipboard>(), std::make_shared<NullWindowTitle>()};
+  return {std::make_shared<NullInput>(),
+          std::make_shared<NullKeyboard>(),
+          std::make_shared<NullClipboard>(),
+          std::make_shared<NullWindowTitle>(),
+          {NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE}};
 }
 
 }  // namespace tavlin

@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* RAISE_REQUEST = "raise\n";
-constexpr const char* RAISE_REPLY = "ok\n";
-
 // A file descriptor closed with its owner.
 class unique_fd {
  public:
@@ -82,19 +79,22 @@ bool peer_is_same_user(int fd) {
   return cred.uid == getuid();
 }
 
-void ask_first_instance_to_raise(const fs::path& data_dir) {
+// The running one's reply without its line feed, or nothing when it gave none.
+std::string ask_first_instance(const fs::path& data_dir, InstanceRequest request) {
   socklen_t len = 0;
   const sockaddr_un addr = socket_address(data_dir, len);
   unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return;
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0) return;
-  if (!peer_is_same_user(fd.get())) return;
-  (void)!::write(fd.get(), RAISE_REQUEST, std::strlen(RAISE_REQUEST));
+  if (!fd) return {};
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0) return {};
+  if (!peer_is_same_user(fd.get())) return {};
+  const std::string line = request_line(request);
+  if (::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
   pollfd p{fd.get(), POLLIN, 0};
-  if (::poll(&p, 1, 2000) > 0) {
-    char buf[8];
-    (void)!::read(fd.get(), buf, sizeof buf);
-  }
+  if (::poll(&p, 1, 2000) <= 0) return {};
+  char buf[8] = {};
+  const ssize_t n = ::read(fd.get(), buf, sizeof buf - 1);
+  if (n <= 1 || buf[n - 1] != '\n') return {};
+  return std::string(buf, static_cast<std::size_t>(n - 1));
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ struct InstanceGuard::impl {
   unique_fd stop;
   std::thread thread;
 
-  void serve(RaiseHandler& raise) {
+  void serve(RequestHandlers& handlers) {
     for (;;) {
       pollfd fds[2] = {{listener.get(), POLLIN, 0}, {stop.get(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
@@ -120,15 +120,17 @@ struct InstanceGuard::impl {
       if (::poll(&cp, 1, 1000) <= 0) continue;
       char buf[16] = {};
       const ssize_t n = ::read(client.get(), buf, sizeof buf - 1);
-      if (n <= 0 || std::string(buf, static_cast<std::size_t>(n)) != RAISE_REQUEST) continue;
-      raise.run();
-      (void)!::write(client.get(), RAISE_REPLY, std::strlen(RAISE_REPLY));
+      if (n <= 0) continue;
+      const auto request = request_of_line(std::string(buf, static_cast<std::size_t>(n)));
+      if (!request) continue;
+      const std::string reply = handlers.run(*request) + "\n";
+      (void)!::write(client.get(), reply.data(), reply.size());
     }
   }
 };
 
 InstanceGuard::InstanceGuard(std::unique_ptr<impl> p) : impl_(std::move(p)) {
-  if (impl_->listener) impl_->thread = std::thread([this] { impl_->serve(raise_); });
+  if (impl_->listener) impl_->thread = std::thread([this] { impl_->serve(handlers_); });
 }
 
 InstanceGuard::~InstanceGuard() {
@@ -139,7 +141,7 @@ InstanceGuard::~InstanceGuard() {
   }
 }
 
-SingleInstanceOutcome ensure_single_instance(const fs::path& data_dir) {
+SingleInstanceOutcome ensure_single_instance(const fs::path& data_dir, InstanceRequest request) {
   SingleInstanceOutcome out;
   auto log = logging::get("main_web");
   try {
@@ -148,7 +150,7 @@ SingleInstanceOutcome ensure_single_instance(const fs::path& data_dir) {
     if (!lock) throw sys_error("open " + lock_path.string());
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK) throw sys_error("flock");
-      ask_first_instance_to_raise(data_dir);
+      out.reply = ask_first_instance(data_dir, request);
       out.outcome = SingleInstanceOutcome::kind::other_running;
       return out;
     }
@@ -158,7 +160,7 @@ SingleInstanceOutcome ensure_single_instance(const fs::path& data_dir) {
     socklen_t len = 0;
     const sockaddr_un addr = socket_address(data_dir, len);
     unique_fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    // Without the socket the lock still guards; only the raise request is lost.
+    // Without the socket the lock still guards; only the later starts' requests are lost.
     if (listener && p->stop &&
         ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), len) == 0 &&
         ::listen(listener.get(), 4) == 0) {

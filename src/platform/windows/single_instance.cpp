@@ -18,8 +18,6 @@ namespace {
 
 using win32::UniqueHandle;
 
-constexpr char RAISE_REQUEST[] = "raise\n";
-constexpr char RAISE_REPLY[] = "ok\n";
 constexpr DWORD REQUEST_WAIT_MS = 1000;
 constexpr DWORD REPLY_WAIT_MS = 2000;
 
@@ -48,34 +46,38 @@ bool finish(HANDLE h, OVERLAPPED& ov, HANDLE stop, DWORD ms, DWORD& bytes) {
   return GetOverlappedResult(h, &ov, &bytes, FALSE) != 0;
 }
 
-bool ask_first_instance_to_raise(const std::string& mutex_name) {
+// The running one's reply without its line feed, or nothing when it gave none.
+std::string ask_first_instance(const std::string& mutex_name, InstanceRequest request) {
   const std::wstring name = pipe_name(mutex_name);
-  if (!WaitNamedPipeW(name.c_str(), REPLY_WAIT_MS)) return false;
+  if (!WaitNamedPipeW(name.c_str(), REPLY_WAIT_MS)) return {};
   UniqueHandle pipe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
-  if (pipe.get() == INVALID_HANDLE_VALUE) return false;
+  if (pipe.get() == INVALID_HANDLE_VALUE) return {};
   // A freshly started program may bring a window to the front; the first may then do it.
   ULONG server = 0;
   if (GetNamedPipeServerProcessId(pipe.get(), &server)) AllowSetForegroundWindow(server);
   UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!event) return false;
+  if (!event) return {};
   OVERLAPPED ov{};
   ov.hEvent = event.get();
   DWORD bytes = 0;
-  if (!WriteFile(pipe.get(), RAISE_REQUEST, sizeof RAISE_REQUEST - 1, nullptr, &ov) &&
+  const std::string line = request_line(request);
+  if (!WriteFile(pipe.get(), line.data(), static_cast<DWORD>(line.size()), nullptr, &ov) &&
       GetLastError() != ERROR_IO_PENDING) {
-    return false;
+    return {};
   }
-  if (!finish(pipe.get(), ov, nullptr, REPLY_WAIT_MS, bytes)) return false;
+  if (!finish(pipe.get(), ov, nullptr, REPLY_WAIT_MS, bytes)) return {};
   char reply[8] = {};
   ResetEvent(event.get());
   ov = OVERLAPPED{};
   ov.hEvent = event.get();
   if (!ReadFile(pipe.get(), reply, sizeof reply, nullptr, &ov) &&
       GetLastError() != ERROR_IO_PENDING) {
-    return false;
+    return {};
   }
-  return finish(pipe.get(), ov, nullptr, REPLY_WAIT_MS, bytes);
+  if (!finish(pipe.get(), ov, nullptr, REPLY_WAIT_MS, bytes)) return {};
+  if (bytes <= 1 || reply[bytes - 1] != '\n') return {};
+  return std::string(reply, bytes - 1);
 }
 
 }  // namespace
@@ -88,7 +90,7 @@ struct InstanceGuard::impl {
 
   // One client at a time on the one instance of the pipe: connect, read the request, run
   // the handler, answer, disconnect.
-  void serve(RaiseHandler& raise) {
+  void serve(RequestHandlers& handlers) {
     UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event) return;
     for (;;) {
@@ -105,12 +107,12 @@ struct InstanceGuard::impl {
         }
       }
       if (WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0) return;
-      answer(event.get(), raise);
+      answer(event.get(), handlers);
       DisconnectNamedPipe(pipe.get());
     }
   }
 
-  void answer(HANDLE event, RaiseHandler& raise) {
+  void answer(HANDLE event, RequestHandlers& handlers) {
     char buf[16] = {};
     OVERLAPPED ov{};
     ov.hEvent = event;
@@ -121,12 +123,13 @@ struct InstanceGuard::impl {
       return;
     }
     if (!finish(pipe.get(), ov, stop.get(), REQUEST_WAIT_MS, bytes)) return;
-    if (std::string(buf, bytes) != RAISE_REQUEST) return;
-    raise.run();
+    const auto request = request_of_line(std::string(buf, bytes));
+    if (!request) return;
+    const std::string reply = handlers.run(*request) + "\n";
     ov = OVERLAPPED{};
     ov.hEvent = event;
     ResetEvent(event);
-    if (WriteFile(pipe.get(), RAISE_REPLY, sizeof RAISE_REPLY - 1, nullptr, &ov) ||
+    if (WriteFile(pipe.get(), reply.data(), static_cast<DWORD>(reply.size()), nullptr, &ov) ||
         GetLastError() == ERROR_IO_PENDING) {
       finish(pipe.get(), ov, stop.get(), REQUEST_WAIT_MS, bytes);
       FlushFileBuffers(pipe.get());
@@ -135,7 +138,7 @@ struct InstanceGuard::impl {
 };
 
 InstanceGuard::InstanceGuard(std::unique_ptr<impl> p) : impl_(std::move(p)) {
-  if (impl_->pipe) impl_->thread = std::thread([this] { impl_->serve(raise_); });
+  if (impl_->pipe) impl_->thread = std::thread([this] { impl_->serve(handlers_); });
 }
 
 InstanceGuard::~InstanceGuard() {
@@ -146,7 +149,8 @@ InstanceGuard::~InstanceGuard() {
   if (impl_->mutex) ReleaseMutex(impl_->mutex.get());
 }
 
-SingleInstanceOutcome ensure_single_instance_named(const std::string& mutex_name) {
+SingleInstanceOutcome ensure_single_instance_named(const std::string& mutex_name,
+                                                   InstanceRequest request) {
   SingleInstanceOutcome out;
   auto log = logging::get("main_web");
   try {
@@ -155,7 +159,7 @@ SingleInstanceOutcome ensure_single_instance_named(const std::string& mutex_name
     // A mutex of another security context of the same name answers access denied: it is
     // held all the same.
     if (made == ERROR_ALREADY_EXISTS || (!mutex && made == ERROR_ACCESS_DENIED)) {
-      ask_first_instance_to_raise(mutex_name);
+      out.reply = ask_first_instance(mutex_name, request);
       out.outcome = SingleInstanceOutcome::kind::other_running;
       return out;
     }
@@ -181,8 +185,9 @@ SingleInstanceOutcome ensure_single_instance_named(const std::string& mutex_name
   return out;
 }
 
-SingleInstanceOutcome ensure_single_instance(const std::filesystem::path&) {
-  return ensure_single_instance_named(SINGLE_INSTANCE_MUTEX);
+SingleInstanceOutcome ensure_single_instance(const std::filesystem::path&,
+                                             InstanceRequest request) {
+  return ensure_single_instance_named(SINGLE_INSTANCE_MUTEX, request);
 }
 
 }  // namespace tavlin

@@ -11,11 +11,14 @@ namespace tavlin {
 
 Desktop windows_desktop() {
   auto clock = std::make_shared<SystemClock>();
-  Desktop d{std::make_shared<win32::Win32Input>(), std::make_shared<win32::Win32Keyboard>(),
+  Desktop d{std::make_shared<win32::Win32Input>(),
+            std::make_shared<win32::Win32Keyboard>(),
             std::make_shared<win32::Win32Clipboard>(clock),
-            std::make_shared<win32::Win32WindowTitle>()};
+            std::make_shared<win32::Win32WindowTitle>(),
+            {"Windows (ganchos)", "SendInput", "Windows (CF_UNICODETEXT)", "Windows"}};
   if (!d.clipboard->available()) {
     logging::get("win32")->warn("Sin portapapeles: no pude crear su ventana");
+    d.facilities.clipboard = NOT_AVAILABLE;
   }
   return d;
 }

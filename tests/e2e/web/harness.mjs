@@ -194,10 +194,10 @@ export async function startProgram({ fakes, appdata, program = findProgram(), ex
   const runtime = path.join(dir, "Tavlin", "runtime.json");
   fs.rmSync(runtime, { force: true });
   const env = { ...process.env, APPDATA: dir, TAVLIN_UI: "none", ...(fakes ? fakes.env : {}), ...extraEnv };
-  // The page is what is tested: no desktop input or clipboard, unless a test gives its own
-  // display.
+  // The page is what is tested: no desktop input or clipboard on X11 or Wayland, unless a
+  // test gives its own X display.
+  for (const name of ["DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_SESSION_TYPE"]) delete env[name];
   if (display) env.DISPLAY = display;
-  else delete env.DISPLAY;
   delete env.DBUS_SESSION_BUS_ADDRESS;
   const log = [];
   const proc = spawn(program, [], { env, stdio: ["ignore", "pipe", "pipe"] });

@@ -331,6 +331,26 @@ test("templates and folders: editing, warnings and the counter hold across a rel
   await check();
 });
 
+test("settings: the trigger card tells what serves each facility here, the guard card when no title can be read", async (t) => {
+  const { page, check } = await open(t);
+  const desktop = (await app.call("bootstrap")).body.desktop;
+  assert.deepEqual(desktop, { input: "no disponible", keyboard: "no disponible", clipboard: "no disponible", title: "no disponible" });
+  await nav(page, "settings");
+  await page.click('#settings-nav button[data-card="hotkey"]');
+  const rows = await page.$$eval("#desktop-facilities li", (ls) => ls.map((l) => l.textContent));
+  assert.deepEqual(rows, [
+    "Entrada global: no disponible",
+    "Teclado: no disponible",
+    "Portapapeles: no disponible",
+    "Título de la ventana: no disponible",
+  ]);
+  // Not a Wayland session: no shortcut to bind.
+  assert.equal(await page.$("#desktop-facilities .mono"), null);
+  await page.click('#settings-nav button[data-card="guard"]');
+  assert.ok(await page.isVisible("#wg-unavailable"));
+  await check();
+});
+
 test("settings: cards save, prompt when left, and hold across a reload", async (t) => {
   const { page, check } = await open(t);
   await nav(page, "settings");

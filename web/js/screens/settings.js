@@ -188,6 +188,7 @@ export function renderSettingsNav() {
     ),
   );
   $("set-hotkey").replaceChildren(...HOTKEYS.map((k) => h("option", { value: k, text: hotkeyLabel(k) })));
+  renderDesktop();
   for (const sel of document.querySelectorAll("select.hours")) {
     sel.replaceChildren(...Array.from({ length: 24 }, (_, i) => h("option", { value: String(i), text: t("hours", { h: String(i).padStart(2, "0") }) })));
   }
@@ -210,6 +211,29 @@ export function renderSettingsNav() {
     ),
   );
   renderAccent();
+}
+
+// What serves each facility on this desktop, as the bootstrap tells it; on Wayland the
+// shortcut the user binds on the desktop with the command it runs, and the guard's note
+// where no title can be read.
+export function renderDesktop() {
+  const d = S.desktop;
+  const box = $("desktop-facilities");
+  box.hidden = !d;
+  $("wg-unavailable").hidden = !d || d.title !== "no disponible";
+  if (!d) {
+    box.replaceChildren();
+    return;
+  }
+  const row = (key, value) => h("li", {}, h("span", { class: "label", text: t(key) + ": " }), h("span", { text: String(value || "—") }));
+  const parts = [
+    h("div", { class: "label", text: t("desk_title") }),
+    h("ul", { class: "facility-list" }, row("desk_input", d.input), row("desk_keyboard", d.keyboard), row("desk_clipboard", d.clipboard), row("desk_title_read", d.title)),
+  ];
+  if (String(d.input || "").startsWith("Wayland")) {
+    parts.push(h("p", { class: "hint small", text: t("desk_wayland_hint") }), h("p", { class: "mono", text: "tavlin --trigger" }));
+  }
+  box.replaceChildren(...parts);
 }
 
 export function accentName(key) {

@@ -1,0 +1,15 @@
+// The desktop services of this Linux session, chosen per facility at run time: the
+// Wayland backends in a Wayland session whose compositor answers, the X11 set in an X11
+// session, the inert set without either. The composition root calls it once.
+#pragma once
+
+#include "platform/desktop.h"
+
+namespace tavlin {
+
+// A Wayland session: WAYLAND_DISPLAY names a compositor, or XDG_SESSION_TYPE says so.
+bool wayland_session();
+
+Desktop linux_desktop();
+
+}  // namespace tavlin

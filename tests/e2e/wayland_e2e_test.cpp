@@ -1,0 +1,223 @@
+// The real program on a private headless sway, run as the compositor's user as on a desktop:
+// sway's own binding runs `tavlin --trigger` on F8 (pressed through another client's virtual
+// keyboard), the program pastes or types into a native Wayland composer shaped like X's
+// reply box and sends it with Enter; what the box sent, the counters, the records and the
+// window guard's reading of sway's focused title are checked.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "base/json_text.h"
+#include "platform/sway_session.h"
+#include "platform/x_session.h"
+#include "stores/sqlite.h"
+#include "support/bridge_client.h"
+#include "support/temp_dir.h"
+
+namespace tavlin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string LINK = "https://x.com/promo/status/1874097816571961839";
+const std::string COMPOSER_TITLE = "Inicio / X — Chromium";
+
+class WaylandProgramE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = SwaySession::missing()) GTEST_SKIP() << *why;
+    if (run_command("command -v wtype >/dev/null").exit_code != 0) {
+      GTEST_SKIP() << "wtype is not installed";
+    }
+    // The user's folder belongs to the compositor's user, who runs the program too: the
+    // single-instance channel answers only its own user.
+    const uid_t user = getuid() == 0 ? 65534 : getuid();
+    fs::permissions(home.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    fs::create_directories(user_dir());
+    ASSERT_EQ(chown(user_dir().c_str(), user, user), 0);
+    const std::string env_of_program = "APPDATA=" + shell_quote((user_dir() / "appdata").string()) +
+                                       " HOME=" + shell_quote(user_dir().string()) +
+                                       " TAVLIN_UI=none";
+    const auto trigger = home / "trigger.sh";
+    write_file(trigger, "#!/bin/sh\n" + env_of_program + " " + shell_quote(TAVLIN_PROGRAM) +
+                            " --trigger >>" + shell_quote((user_dir() / "trigger.out").string()) +
+                            " 2>&1\necho $? >>" +
+                            shell_quote((user_dir() / "trigger.status").string()) + "\n");
+    fs::permissions(trigger, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    sway = std::make_unique<SwaySession>("bindsym F8 exec " + trigger.string());
+    ASSERT_TRUE(sway->error().empty()) << sway->error();
+    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
+             {"HOME", user_dir().string()},
+             {"APPDATA", (user_dir() / "appdata").string()},
+             {"TAVLIN_UI", "none"},
+             {"TAVLIN_SITE_URL", "https://tavlin.example"}}) {
+      env.push_back(std::make_unique<EnvGuard>(k, v));
+    }
+    // No session bus: the sealing key is kept in the data folder.
+    env.push_back(std::make_unique<EnvGuard>("DBUS_SESSION_BUS_ADDRESS", std::nullopt));
+    composer = open_composer();
+    ASSERT_TRUE(composer->ok());
+    std::vector<std::string> argv = {TAVLIN_PROGRAM};
+    if (user != getuid()) {
+      argv.insert(argv.begin(), {"setpriv", "--reuid=" + std::to_string(user),
+                                 "--regid=" + std::to_string(user), "--clear-groups"});
+    }
+    program =
+        std::make_unique<Child>(argv, SpawnOptions().output_to(home / "tavlin.out").appending());
+    const auto runtime = data_dir() / "runtime.json";
+    ASSERT_TRUE(eventually([&] { return fs::exists(runtime) && fs::file_size(runtime) > 0; }, 20))
+        << read_file(home / "tavlin.out");
+    const auto info = ordered_json::parse(read_file(runtime));
+    client =
+        std::make_unique<BridgeClient>(info["port"].get<int>(), info["token"].get<std::string>());
+  }
+
+  void TearDown() override {
+    program.reset();
+    composer.reset();
+    env.clear();
+    sway.reset();
+  }
+
+  fs::path user_dir() const { return home / "user"; }
+  fs::path data_dir() const { return user_dir() / "appdata" / "Tavlin"; }
+
+  std::unique_ptr<TextBoxWindow> open_composer() {
+    const EnvGuard backend("TAVLIN_TEST_BOX_BACKEND", "wayland");
+    return std::make_unique<TextBoxWindow>(sway->dir().path(), sway->next_serial(), COMPOSER_TITLE,
+                                           true);
+  }
+  // The composer in front, as when the user clicks into X's reply box.
+  void focus_composer() {
+    ASSERT_TRUE(eventually([&] {
+      return sway->msg(shell_quote("[title=\"^Inicio / X — Chromium$\"] focus")).exit_code == 0;
+    }));
+  }
+  void configure(ordered_json partial) {
+    ordered_json base = {{"hotkey", "f8"},
+                         {"delay_after_paste_min", 60},
+                         {"delay_after_paste_max", 80},
+                         {"backspace_interval_min", 5},
+                         {"backspace_interval_max", 10},
+                         {"delay_before_enter", 60},
+                         {"type_speed_min", 4},
+                         {"type_speed_max", 8},
+                         {"sound_enabled", false}};
+    for (const auto& [k, v] : partial.items()) base[k] = v;
+    client->ok("set_config", ordered_json::array({base}));
+  }
+  void use_template(const std::string& text) {
+    client->ok("template_save", ordered_json::array({0, text, "E2E"}));
+    client->ok("profile_update",
+               ordered_json::array({0, "Principal", ordered_json::array({LINK})}));
+  }
+  // F8 on a virtual keyboard of another client: sway's binding runs `tavlin --trigger`.
+  void press_f8() {
+    const std::size_t before = trigger_statuses().size();
+    ASSERT_EQ(run_command("wtype -k F8").exit_code, 0);
+    ASSERT_TRUE(eventually([&] { return trigger_statuses().size() == before + 1; }))
+        << read_file(user_dir() / "trigger.out") << read_file(sway->dir() / "sway.log");
+  }
+  // The exit statuses of the binding's `tavlin --trigger` runs, oldest first.
+  std::vector<std::string> trigger_statuses() const {
+    std::vector<std::string> out;
+    std::istringstream in(read_file(user_dir() / "trigger.status"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  std::string status() { return client->ok("state")["status"].get<std::string>(); }
+  std::vector<std::string> column(const char* db, const char* sql) {
+    sqlite::Database d(data_dir() / db);
+    auto st = d.prepare(sql);
+    std::vector<std::string> out;
+    while (st.step()) out.push_back(st.text(0));
+    return out;
+  }
+
+  TempDir home;
+  std::unique_ptr<SwaySession> sway;
+  std::vector<std::unique_ptr<EnvGuard>> env;
+  std::unique_ptr<TextBoxWindow> composer;
+  std::unique_ptr<Child> program;
+  std::unique_ptr<BridgeClient> client;
+};
+
+TEST_F(WaylandProgramE2E, TheStartNamesWhatServesEachFacilityOnSway) {
+  const auto desktop = client->ok("bootstrap")["desktop"];
+  EXPECT_EQ(desktop, (ordered_json{{"input", "Wayland (sway)"},
+                                   {"keyboard", "teclado virtual"},
+                                   {"clipboard", "data-control"},
+                                   {"title", "sway"}}));
+  EXPECT_NE(read_file(data_dir() / "tavlin.log")
+                .find("Entrada global: Wayland (sway) · Teclado: teclado virtual · Portapapeles: "
+                      "data-control · Título: sway"),
+            std::string::npos);
+}
+
+TEST_F(WaylandProgramE2E, TheDesktopsShortcutPastesAndSendsThroughTheRunningInstance) {
+  configure({{"remove_watermark", true}, {"delete_link", false}});
+  use_template("Desde sway 🚀 ñ 𝐁 {LINK}");
+  client->ok("engine_start");
+  ASSERT_TRUE(eventually([&] { return status().find("✦ Tavlin activo") == 0; })) << status();
+  focus_composer();
+  press_f8();
+  EXPECT_EQ(trigger_statuses().back(), "0") << read_file(user_dir() / "trigger.out");
+  ASSERT_TRUE(eventually([&] { return composer->sent().size() == 1; }, 20)) << status() << "\n"
+                                                                            << composer->text();
+  EXPECT_EQ(composer->sent()[0], "Desde sway 🚀 ñ 𝐁 " + LINK);
+  EXPECT_TRUE(composer->text().empty());
+  // Counted, then recorded, then its final status is shown.
+  ASSERT_TRUE(eventually([&] { return status().rfind("✦ #1", 0) == 0; })) << status();
+  const auto state = client->ok("state");
+  EXPECT_EQ(state["total"], 1);
+  EXPECT_EQ(state["active_profile_counter"], 1);
+  EXPECT_EQ(column("stats.db", "SELECT profile FROM executions"),
+            std::vector<std::string>{"Principal"});
+  EXPECT_EQ(column("tavlin.db", "SELECT tweet_id FROM actions"),
+            std::vector<std::string>{"1874097816571961839"});
+  EXPECT_NE(read_file(data_dir() / "tavlin.log").find("Pulsación recibida de «tavlin --trigger»"),
+            std::string::npos);
+}
+
+TEST_F(WaylandProgramE2E, TypingModeTypesEmojiBoldLettersAndLineBreaksIntoTheWaylandBox) {
+  configure({{"type_mode", true}, {"delete_link", false}, {"remove_watermark", true}});
+  use_template("Hola 🚀 𝐁𝐨𝐥𝐝 ñ\nsegunda línea {LINK}");
+  client->ok("engine_start");
+  ASSERT_TRUE(eventually([&] { return status().find("✦ Tavlin activo") == 0; })) << status();
+  focus_composer();
+  press_f8();
+  ASSERT_TRUE(eventually([&] { return composer->sent().size() == 1; }, 30)) << status() << "\n"
+                                                                            << composer->text();
+  EXPECT_EQ(composer->sent()[0], "Hola 🚀 𝐁𝐨𝐥𝐝 ñ\nsegunda línea " + LINK);
+}
+
+TEST_F(WaylandProgramE2E, TheWindowGuardReadsSwaysFocusedTitle) {
+  configure({{"window_guard_enabled", true},
+             {"window_guard_keywords", ordered_json::array({"solo-esta"})}});
+  use_template("no debe salir {LINK}");
+  client->ok("engine_start");
+  focus_composer();
+  press_f8();
+  ASSERT_TRUE(eventually([&] {
+    return status().find("⚠ Ventana activa «Inicio / X — Chromium»") == 0;
+  })) << status();
+  ASSERT_TRUE(eventually([&] { return client->ok("state")["idle"].get<bool>(); }));
+  EXPECT_TRUE(composer->sent().empty());
+  EXPECT_EQ(client->ok("state")["total"], 0);
+  // The settings card's probe reads the same title; with X's name among the words it passes.
+  auto probe = client->ok("window_guard_probe", ordered_json::array({0}));
+  EXPECT_EQ(probe["title"], COMPOSER_TITLE);
+  EXPECT_EQ(probe["accepted"], false);
+  configure({{"window_guard_keywords", ordered_json::array({"X"})}});
+  probe = client->ok("window_guard_probe", ordered_json::array({0}));
+  EXPECT_EQ(probe["accepted"], true);
+}
+
+}  // namespace
+}  // namespace tavlin::test
