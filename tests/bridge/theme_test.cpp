@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_text.h"
+#include "support/fixtures.h"
+
 namespace tavlin {
 namespace {
 
@@ -386,6 +389,20 @@ TEST(AccentRule, ColourTextPresetKeyOrDefault) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(_accent_hex(c.accent_preset), c.expected) << c.accent_preset;
+}
+
+// The page resolves the tokens itself (web/js/theme.js); its test reads the same cases.
+TEST(Themes, TheCasesThePageSharesResolveAlike) {
+  const ordered_json doc = parse_json(test::fixture("data/theme_cases.json"));
+  ASSERT_GE(doc.at("cases").size(), 9u);
+  for (const auto& c : doc.at("cases")) {
+    const auto theme = c.at("theme").get<std::string>();
+    const auto accent = c.at("accent").get<std::string>();
+    const ordered_json got = get_theme(theme, accent);
+    for (const auto& [key, want] : c.at("tokens").items())
+      EXPECT_EQ(got.value(key, std::string("(none)")), want.get<std::string>())
+          << theme << "/" << accent << " " << key;
+  }
 }
 
 }  // namespace

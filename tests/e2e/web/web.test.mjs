@@ -87,19 +87,11 @@ test("the counter, the spintax checks and the theme follow the program's rules",
   spintax.forEach(([text, want], i) => assert.deepEqual(issues[i], want, text));
   assert.equal(await page.evaluate(async () => (await import("/js/text_rules.js")).TextRules.longestVariant("{a|bbb|cc} {x|https://x.com/a}")), "bbb https://x.com/a");
 
-  // The resolved accent tokens of the presets in both themes, and a free colour.
-  const themes = [
-    ["dark", "blue", { accent_hover: "#366fec", text_accent: "#638ff0", stat_num: "#608df0", btn_fg: "#FFFFFF", bg_active: "#192745", accent_line: "#1c366e", bg_root: "#0E1013" }],
-    ["dark", "violet", { accent_hover: "#8649ee", text_accent: "#a579f2", accent_dim: "#2a1e45", accent_line: "#3e256f" }],
-    ["dark", "green", { btn_hover: "#23be8b", stat_num: "#33c393", accent_line: "#135844", btn_fg: "#0A0A0C" }],
-    ["dark", "amber", { text_accent: "#f7b648", bg_active: "#423218" }],
-    ["light", "blue", { accent_dim: "#e9effd", btn_active: "#1a46c2", accent_line: "#b9cdf8", bg_root: "#F7F7F9" }],
-    ["light", "amber", { accent_line: "#fbdfb0", btn_active: "#c36b05", btn_fg: "#0A0A0C", text_accent: "#935e06", text_muted: "#69696a", danger: "#bf3636" }],
-    ["light", "violet", { accent_dim: "#f1ebfd", btn_active: "#6224c3", accent_line: "#d5bff9" }],
-    ["dark", "#FF5500", { accent: "#FF5500", accent_strong: "#d64700", accent_hover: "#ff6214", text_accent: "#ff7f3f" }],
-    ["nonsense", "nonsense", { name: "dark", accent: "#2563EB", btn_fg: "#FFFFFF" }],
-  ];
-  for (const [name, accent, want] of themes) {
+  // The resolved tokens of the presets in both themes, a free colour and unknown names: the
+  // cases the bridge's theme test holds too.
+  const themes = JSON.parse(fs.readFileSync(path.join(H.ROOT, "tests/data/theme_cases.json"), "utf8")).cases;
+  assert.ok(themes.length >= 9);
+  for (const { theme: name, accent, tokens: want } of themes) {
     const tok = await page.evaluate(async ([n, a]) => (await import("/js/theme.js")).Theme.tokens(n, a), [name, accent]);
     for (const [k, v] of Object.entries(want)) assert.equal(tok[k], v, `${name}/${accent} ${k}`);
     assert.equal(Object.keys(tok).length, 45);
@@ -468,7 +460,7 @@ const SAME_AS_SPANISH = {
     "Por perfil", "Exportar CSV", "Entrada global ({system})", "Enviando…", "+1 RT manual", "Ajuste manual", "Hora",
     "Usar este perfil", "✓ Backup exportado", "✓ Backup importado", "Cancelar", "✓ Copiado", "{n} / 280 caracteres",
     "Número de {RT}", "Tema", "Aplicar", "Publicado", "Consultando…", "Completar", "E-mail (opcional)", "{n} de 5",
-    "Esta semana", "Registrados", "Abrir"],
+    "Esta semana", "Registrados", "Abrir", "Entrada global", "Teclado"],
   it: ["Lento", "Tema", "Link del tweet"],
 };
 
