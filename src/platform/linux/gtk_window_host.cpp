@@ -231,12 +231,13 @@ GtkWindowHost::~GtkWindowHost() {
 
 void GtkWindowHost::run_impl() {
   if (window_ == nullptr) return;
-  gtk_widget_show_all(window_);
+  // The page first: WebKit starts its processes meanwhile, while the window is mapped.
   if (origin_.empty()) {
     log()->error("Dirección de inicio no válida; la ventana queda vacía");
   } else {
     webkit_web_view_load_uri(view_, options_.start_url.c_str());
   }
+  gtk_widget_show_all(window_);
   GtkLoopHost::run_impl();
 }
 
