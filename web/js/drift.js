@@ -1,4 +1,4 @@
-// The background's drift: the three blobs move along their path a few times a second, set
+// The background's drift: the three blobs step along their path every DRIFT_STEP_MS, set
 // from the clock, instead of a CSS animation that repaints sixty times a second (drawn in
 // software, as on machines without a GPU, that held several cores busy). The drift stops
 // while the window is hidden or without the focus, when the user turned it off, under an open
