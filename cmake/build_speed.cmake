@@ -10,7 +10,7 @@ option(TAVLIN_UNITY "Compile the files of each target in batches" ON)
 # anonymous namespaces).
 set(_tavlin_unity_skip tavlin_platform tavlin_config tavlin_stores tavlin_update tavlin_bridge
   tavlin_single_instance tavlin_config_tests tavlin_net_tests tavlin_x_http_tests
-  tavlin_strings_theme_tests platform_windows_test)
+  tavlin_strings_theme_tests platform_windows_test tavlin_window_gtk)
 
 # A precompiled header is only used where the same macros are defined, so the macros some
 # targets set for the system headers are set for every file: each is compiled for a threaded

@@ -118,6 +118,10 @@ PageHosts show_page(const Platform& sys, const Settings& settings, const HttpBri
     if (!hosts.window) log->warn("Sin ventana para la página: la abro en el navegador");
   }
   if (!hosts.window && settings.ui != "none") {
+    // With the page in the browser the file dialogs still need a loop of their own, on a
+    // desktop only (a window that could not open had none): without one the backup
+    // operations answer cancel. It is there before the page is.
+    if (settings.ui == "browser") hosts.window = sys.open_dialog_host();
     if (!hosts.browser->open()) {
       log->warn("No pude abrir la página en el navegador; está en {}/", server.origin());
     }
@@ -127,10 +131,6 @@ PageHosts show_page(const Platform& sys, const Settings& settings, const HttpBri
         browser->open();
       });
     }
-    // With the page in the browser the file dialogs still need a loop of their own, on a
-    // desktop only (a window that could not open had none): without one the backup
-    // operations answer cancel.
-    if (settings.ui == "browser") hosts.window = sys.open_dialog_host();
   } else if (hosts.window && guard != nullptr) {
     guard->set_raise_handler([window = hosts.window] { window->present(); });
   }
@@ -177,7 +177,6 @@ int hand_press_over(const SingleInstanceOutcome& instance, const logging::Logger
 // Waits for the page's window to close, or without one for a request to end.
 void run_until_exit(const PageHosts& hosts, const std::shared_ptr<Api>& api, ProcessEnd& end) {
   if (hosts.window) {
-    api->set_window(hosts.window);
     hosts.window->set_closing_handler([api] { api->on_closing(); });
     end.run_window(*hosts.window);
   } else {
@@ -265,11 +264,13 @@ int main(int argc, char** argv) {
   // Without the page the bridge is still served; "/" is then not found.
   const auto start_page = resources.has_page ? _prepare_index(web_dir, APP_VERSION) : "";
   auto server = std::make_unique<HttpBridge>(api, web_dir, start_page);
+  // The window, or the dialogs' loop, before anyone is told where the page is: opening the
+  // toolkit takes a moment, and a backup asked for meanwhile would find no dialog.
+  const PageHosts hosts = show_page(sys, settings, *server, data_dir, instance.guard.get(), log);
+  if (hosts.window) api->set_window(hosts.window);
   const std::unique_ptr<RuntimeFile> runtime = write_runtime_file(data_dir, *server, log);
   log->info("Página en {}/ (la dirección con el token está en {})", server->origin(),
             RUNTIME_FILE_NAME);
-
-  const PageHosts hosts = show_page(sys, settings, *server, data_dir, instance.guard.get(), log);
   run_until_exit(hosts, api, *end);
 
   // No page call may run once the stores are closed: the server goes first. With a

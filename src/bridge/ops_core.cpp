@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/errors.h"
+#include "base/logging.h"
 #include "base/utf8.h"
 #include "bridge/api.h"
 #include "bridge/records.h"
@@ -132,6 +133,19 @@ ordered_json cooldown_cancel(Api& api, const Args&) {
   return api.state();
 }
 
+// page_ready(ms) -> {"ok": true}: the page has drawn its first screen, `ms` after it began
+// loading. One line in the log, where the start-up can be timed from outside the page.
+ordered_json page_ready(Api&, const Args& a) {
+  const ordered_json& ms = a.at(0);
+  constexpr double MAX_MS = 3'600'000;
+  if (!ms.is_number() || ms.get<double>() < 0 || ms.get<double>() > MAX_MS) {
+    throw BadArguments("page_ready: el argumento 1 debe ser un tiempo en milisegundos");
+  }
+  logging::get("webapi")->info("Página lista ({} ms desde que empezó a cargar)",
+                               static_cast<long long>(ms.get<double>()));
+  return ok_record();
+}
+
 // reset_session(): the answer's "undo" adds the session's count back (sends since stay).
 ordered_json reset_session(Api& api, const Args&) {
   const std::int64_t taken = api.parts().pm->config()->session_count;
@@ -248,6 +262,7 @@ ordered_json profile_counters(Api& api, const Args&) {
 void register_core_operations(OperationTable& table) {
   table.add("bootstrap", 0, 0, bootstrap);
   table.add("state", 0, 0, state);
+  table.add("page_ready", 1, 1, page_ready);
   table.add("watermark_state", 0, 0, watermark_state);
   table.add("engine_start", 0, 0, engine_start);
   table.add("engine_stop", 0, 0, engine_stop);

@@ -12,6 +12,7 @@
 #include "bridge/languages.h"
 #include "bridge/theme.h"
 #include "bridge_fixture.h"
+#include "support/log_capture.h"
 
 namespace tavlin::test {
 namespace {
@@ -77,6 +78,20 @@ TEST_F(BridgeTest, FreshStartBootstrapsEveryRecordInOrder) {
   api->set_update_info(
       {{"version", "1.9.0"}, {"url", "https://tavlin.example/Tavlin.zip"}, {"notes", "x"}});
   EXPECT_EQ(call("bootstrap")["update"]["version"], "1.9.0");
+}
+
+TEST_F(BridgeTest, PageReadyLogsWhenThePageDrewItsFirstScreenAndRefusesOtherThanATime) {
+  {
+    test::LogCapture logs;
+    EXPECT_EQ(call("page_ready", ordered_json::array({212.7})), ordered_json({{"ok", true}}));
+    EXPECT_TRUE(logs.contains("Página lista (212 ms desde que empezó a cargar)"));
+  }
+  for (const ordered_json& bad : {ordered_json("212"), ordered_json(-1), ordered_json(1e9),
+                                  ordered_json(nullptr), ordered_json::array()}) {
+    test::LogCapture logs;
+    EXPECT_EQ(client->call("page_ready", ordered_json::array({bad})).status, 400) << bad.dump();
+    EXPECT_FALSE(logs.contains("Página lista")) << bad.dump();
+  }
 }
 
 TEST_F(BridgeTest, StringsFollowTheLanguageWithSpanishForAnUnknownOne) {

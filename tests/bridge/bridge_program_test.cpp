@@ -216,6 +216,53 @@ TEST(HeadlessProgram, KeepsTheDataFolderToItsUserAndNarrowsWhatWasLeftOpen) {
   }
 }
 
+// The shared objects a running process has mapped, by file name, from /proc/<pid>/maps.
+std::vector<std::string> mapped_objects(pid_t pid) {
+  std::vector<std::string> out;
+  std::istringstream maps(read_file("/proc/" + std::to_string(pid) + "/maps"));
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    std::string name = fs::path(line.substr(slash)).filename().string();
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+  }
+  return out;
+}
+
+TEST(HeadlessProgram, ServesWithoutLoadingTheWindowToolkits) {
+  TempDir appdata;
+  const fs::path runtime = appdata / "Tavlin" / "runtime.json";
+  const pid_t pid =
+      spawn({TAVLIN_PROGRAM},
+            SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
+  ASSERT_GT(pid, 0);
+  if (!wait_for_file(runtime)) {
+    end_now(pid);
+    FAIL() << "runtime.json never appeared";
+  }
+  const ordered_json rt = parse_json(read_file(runtime));
+  BridgeClient client(rt["port"].get<int>(), rt["token"].get<std::string>());
+  client.ok("bootstrap");  // every screen's record made: nothing of the window is needed
+  const std::vector<std::string> objects = mapped_objects(pid);
+  std::string all;
+  for (const auto& name : objects) all += name + " ";
+  // The reading itself works: the program and the C library are there.
+  EXPECT_NE(std::find(objects.begin(), objects.end(), fs::path(TAVLIN_PROGRAM).filename()),
+            objects.end())
+      << all;
+  EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [](const std::string& n) {
+    return n.starts_with("libc.so");
+  })) << all;
+  for (const char* toolkit :
+       {"libgtk-", "libgdk-", "libwebkit2gtk-", "libjavascriptcoregtk-", "tavlin-window-gtk"}) {
+    EXPECT_FALSE(std::any_of(objects.begin(), objects.end(),
+                             [&](const std::string& n) { return n.starts_with(toolkit); }))
+        << toolkit << " is mapped: " << all;
+  }
+  ASSERT_TRUE(request_end(pid));
+  EXPECT_TRUE(exited_with(wait_exit(pid, 20), 0));
+}
+
 #endif
 
 TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {

@@ -394,7 +394,16 @@ TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
   const auto geometry = x->run("xdotool getwindowgeometry " + id).output;
   EXPECT_NE(geometry.find("Geometry: 1240x820"), std::string::npos) << geometry;
   ASSERT_TRUE(eventually([&] { return client->ok("state")["status"] == "Tavlin listo"; }));
-  std::this_thread::sleep_for(std::chrono::seconds(6));  // the page boots and draws
+  // The toolkits came from the window module beside the program, and the page, once it
+  // drew its first screen, told the bridge so.
+  const auto log = [&] { return read_file(data_dir() / "tavlin.log"); };
+  EXPECT_NE(log().find("Módulo de la ventana cargado de " +
+                       (fs::path(TAVLIN_PROGRAM).parent_path() / "tavlin-window-gtk.so").string()),
+            std::string::npos)
+      << log();
+  EXPECT_TRUE(eventually([&] { return log().find("Página lista (") != std::string::npos; }, 20))
+      << log();
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the last frame reaches the screen
   const auto shot = fs::path(TAVLIN_SCREENSHOT_DIR) / "window.png";
   fs::create_directories(shot.parent_path());
   EXPECT_EQ(x->run("import -window root " + shell_quote(shot.string())).exit_code, 0);
@@ -501,7 +510,7 @@ TEST_F(ProgramE2E, BrowserModeBacksUpAndRestoresThroughTheDesktopsFileDialogs) {
   // Export: the save dialog offers the backup's name; the name field takes a whole path.
   auto exported = call_in_background("export_config");
   const std::string save = wait_for_window("Exportar configuración");
-  ASSERT_FALSE(save.empty()) << exported.get().text;
+  ASSERT_FALSE(save.empty()) << exported.get().text << "\n" << read_file(home / "tavlin.out");
   const auto shot = fs::path(TAVLIN_SCREENSHOT_DIR) / "browser_mode_save_dialog.png";
   fs::create_directories(shot.parent_path());
   EXPECT_EQ(x->run("import -window root " + shell_quote(shot.string())).exit_code, 0);

@@ -97,7 +97,7 @@ TEST(Packaging, AnInstalledCopyServesItsPageFromItsPrefixAndWritesNothingThere) 
        {"bin/tavlin", "share/tavlin/web/index.html", "share/tavlin/web/app.js",
         "share/tavlin/web/i18n.js", "share/tavlin/web/style.css",
         "share/tavlin/extension/manifest.json", "share/applications/tavlin.desktop",
-        "share/icons/hicolor/scalable/apps/tavlin.svg"}) {
+        "share/icons/hicolor/scalable/apps/tavlin.svg", TAVLIN_INSTALLED_WINDOW_MODULE}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
   }
   const auto installed = tree_of(prefix);

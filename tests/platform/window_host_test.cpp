@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "platform/linux/gio_desktop_services.h"
 #include "platform/linux/gtk_loop_host.h"
 #include "platform/linux/gtk_window_host.h"
+#include "platform/linux/window_module.h"
 #include "platform/null/null_window_host.h"
 #include "platform/window_session.h"
 #include "support/log_capture.h"
@@ -152,6 +154,69 @@ TEST(WebOrigin, NamesSchemeHostAndPortOfWebAddressesOnly) {
       {"", ""},
   };
   for (const auto& [url, origin] : cases) EXPECT_EQ(web_origin(url), origin) << url;
+}
+
+TEST(SoftwareRendering, IsTakenFromTheEnvironmentAndTheRenderNodes) {
+  test::TempDir with_gpu, without_gpu, only_card;
+  std::ofstream(with_gpu.path() / "card0").put('\n');
+  std::ofstream(with_gpu.path() / "renderD128").put('\n');
+  std::ofstream(only_card.path() / "card0").put('\n');
+  struct Case {
+    const char* env;
+    std::filesystem::path dri;
+    bool software;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, with_gpu.path(), false},
+      {nullptr, without_gpu.path(), true},
+      {nullptr, only_card.path(), true},  // a display card that does not render
+      {nullptr, without_gpu.path() / "missing", true},
+      {"1", with_gpu.path(), true},
+      {"true", with_gpu.path(), true},
+      {"0", with_gpu.path(), false},
+      {"FALSE", with_gpu.path(), false},
+      {"", with_gpu.path(), false},
+      {"0", without_gpu.path(), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(software_rendering(c.env, c.dri), c.software)
+        << (c.env != nullptr ? c.env : "(unset)") << " " << c.dri;
+  }
+}
+
+TEST(WindowModule, IsLookedForBesideTheProgramThenInTheInstalledLibraryFolder) {
+  EXPECT_EQ(window_module_candidates("/usr/bin", "../lib/x86_64-linux-gnu/tavlin"),
+            (std::vector<std::filesystem::path>{
+                "/usr/bin/tavlin-window-gtk.so",
+                "/usr/lib/x86_64-linux-gnu/tavlin/tavlin-window-gtk.so"}));
+  EXPECT_EQ(window_module_candidates("/opt/t", ""),
+            (std::vector<std::filesystem::path>{"/opt/t/tavlin-window-gtk.so"}));
+}
+
+TEST(WindowModule, OpensTheFirstModuleFoundAndSaysWhyWhenThereIsNone) {
+  test::TempDir dir;
+  {
+    test::LogCapture logs;
+    EXPECT_EQ(load_window_module({dir.path() / "a.so", dir.path() / "b.so"}), nullptr);
+    EXPECT_TRUE(logs.contains("Falta el módulo de la ventana"));
+    EXPECT_TRUE(logs.contains((dir.path() / "b.so").string()));
+  }
+  std::ofstream(dir.path() / "broken.so") << "no es un módulo";
+  {
+    test::LogCapture logs;
+    EXPECT_EQ(load_window_module({dir.path() / "broken.so", TAVLIN_WINDOW_MODULE}), nullptr);
+    EXPECT_TRUE(logs.contains("No se pudo cargar el módulo de la ventana"));
+  }
+  test::LogCapture logs;
+  const WindowModule* module = load_window_module({dir.path() / "a.so", TAVLIN_WINDOW_MODULE});
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->abi, WINDOW_MODULE_ABI);
+  EXPECT_TRUE(logs.contains("Módulo de la ventana cargado de"));
+  // The module's windowless host runs the shared loop rules like the one linked in.
+  TAVLIN_NEED_DESKTOP();
+  std::unique_ptr<WindowHost> host = module->open_dialog_host();
+  ASSERT_NE(host, nullptr);
+  check_loop_rules(*host);
 }
 
 // ---- the real window

@@ -4,7 +4,11 @@ tavlin_test(platform_window_host_test LABEL integration SERIAL
             SOURCES window_host_test.cpp desktop_services_test.cpp
                     window_session.cpp
                     x_session.cpp
-            LIBS tavlin_platform)
-# x_session.cpp names the text-box program the X11 tests use.
+            LIBS tavlin_platform tavlin_window_gtk)
+# x_session.cpp names the text-box program the X11 tests use; the module is opened as the
+# program opens it.
 target_compile_definitions(platform_window_host_test PRIVATE
-  TAVLIN_TEXT_BOX="$<TARGET_FILE:tavlin_test_text_box>")
+  TAVLIN_TEXT_BOX="$<TARGET_FILE:tavlin_test_text_box>"
+  TAVLIN_WINDOW_MODULE="$<TARGET_FILE:tavlin_window_module>")
+add_dependencies(platform_window_host_test tavlin_window_module)
+set_target_properties(platform_window_host_test PROPERTIES ENABLE_EXPORTS ON)

@@ -14,6 +14,7 @@ import { refreshStats, renderStatsTiles, wireStats } from "./screens/stats.js";
 import { checkWhatsNew, refreshUpdate, renderSupport, renderUpdate, wireSupport } from "./screens/support.js";
 import { TemplateEditor, refreshPreview, refreshWatermark, renderTemplates, wireTemplates } from "./screens/templates.js";
 import { renderTools, wireTools } from "./screens/tools.js";
+import { startDrift } from "./drift.js";
 import { S } from "./state.js";
 import { Theme } from "./theme.js";
 
@@ -90,6 +91,7 @@ export async function show(name, opts = {}) {
     const ed = screenEditor(S.screen);
     if (ed && !(await guard(ed))) return false;
   }
+  const from = S.screen;
   S.screen = name;
   showOne(".screen", ".nav-item", "screen", name, "page");
   try {
@@ -99,6 +101,8 @@ export async function show(name, opts = {}) {
   }
   if (!opts.keepScroll) $("main").scrollTop = 0;
   await onEnter(name);
+  // Coming to a screen that shows the state live: fresh figures now, not at the next poll.
+  if (from !== name && LIVE_SCREENS.includes(name) && document.body.classList.contains("ready")) pollSoon();
   return true;
 }
 
@@ -122,11 +126,16 @@ export async function onEnter(name) {
 
 // ---- polling the state
 
+// As often as the screen in front needs the state: every second on the screens that count
+// the sends or the cool-down down while the engine works, every five seconds for the side
+// bar's engine light elsewhere, rarely while the page is hidden.
+export const LIVE_SCREENS = ["home", "stats"];
 export let pollTimer = 0;
 export function pollDelay() {
   if (document.hidden) return 15000;
   const s = S.state;
-  return s && (s.running || s.executing || s.cooling) ? 1000 : 5000;
+  const working = s && (s.running || s.executing || s.cooling);
+  return working && LIVE_SCREENS.includes(S.screen) ? 1000 : 5000;
 }
 export async function poll() {
   clearTimeout(pollTimer);
@@ -147,6 +156,9 @@ export function setState(st) {
   if (!st || typeof st !== "object") return;
   const before = S.state;
   S.state = st;
+  // An idle poll answers what the page shows already: nothing to draw again (a redraw
+  // repaints the window, which drawn in software is most of an idle poll's cost).
+  if (before && JSON.stringify(before) === JSON.stringify(st)) return;
   const counted = !before || before.total !== st.total || before.session !== st.session ||
     before.active_profile_counter !== st.active_profile_counter;
   const sendEnded = before && before.executing && !st.executing;
@@ -206,6 +218,9 @@ export function wire() {
 
 export async function start() {
   wire();
+  // Asked beside the bootstrap: the notice is decided as soon as the first screen is drawn.
+  const whatsNew = call("whatsnew_state");
+  whatsNew.catch(() => {});
   try {
     await reboot();
   } catch (e) {
@@ -223,9 +238,11 @@ export async function start() {
   }
   await show(first);
   // Ready once the what's-new notice is decided (and open, when there is one).
-  await checkWhatsNew();
+  await checkWhatsNew(whatsNew);
   document.body.classList.add("ready");
   performance.mark("tavlin-ready");
+  // The bridge writes it down, where the start-up is timed from outside the page.
+  call("page_ready", performance.now()).catch(() => {});
   pollTimer = setTimeout(poll, pollDelay());
   refreshUpdate();
   // The start-up update check may finish after the first answer.
@@ -243,12 +260,5 @@ document.addEventListener("DOMContentLoaded", () => start());
 
 // The background drifts only while Tavlin's window has the focus: once the user is back in
 // the browser sending, the page sits still and costs no processor time.
-(() => {
-  const still = () =>
-    document.body && document.body.classList.toggle("bg-paused", document.hidden || !document.hasFocus());
-  window.addEventListener("focus", still);
-  window.addEventListener("blur", still);
-  document.addEventListener("visibilitychange", still);
-  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", still);
-  else still();
-})();
+if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", () => startDrift());
+else startDrift();

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -22,6 +23,11 @@ constexpr const char* NO_SELECTION_CSS =
     "* { -webkit-user-select: none; user-select: none; }\n"
     "input, textarea, [contenteditable], [contenteditable] * "
     "{ -webkit-user-select: text; user-select: text; }\n";
+
+// Drawn in software, every step of the background's drift repaints the cards above it, and
+// their soft shadows' blur is most of that cost; flat cards (they keep their borders) cost
+// a seventh.
+constexpr const char* SOFTWARE_CSS = ":root { --shadow: none !important; }\n";
 
 logging::Logger log() {
   return logging::get("window");
@@ -55,6 +61,19 @@ std::string web_origin(const std::string& url) {
   std::string h = ascii::lower(host);
   if (h.find(':') != std::string::npos) h = "[" + h + "]";
   return scheme + "://" + h + ":" + std::to_string(port);
+}
+
+bool software_rendering(const char* libgl_always_software, const std::filesystem::path& dri_dir) {
+  if (libgl_always_software != nullptr && *libgl_always_software != '\0') {
+    const std::string value = ascii::lower(libgl_always_software);
+    if (value != "0" && value != "false") return true;
+  }
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dri_dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path().filename().string().starts_with("renderD")) return false;
+  }
+  return true;
 }
 
 struct GtkWindowHost::Signals {
@@ -134,6 +153,8 @@ void GtkWindowHost::build() {
   } else {
     context_ = webkit_web_context_new();
   }
+  // One local page: WebKit's smallest caches, which hold nothing the page would miss.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserStyleSheet* sheet =
@@ -141,12 +162,29 @@ void GtkWindowHost::build() {
                                   WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content, sheet);
   webkit_user_style_sheet_unref(sheet);
+  const bool software = software_rendering(std::getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri");
+  if (software) {
+    WebKitUserStyleSheet* flat =
+        webkit_user_style_sheet_new(SOFTWARE_CSS, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, flat);
+    webkit_user_style_sheet_unref(flat);
+  }
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page draws no 3D, plays nothing and uses no camera.
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  if (software) {
+    log()->info("Sin GPU: la página se dibuja sin composición");
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   view_ = reinterpret_cast<WebKitWebView*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                                         context_, "user-content-manager", content,
@@ -193,12 +231,13 @@ GtkWindowHost::~GtkWindowHost() {
 
 void GtkWindowHost::run_impl() {
   if (window_ == nullptr) return;
-  gtk_widget_show_all(window_);
+  // The page first: WebKit starts its processes meanwhile, while the window is mapped.
   if (origin_.empty()) {
     log()->error("Dirección de inicio no válida; la ventana queda vacía");
   } else {
     webkit_web_view_load_uri(view_, options_.start_url.c_str());
   }
+  gtk_widget_show_all(window_);
   GtkLoopHost::run_impl();
 }
 

@@ -31,6 +31,12 @@ struct GtkWindowOptions {
 // port filled in; empty for every other address (about:, data:, file:, a broken text).
 std::string web_origin(const std::string& url);
 
+// True when the web view would draw through software GL (llvmpipe on a machine without a
+// GPU, a VM, a remote desktop): LIBGL_ALWAYS_SOFTWARE set to other than "0" or "false", or
+// no render node in `dri_dir` (/dev/dri). WebKit's compositing then costs several cores
+// for an animation and twice the memory, so the host draws without it.
+bool software_rendering(const char* libgl_always_software, const std::filesystem::path& dri_dir);
+
 class GtkWindowHost final : public GtkLoopHost {
  public:
   // Opens the toolkit on the calling thread (the future GUI thread) and builds the window;

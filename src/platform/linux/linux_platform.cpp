@@ -1,20 +1,42 @@
-// The Linux services: X11 for the desktop, the Secret Service for the key, PulseAudio, GIO,
-// a GTK window with WebKitGTK, and the exit signals taken on the main thread.
+// The Linux services: X11 or Wayland for the desktop, the Secret Service for the key,
+// PulseAudio, GIO, a GTK window with WebKitGTK from the window module, and the exit signals
+// taken on the main thread.
 #include <glib-unix.h>
 #include <signal.h>
 
+#include <mutex>
+
 #include "base/logging.h"
+#include "base/paths.h"
 #include "platform/linux/gio_desktop_services.h"
-#include "platform/linux/gtk_loop_host.h"
-#include "platform/linux/gtk_window_host.h"
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/pulse_sound_player.h"
 #include "platform/linux/secret_service_key_store.h"
+#include "platform/linux/window_module.h"
 #include "platform/null/null_mouse_settings.h"
 #include "platform/null/null_update_handover.h"
 #include "platform/platform.h"
 
 namespace tavlin {
+namespace {
+
+// The window module, opened the first time a window or a dialog host is asked for.
+class LazyWindowModule {
+ public:
+  const WindowModule* get() {
+    std::call_once(once_, [this] {
+      module_ =
+          load_window_module(window_module_candidates(program_dir(), TAVLIN_WINDOW_MODULE_DIR));
+    });
+    return module_;
+  }
+
+ private:
+  std::once_flag once_;
+  const WindowModule* module_ = nullptr;
+};
+
+}  // namespace
 
 Platform make_platform() {
   Platform p;
@@ -26,10 +48,16 @@ Platform make_platform() {
   p.mouse = std::make_shared<NullMouseSettings>();
   p.update_handover = std::make_shared<NullUpdateHandover>();
   p.exit = std::make_shared<SystemProcessExit>();
-  p.open_window = [](const WindowOptions& o) -> std::shared_ptr<WindowHost> {
-    return GtkWindowHost::create({o.start_url, o.storage_dir, o.desktop});
+  auto module = std::make_shared<LazyWindowModule>();
+  p.open_window = [module](const WindowOptions& o) -> std::shared_ptr<WindowHost> {
+    const WindowModule* m = module->get();
+    if (m == nullptr) return nullptr;
+    return m->open_window({o.start_url, o.storage_dir, o.desktop});
   };
-  p.open_dialog_host = []() -> std::shared_ptr<WindowHost> { return GtkLoopHost::create(); };
+  p.open_dialog_host = [module]() -> std::shared_ptr<WindowHost> {
+    const WindowModule* m = module->get();
+    return m != nullptr ? m->open_dialog_host() : nullptr;
+  };
   return p;
 }
 

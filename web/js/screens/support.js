@@ -119,9 +119,10 @@ export function showWelcome() {
   return { closed };
 }
 
-export async function checkWhatsNew() {
+// `asked`: the whatsnew_state answer when it was already asked for.
+export async function checkWhatsNew(asked = null) {
   try {
-    const w = await call("whatsnew_state");
+    const w = await (asked || call("whatsnew_state"));
     if (w.show && !String(w.seen || "").trim()) return showWelcome();
     if (w.show) return await showWhatsNew(false);
   } catch (e) {

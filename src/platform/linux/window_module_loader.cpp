@@ -1,0 +1,52 @@
+// The program's side of the window module: finding it and opening it once.
+#include <dlfcn.h>
+
+#include <system_error>
+
+#include "base/logging.h"
+#include "base/paths.h"
+#include "platform/linux/window_module.h"
+
+namespace tavlin {
+
+std::vector<std::filesystem::path> window_module_candidates(
+    const std::filesystem::path& program_dir, const std::string& installed_dir) {
+  std::vector<std::filesystem::path> out{program_dir / WINDOW_MODULE_FILE};
+  if (!installed_dir.empty()) {
+    out.push_back((program_dir / installed_dir / WINDOW_MODULE_FILE).lexically_normal());
+  }
+  return out;
+}
+
+const WindowModule* load_window_module(const std::vector<std::filesystem::path>& candidates) {
+  // The module's own code runs on the program's (logging among it), which the program
+  // exports: its loggers are the program's, with the program's outputs.
+  const auto log = logging::get("window");
+  for (const auto& path : candidates) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    // Never closed: the toolkit cannot be unloaded, and its threads outlive the windows.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle == nullptr) {
+      const char* why = dlerror();
+      log->error("No se pudo cargar el módulo de la ventana {}: {}", path_text(path),
+                 why != nullptr ? why : "?");
+      return nullptr;
+    }
+    using Entry = const WindowModule* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, WINDOW_MODULE_ENTRY));
+    const WindowModule* module = entry != nullptr ? entry() : nullptr;
+    if (module == nullptr || module->abi != WINDOW_MODULE_ABI) {
+      log->error("El módulo de la ventana {} es de otra versión de Tavlin", path_text(path));
+      return nullptr;
+    }
+    log->info("Módulo de la ventana cargado de {}", path_text(path));
+    return module;
+  }
+  std::string where;
+  for (const auto& path : candidates) where += (where.empty() ? "" : ", ") + path_text(path);
+  log->error("Falta el módulo de la ventana ({}); la página se abre en el navegador", where);
+  return nullptr;
+}
+
+}  // namespace tavlin
