@@ -1,5 +1,6 @@
 // Screenshots of every screen of the page, in both themes, at the window's first size and at
-// its minimum size, into build/screenshots/ (or the folder given as the first argument).
+// its minimum size, in Spanish and in German (TAVLIN_SHOT_LANGS="es de" by default), into
+// build/screenshots/ (or the folder given as the first argument).
 import fs from "node:fs";
 import path from "node:path";
 import * as H from "./harness.mjs";
@@ -15,15 +16,16 @@ const SIZES = [
 const fakes = await H.startFakes();
 const app = await H.startProgram({ fakes, appdata: H.seededFolder(storesPlan()) });
 const browser = await H.launchBrowser();
+const LANGS = (process.env.TAVLIN_SHOT_LANGS || "es de").split(/\s+/).filter(Boolean);
 const taken = [];
 try {
   await seed(app);
-  for (const theme of ["dark", "light"]) {
-    await app.call("set_config", { theme });
+  for (const [lang, theme] of LANGS.flatMap((l) => ["dark", "light"].map((th) => [l, th]))) {
+    await app.call("set_config", { theme, language: lang });
     for (const [w, hgt] of SIZES) {
       const { context, page, problems } = await H.openPage(browser, app, { width: w, height: hgt });
       const shot = async (name) => {
-        const file = path.join(out, `${name}-${theme}-${w}x${hgt}.png`);
+        const file = path.join(out, `${name}-${lang}-${theme}-${w}x${hgt}.png`);
         await page.waitForTimeout(250);
         await page.screenshot({ path: file });
         taken.push(file);
