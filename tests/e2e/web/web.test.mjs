@@ -460,7 +460,7 @@ const SAME_AS_SPANISH = {
     "Por perfil", "Exportar CSV", "Entrada global ({system})", "Enviando…", "+1 RT manual", "Ajuste manual", "Hora",
     "Usar este perfil", "✓ Backup exportado", "✓ Backup importado", "Cancelar", "✓ Copiado", "{n} / 280 caracteres",
     "Número de {RT}", "Tema", "Aplicar", "Publicado", "Consultando…", "Completar", "E-mail (opcional)", "{n} de 5",
-    "Esta semana", "Registrados", "Abrir", "Entrada global", "Teclado"],
+    "Esta semana", "Registrados", "Abrir", "Entrada global", "Teclado", "teclado virtual"],
   it: ["Lento", "Tema", "Link del tweet"],
 };
 
@@ -497,7 +497,10 @@ test("every label in all six languages, the engine's status lines translated, pl
     });
     const navTools = await page.textContent('.nav-item[data-screen="tools"] span');
     const toolsTitle = await page.textContent('#screen-tools h1[data-i18n="tools_title"]');
-    seen[lang] = { startLine, stopLine, plural, spanish: started.status, navTools, toolsTitle };
+    // What serves each facility here (nothing, without a desktop), in the page's language.
+    await page.click('.nav-item[data-screen="settings"]');
+    const facilities = await page.textContent("#desktop-facilities .facility-list");
+    seen[lang] = { startLine, stopLine, plural, spanish: started.status, navTools, toolsTitle, facilities };
     await o.context.close();
   }
   await app.call("set_config", { language: "es" });
@@ -510,6 +513,9 @@ test("every label in all six languages, the engine's status lines translated, pl
   assert.equal(seen.de.startLine, "⚠ Globale Eingabe (X11) nicht verfügbar");
   assert.equal(seen.de.stopLine, "Gestoppt");
   assert.equal(seen.fr.stopLine, "Arrêté");
+  assert.match(seen.es.facilities, /Teclado: no disponible/);
+  assert.match(seen.de.facilities, /Tastatur: nicht verfügbar/);
+  for (const lang of ["en", "pt", "fr", "de", "it"]) assert.doesNotMatch(seen[lang].facilities, /no disponible/, lang);
   for (const lang of ["en", "pt", "fr", "de", "it"]) {
     assert.notEqual(seen[lang].startLine, seen.es.startLine, `${lang}: the start line is translated`);
     assert.equal(seen[lang].spanish, seen.es.spanish, `${lang}: the state record keeps the Spanish text`);

@@ -225,7 +225,9 @@ export function renderDesktop() {
     box.replaceChildren();
     return;
   }
-  const row = (key, value) => h("li", {}, h("span", { class: "label", text: t(key) + ": " }), h("span", { text: String(value || "—") }));
+  // The core names the backends in Spanish; the two words that are no name are translated.
+  const words = { "no disponible": t("desk_none"), "teclado virtual": t("desk_virtual_keyboard") };
+  const row = (key, value) => h("li", {}, h("span", { class: "label", text: t(key) + ": " }), h("span", { text: words[value] || String(value || "—") }));
   const parts = [
     h("div", { class: "label", text: t("desk_title") }),
     h("ul", { class: "facility-list" }, row("desk_input", d.input), row("desk_keyboard", d.keyboard), row("desk_clipboard", d.clipboard), row("desk_title_read", d.title)),
