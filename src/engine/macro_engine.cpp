@@ -342,6 +342,10 @@ void MacroEngine::_run() {
     log()->error("Error macro: {}", e.what());
     _status(status_line("eng_error", {{"error", e.what()}}));
   }
+  if (_end_run() && running_.load()) _trigger(true);
+}
+
+bool MacroEngine::_end_run() {
   bool pending = false;
   {
     std::lock_guard lock(lock_);
@@ -350,7 +354,7 @@ void MacroEngine::_run() {
     queued_ = false;
   }
   _notify_executing(false);
-  if (pending && running_.load()) _trigger(true);
+  return pending;
 }
 
 namespace {
@@ -407,14 +411,7 @@ void MacroEngine::_run_test() {
   }
   // A refusal on the way has already said why in the status line.
   if (out.sent) _status(status_line("eng_test_done"));
-  bool pending = false;
-  {
-    std::lock_guard lock(lock_);
-    executing_ = false;
-    pending = queued_;
-    queued_ = false;
-  }
-  _notify_executing(false);
+  const bool pending = _end_run();
   job->set_value(std::move(out));
   if (pending && running_.load()) _trigger(true);
 }

@@ -135,6 +135,9 @@ class MacroEngine {
   void _status(const StatusLine& line);
   void _block(const StatusLine& line) { _status(line); }
   void _notify_executing(bool executing);
+  // The end of a run on the send worker: not executing any more; answers whether a press
+  // waited meanwhile.
+  bool _end_run();
   void _run();
   void _run_test();
   void worker_loop();
