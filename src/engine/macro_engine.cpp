@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "engine/compose.h"
 #include "engine/footer.h"
+#include "engine/send_steps.h"
 #include "engine/window_guard.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
@@ -86,7 +87,8 @@ MacroEngine::~MacroEngine() {
     std::lock_guard lock(work_mutex_);
     stopping_ = true;
   }
-  work_cv_.notify_all();
+  work_signal_.fetch_add(1);
+  work_signal_.notify_all();
   if (worker_.joinable()) worker_.join();
   threads_.join_all();
 }
@@ -289,7 +291,8 @@ void MacroEngine::_trigger(bool from_queue) {
     std::lock_guard lock(work_mutex_);
     ++admitted_runs_;
   }
-  work_cv_.notify_one();
+  work_signal_.fetch_add(1);
+  work_signal_.notify_one();
 }
 
 void MacroEngine::worker_loop() {
@@ -297,9 +300,16 @@ void MacroEngine::worker_loop() {
   // quicker than starting one for every press.
   std::unique_lock lock(work_mutex_);
   for (;;) {
-    worker_parked_ = true;
-    work_cv_.wait(lock, [&] { return admitted_runs_ > 0 || stopping_; });
-    worker_parked_ = false;
+    while (admitted_runs_ == 0 && !stopping_) {
+      // The signal is read under the lock: an admission after the check bumps it after
+      // this read, so the wait returns at once rather than missing it.
+      const std::uint32_t seen = work_signal_.load();
+      worker_parked_ = true;
+      lock.unlock();
+      work_signal_.wait(seen);
+      lock.lock();
+      worker_parked_ = false;
+    }
     if (stopping_) return;
     --admitted_runs_;
     lock.unlock();
@@ -407,11 +417,18 @@ double MacroEngine::pause(double min_ms, double max_ms) {
 }
 
 void MacroEngine::_execute() {
+  SendSteps steps(*clock_);
+  const auto finished = [&](std::string_view outcome) {
+    log()->debug("Envío: {}", steps.line(outcome));
+  };
   pause(HUMAN_REACTION_MIN_MS, HUMAN_REACTION_MAX_MS);
   if (auto [passed, message] = _window_guard_check(*cfg()); !passed) {
+    steps.mark("reacción");
+    finished("ventana no permitida");
     _status(message);
     return;
   }
+  steps.mark("reacción");
   const Profile profile = pm_->execution_profile();
   auto c = cfg();
   const std::int64_t number =
@@ -422,22 +439,32 @@ void MacroEngine::_execute() {
                                           link, number, c->emoji_pool);
   text = apply_watermark(settings_, *c, text, link, worker_rng_);
   _status("⟳ Ejecutando…");
+  steps.mark("composición");
 
-  if (!_put_text(text, "✗ Portapapeles no confirmado — envío cancelado (reintentá)")) return;
+  const bool typed = c->type_mode;
+  if (!_put_text(text, "✗ Portapapeles no confirmado — envío cancelado (reintentá)")) {
+    steps.mark("texto");
+    finished("portapapeles no confirmado");
+    return;
+  }
+  steps.mark(typed ? "escritura" : "texto");
 
   c = cfg();
   const double waited = pause(c->delay_after_paste_min, c->delay_after_paste_max);
   c = cfg();
   if (!link.empty() && c->link_card_wait_ms > waited)
     fixed_delay(*clock_, c->link_card_wait_ms - waited);
+  steps.mark("pausa y tarjeta del link");
   if (!link.empty() && cfg()->delete_link) {
     if (const auto without = remove_link(text, link)) {
       _replace_all_text(*without);
     } else {
       _status("⚠ No encontré el link en el mensaje — no lo borré");
     }
+    steps.mark("borrado del link");
   }
   fixed_delay(*clock_, cfg()->delay_before_enter);
+  steps.mark("pausa antes de Enter");
   c = cfg();
   if (c->dm_mode) {
     _key(Key::enter);
@@ -447,12 +474,15 @@ void MacroEngine::_execute() {
     fixed_delay(*clock_, ENTER_GAP_MS);
     _key(Key::enter);
   }
+  steps.mark("Enter");
 
   rotate_link(profile.uid);
   pm_->increment_counter(profile.uid);
   if (sm_) sm_->play();
   _add_history(profile.name, text);
   _record_persistence(profile, link, text);
+  steps.mark("registro");
+  finished("enviado #" + std::to_string(number));
   c = cfg();
   _status("✦ #" + std::to_string(number) + "  ·  sesión " + std::to_string(c->session_count) +
           "  ·  total " + std::to_string(c->total_count));
