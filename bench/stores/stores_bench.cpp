@@ -56,8 +56,15 @@ void BM_StatsStore_hour_histogram(benchmark::State& state) {
 void BM_StatsStore_streak(benchmark::State& state) {
   over_a_million(state, [](StatsStore& s) { return s.streak(std::int64_t{100}); });
 }
+// The export as the bridge reads it: each row streamed, none kept.
 void BM_StatsStore_export_rows(benchmark::State& state) {
-  over_a_million(state, [](StatsStore& s) { return s.export_rows(365); });
+  over_a_million(state, [](StatsStore& s) {
+    std::size_t bytes = 0;
+    s.export_each(365, [&](std::string_view when, std::string_view profile) {
+      bytes += when.size() + profile.size();
+    });
+    return bytes;
+  });
 }
 
 // Argument: the days the million rows are spread over.

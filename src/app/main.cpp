@@ -2,6 +2,7 @@
 // long-lived objects, in start-up order, and the only owner of them.
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "app/version.h"
@@ -194,6 +195,10 @@ int main(int argc, char** argv) {
   const ResourceSearch resources = resource_search();
   const auto& base_dir = resources.dir;
   logging::setup_logging();
+  // TAVLIN_LOG=debug writes the debug records too (each send's step times among them).
+  if (const char* level = std::getenv("TAVLIN_LOG"); level && std::string_view(level) == "debug") {
+    logging::set_debug(true);
+  }
   auto log = logging::get("main_web");
   const CommandLine command = read_command_line(argc, argv, log);
   if (!command.trigger) log->info("Arrancando Tavlin (webview)…");

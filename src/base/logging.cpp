@@ -125,6 +125,7 @@ struct log_root {
   std::shared_ptr<spdlog::sinks::sink> file;
   std::shared_ptr<spdlog::sinks::sink> err;
   std::mutex create_mutex;
+  spdlog::level::level_enum level = spdlog::level::info;  // under create_mutex
 };
 
 log_root& root() {
@@ -153,7 +154,7 @@ Logger get_named(const std::string& name) {
   std::lock_guard lock(r.create_mutex);
   if (auto existing = spdlog::get(name)) return existing;
   auto logger = std::make_shared<spdlog::logger>(name, r.filter);
-  logger->set_level(spdlog::level::info);
+  logger->set_level(r.level);
   logger->flush_on(spdlog::level::info);
   spdlog::register_logger(logger);
   return logger;
@@ -187,12 +188,25 @@ void setup_logging(const fs::path& log_file) {
   if (r.file) r.filter->add_sink(r.file);
   r.filter->add_sink(r.err);
   r.filter->set_formatter(make_formatter());
-  r.filter->set_level(spdlog::level::info);
+  {
+    std::lock_guard lock(r.create_mutex);
+    r.filter->set_level(r.level);
+  }
   get_named(std::string(WEBVIEW_LOGGER))->set_level(spdlog::level::critical);
   if (!file_error.empty()) {
     get("main_web")
         ->error("No se pudo abrir el registro {}; sigo sin él: {}", log_file.string(), file_error);
   }
+}
+
+void set_debug(bool on) {
+  log_root& r = root();
+  std::lock_guard lock(r.create_mutex);
+  r.level = on ? spdlog::level::debug : spdlog::level::info;
+  r.filter->set_level(r.level);
+  spdlog::apply_all([&](const Logger& l) {
+    if (l->name() != WEBVIEW_LOGGER) l->set_level(r.level);
+  });
 }
 
 void log_error(const Logger& logger, spdlog::level::level_enum level, std::string_view message,

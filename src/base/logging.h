@@ -35,6 +35,10 @@ Logger get_named(const std::string& name);
 void setup_logging();
 void setup_logging(const std::filesystem::path& log_file);
 
+// Lets debug records through (the per-send step times among them) or back to info and
+// above; the loggers made later follow it. The web-view host's logger stays silenced.
+void set_debug(bool on);
+
 // True when the record must not reach any output: the web-view host's logger, or a
 // message holding one of the known web-view host noise signatures.
 bool is_noise(std::string_view logger_name, std::string_view message);

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -201,6 +202,14 @@ class GuardedServer::Connections {
     return true;
   }
 
+  // Whether so many connections are open that the next answer should close its own: a
+  // kept connection waits on its client between requests, and past the bound it would be
+  // cut while its client may already be sending, where a closing answer hands it over.
+  bool crowded() const {
+    const std::lock_guard lock(mutex_);
+    return live_ > max_waiting_ / 2;
+  }
+
   void end_wait(Handle h) {
     const std::lock_guard lock(mutex_);
     h->waiting = false;
@@ -221,7 +230,7 @@ class GuardedServer::Connections {
     --live_;
   }
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::list<Entry> open_;
   std::size_t live_ = 0;  // entries not dropped
   std::size_t max_waiting_;
@@ -272,6 +281,17 @@ class DeadlineStream final : public httplib::Stream {
   // The head is in: from here on the body's budget applies.
   void head_read() { budget_ = consumed_ + limits_.max_body_wire_bytes; }
 
+  // The next request on the same connection: its own head budget and deadline, from now.
+  // Bytes the client already sent for it stay in the buffer and count against it.
+  void next_request() {
+    read_deadline_ = Steady::now() + limits_.request_deadline;
+    write_deadline_.reset();
+    head_written_ = false;
+    answer_closes_ = false;
+    consumed_ = end_ - pos_;
+    budget_ = std::max(limits_.max_head_bytes, consumed_);
+  }
+
   bool is_readable() const override { return pos_ < end_ || wait(POLLIN, read_deadline_); }
 
   bool is_writable() const override { return wait(POLLOUT, write_deadline()); }
@@ -287,7 +307,19 @@ class DeadlineStream final : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
 
+  // Whether the answer's head said "Connection: close" (a refusal, whose body may be
+  // unread): then no further request is read from the connection.
+  bool answer_closes() const { return answer_closes_; }
+
   ssize_t write(const char* ptr, std::size_t size) override {
+    if (!head_written_) {  // the library writes the answer's head in one piece, first
+      head_written_ = true;
+      std::string_view head(ptr, size);
+      if (const auto end = head.find("\r\n\r\n"); end != std::string_view::npos) {
+        head = head.substr(0, end + 2);
+      }
+      answer_closes_ = head.find("\r\nConnection: close\r\n") != std::string_view::npos;
+    }
     const Steady::time_point until = write_deadline();
     for (;;) {
       const ssize_t n = sock::send(fd_, ptr, size);
@@ -379,6 +411,8 @@ class DeadlineStream final : public httplib::Stream {
   const ConnectionLimits& limits_;
   Steady::time_point read_deadline_;
   mutable std::optional<Steady::time_point> write_deadline_;
+  bool head_written_ = false;
+  bool answer_closes_ = false;
   std::size_t budget_;
   std::size_t consumed_ = 0;
   std::array<char, 16 * 1024> buf_{};
@@ -398,6 +432,10 @@ struct Place {
 GuardedServer::GuardedServer(ConnectionLimits limits)
     : limits_(limits), connections_(std::make_unique<Connections>(limits.max_waiting)) {
   new_task_queue = [] { return new ThreadPerConnection(); };
+  // What the answers' Keep-Alive header tells the client.
+  set_keep_alive_max_count(limits.max_requests_per_connection);
+  set_keep_alive_timeout(std::max<time_t>(
+      1, std::chrono::duration_cast<std::chrono::seconds>(limits.request_deadline).count()));
 }
 
 GuardedServer::~GuardedServer() = default;
@@ -419,10 +457,18 @@ bool GuardedServer::process_and_close_socket(socket_t fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
     sock::set_nonblocking(fd);
     DeadlineStream stream(fd, *connections_, *handle, limits_);
-    bool closed = false;
-    // One request per connection: an idle kept-alive connection would only hold a thread.
-    served = process_request(stream, /*close_connection=*/true, closed,
-                             [&stream](httplib::Request&) { stream.head_read(); });
+    // A client that asks keeps its connection for its next requests, each with the
+    // bounds of a new connection; between them it waits on its client, so the guard may
+    // drop it for a newcomer, and after the last one allowed the connection is closed.
+    for (std::size_t n = 1;; ++n) {
+      bool closed = false;
+      const bool last = n >= limits_.max_requests_per_connection || connections_->crowded();
+      const bool answered = process_request(stream, /*close_connection=*/last, closed,
+                                            [&stream](httplib::Request&) { stream.head_read(); });
+      served = served || answered;
+      if (!answered || closed || last || stream.answer_closes()) break;
+      stream.next_request();
+    }
     stream.linger();
   }
   ::shutdown(fd, sock::SHUT_BOTH);

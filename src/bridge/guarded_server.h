@@ -1,8 +1,8 @@
-// A cpp-httplib server that slow or greedy clients cannot hold: one request per connection,
-// its head and body bounded in bytes and by one deadline from the connection's start (not
-// per read), its answer bounded by a deadline, and at most a set number of connections
-// waiting on their client at once, a new connection beyond it dropping the one that has
-// waited longest.
+// A cpp-httplib server that slow or greedy clients cannot hold: a connection kept alive for
+// a bounded number of requests, each request's head and body bounded in bytes and by one
+// deadline from its start (not per read), its answer bounded by a deadline, and at most a set
+// number of connections waiting on their client at once, a new connection beyond it dropping the
+// one that has waited longest.
 #pragma once
 
 #include <httplib.h>
@@ -23,6 +23,8 @@ struct ConnectionLimits {
   // so that the client sees the answer rather than a reset.
   std::size_t linger_bytes = 4 * 1024 * 1024;
   std::chrono::milliseconds linger_time{1'000};
+  // Requests one kept-alive connection may carry before it is closed.
+  std::size_t max_requests_per_connection = 100;
 };
 
 class GuardedServer final : public httplib::Server {

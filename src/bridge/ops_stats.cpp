@@ -38,7 +38,7 @@ constexpr const char* NO_GROWTH = "Datos de crecimiento no disponibles";
 constexpr const char* NO_SOUND = "Sonido no disponible";
 constexpr const char* NO_TITLE = "No se pudo leer la ventana activa";
 constexpr const char* CSV_NAME = "tavlin-envios.csv";
-constexpr const char* CSV_HEADER = "fecha,perfil";
+constexpr std::string_view CSV_HEADER = "fecha,perfil";
 constexpr const char* CSV_FILTER = "CSV (*.csv)";
 
 logging::Logger log() {
@@ -67,8 +67,8 @@ std::int64_t epoch_seconds(Clock& clock) {
 }
 
 // One CSV field onto `out`, quoted when it holds a separator, a quote or a line break.
-void append_csv_field(std::string& out, const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) {
+void append_csv_field(std::string& out, std::string_view s) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += s;
     return;
   }
@@ -188,29 +188,41 @@ ordered_json stats_streak(Api& api, const Args& a) {
 ordered_json stats_export(Api& api, const Args& a) {
   StatsStore* s = open_stats(api);
   if (!s) return failure_record(NO_STORE);
-  const auto rows = s->export_rows(bounded(a, 0, 365, 1, STATS_MAX_DAYS));
   std::string csv = std::string(CSV_HEADER) + "\r\n";
-  csv.reserve(csv.size() + rows.size() * 40);
-  for (const auto& [when, profile] : rows) {
-    csv += when;  // digits, "-", ":" and a space: never quoted
-    csv += ',';
-    if (utf8::is_valid(profile)) {
-      append_csv_field(csv, profile);
-    } else {
-      append_csv_field(csv, utf8::repair(profile));
-    }
-    csv += "\r\n";
+  std::size_t rows = 0;
+  // Rows of one profile follow each other: its field is made once per run of them.
+  std::string profile_seen, field;
+  const bool read = s->export_each(
+      bounded(a, 0, 365, 1, STATS_MAX_DAYS), [&](std::string_view when, std::string_view profile) {
+        ++rows;
+        if (rows == 1 || profile != profile_seen) {
+          profile_seen = profile;
+          field.clear();
+          if (utf8::is_valid(profile)) {
+            append_csv_field(field, profile);
+          } else {
+            append_csv_field(field, utf8::repair(std::string(profile)));
+          }
+        }
+        csv += when;  // digits, "-", ":" and a space: never quoted
+        csv += ',';
+        csv += field;
+        csv += "\r\n";
+      });
+  if (!read) {  // as for a store that answers no rows
+    rows = 0;
+    csv.resize(CSV_HEADER.size() + 2);
   }
   ordered_json r = ok_record();
   if (const auto w = api.window()) {
     const auto path = save_through_dialog(w, "Exportar estadísticas", CSV_NAME, CSV_FILTER, csv);
     if (!path) return cancel_record();
     log()->info("Estadísticas exportadas a {}", path->string());
-    r["rows"] = rows.size();
+    r["rows"] = rows;
     r["path"] = path->string();
     return r;
   }
-  r["rows"] = rows.size();
+  r["rows"] = rows;
   r["name"] = CSV_NAME;
   r["csv"] = std::move(csv);
   return r;

@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "engine/compose.h"
 #include "engine/footer.h"
+#include "engine/send_steps.h"
 #include "engine/window_guard.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
@@ -87,7 +88,8 @@ MacroEngine::~MacroEngine() {
     std::lock_guard lock(work_mutex_);
     stopping_ = true;
   }
-  work_cv_.notify_all();
+  work_signal_.fetch_add(1);
+  work_signal_.notify_all();
   if (worker_.joinable()) worker_.join();
   threads_.join_all();
 }
@@ -296,7 +298,8 @@ void MacroEngine::_trigger(bool from_queue) {
     std::lock_guard lock(work_mutex_);
     ++admitted_runs_;
   }
-  work_cv_.notify_one();
+  work_signal_.fetch_add(1);
+  work_signal_.notify_one();
 }
 
 void MacroEngine::worker_loop() {
@@ -304,9 +307,16 @@ void MacroEngine::worker_loop() {
   // quicker than starting one for every press.
   std::unique_lock lock(work_mutex_);
   for (;;) {
-    worker_parked_ = true;
-    work_cv_.wait(lock, [&] { return admitted_runs_ > 0 || stopping_; });
-    worker_parked_ = false;
+    while (admitted_runs_ == 0 && !stopping_) {
+      // The signal is read under the lock: an admission after the check bumps it after
+      // this read, so the wait returns at once rather than missing it.
+      const std::uint32_t seen = work_signal_.load();
+      worker_parked_ = true;
+      lock.unlock();
+      work_signal_.wait(seen);
+      lock.lock();
+      worker_parked_ = false;
+    }
     if (stopping_) return;
     --admitted_runs_;
     const bool test = test_job_ != nullptr;
@@ -378,7 +388,8 @@ TestSendResult MacroEngine::test_send() {
     test_job_ = job;
     ++admitted_runs_;
   }
-  work_cv_.notify_one();
+  work_signal_.fetch_add(1);
+  work_signal_.notify_one();
   // The worker always answers (a failure becomes the result's error); the wait is bounded
   // all the same, so a caller is never held by a worker that is gone.
   if (result.wait_for(std::chrono::duration<double>(TEST_SEND_WAIT_S)) !=
@@ -488,14 +499,21 @@ void MacroEngine::_execute() {
 TestSendResult MacroEngine::_sequence(SendKind kind) {
   TestSendResult out;
   const bool counted = kind == SendKind::counted;
+  SendSteps steps(*clock_);
+  const auto finished = [&](std::string_view outcome) {
+    log()->debug("{}: {}", counted ? "Envío" : "Envío de prueba", steps.line(outcome));
+  };
   pause(HUMAN_REACTION_MIN_MS, HUMAN_REACTION_MAX_MS);
   if (counted) {
     if (auto [passed, message] = _window_guard_check(*cfg()); !passed) {
+      steps.mark("reacción");
+      finished("ventana no permitida");
       _status(message);
       out.error = message.text;
       return out;
     }
   }
+  steps.mark("reacción");
   const Profile profile = pm_->execution_profile();
   auto c = cfg();
   const std::int64_t number =
@@ -508,17 +526,23 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
   out.composed = text;
   out.in_box = text;
   _status(status_line(counted ? "eng_executing" : "eng_test_sending"));
+  steps.mark("composición");
 
+  const bool typed = c->type_mode;
   if (!_put_text(text, "eng_clipboard_unconfirmed")) {
+    steps.mark("texto");
+    finished("portapapeles no confirmado");
     out.error = status_line("eng_clipboard_unconfirmed").text;
     return out;
   }
+  steps.mark(typed ? "escritura" : "texto");
 
   c = cfg();
   const double waited = pause(c->delay_after_paste_min, c->delay_after_paste_max);
   c = cfg();
   if (!link.empty() && c->link_card_wait_ms > waited)
     fixed_delay(*clock_, c->link_card_wait_ms - waited);
+  steps.mark("pausa y tarjeta del link");
   if (!link.empty() && cfg()->delete_link) {
     if (const auto without = remove_link(text, link)) {
       _replace_all_text(*without);
@@ -526,8 +550,10 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
     } else {
       _status(status_line("eng_link_not_found"));
     }
+    steps.mark("borrado del link");
   }
   fixed_delay(*clock_, cfg()->delay_before_enter);
+  steps.mark("pausa antes de Enter");
   c = cfg();
   if (c->dm_mode) {
     _key(Key::enter);
@@ -537,14 +563,20 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
     fixed_delay(*clock_, ENTER_GAP_MS);
     _key(Key::enter);
   }
+  steps.mark("Enter");
   out.sent = true;
-  if (!counted) return out;
+  if (!counted) {
+    finished("enviado sin contar");
+    return out;
+  }
 
   rotate_link(profile.uid);
   pm_->increment_counter(profile.uid);
   if (sm_) sm_->play();
   _add_history(profile.name, text);
   _record_persistence(profile, link, text);
+  steps.mark("registro");
+  finished("enviado #" + std::to_string(number));
   c = cfg();
   _status(status_line("eng_sent", {{"n", std::to_string(number)},
                                    {"session", std::to_string(c->session_count)},

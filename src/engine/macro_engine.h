@@ -8,7 +8,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -205,7 +204,9 @@ class MacroEngine {
   std::mt19937_64 worker_rng_;  // the send worker's; sends never overlap
 
   mutable std::mutex work_mutex_;  // taken after lock_ when both are held
-  std::condition_variable work_cv_;
+  // Bumped after each admission and at the stop: the worker sleeps on it as a futex, so a
+  // wake is one system call with no mutex to take again before the send starts.
+  std::atomic<std::uint32_t> work_signal_{0};
   int admitted_runs_ = 0;
   // The test send admitted with the run, and where its result goes.
   std::shared_ptr<std::promise<TestSendResult>> test_job_;

@@ -130,6 +130,13 @@ std::string Statement::text(int column) const {
   return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
 }
 
+std::string_view Statement::text_view(int column) const {
+  const unsigned char* p = sqlite3_column_text(stmt_.get(), column);
+  if (p == nullptr) return {};
+  const int n = sqlite3_column_bytes(stmt_.get(), column);
+  return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)};
+}
+
 Transaction::Transaction(Database& db) : db_(db) {
   db_.exec("BEGIN");
 }

@@ -91,6 +91,8 @@ class Statement {
   std::optional<std::int64_t> optional_int64(int column) const;
   // The column as UTF-8 text; NULL reads as the empty text.
   std::string text(int column) const;
+  // The same without a copy: valid until the next step, reset or read of the column.
+  std::string_view text_view(int column) const;
 
  private:
   friend class Database;

@@ -33,6 +33,7 @@ CREATE TABLE IF NOT EXISTS executions (
 );
 CREATE INDEX IF NOT EXISTS idx_exec_ts ON executions(ts);
 CREATE INDEX IF NOT EXISTS idx_exec_dry_ts ON executions(dry, ts);
+CREATE INDEX IF NOT EXISTS idx_exec_export ON executions(dry, ts, id, profile);
 )sql";
 
 // Local broken-down time of epoch seconds; a year the C library cannot represent is refused.
@@ -135,16 +136,22 @@ Civil civil_from_seconds(std::int64_t s) {
 // where the two disagree with one offset (a clock change, a leap second) asks for each.
 class LocalTimes {
  public:
-  std::string text(std::int64_t ts) {
+  // The text of `ts`, valid until the next call.
+  std::string_view text(std::int64_t ts) {
     // Years 1 to 9999 only, where the text is always four digits wide.
     constexpr std::int64_t FIRST = -62'135'596'800 + 2 * DAY_SECONDS;
     constexpr std::int64_t LAST = 253'402'300'799 - 2 * DAY_SECONDS;
-    if (ts < FIRST || ts > LAST) return date_time_text(local_tm_at(ts));
+    if (ts < FIRST || ts > LAST) return other_ = date_time_text(local_tm_at(ts));
     const std::int64_t hour = floor_div(ts, 3600);
-    if (hour != hour_) learn(hour);
-    if (!steady_) return date_time_text(local_tm_at(ts));
+    if (hour != hour_) {
+      learn(hour);
+      last_ = std::numeric_limits<std::int64_t>::min();
+    }
+    if (!steady_) return other_ = date_time_text(local_tm_at(ts));
+    if (ts == last_) return {out_, sizeof out_};
+    last_ = ts;
     const Civil c = civil_from_seconds(ts + offset_);
-    char out[19];
+    char* out = out_;
     put(out, c.year, 4);
     out[4] = '-';
     put(out + 5, c.month, 2);
@@ -156,7 +163,7 @@ class LocalTimes {
     put(out + 14, c.minute, 2);
     out[16] = ':';
     put(out + 17, c.second, 2);
-    return std::string(out, sizeof out);
+    return {out_, sizeof out_};
   }
 
  private:
@@ -190,6 +197,9 @@ class LocalTimes {
   std::int64_t hour_ = std::numeric_limits<std::int64_t>::min();
   bool steady_ = false;  // one offset holds over the whole hour
   std::int64_t offset_ = 0;
+  std::int64_t last_ = std::numeric_limits<std::int64_t>::min();  // the time out_ shows
+  char out_[19] = {};
+  std::string other_;  // a text out of the quick path
 };
 
 std::int64_t bounded_days(std::int64_t days) {
@@ -394,8 +404,8 @@ std::optional<sqlite::Database> open_database(const std::filesystem::path& path,
   }
 }
 
-std::string shown_profile(std::string name) {
-  return name.empty() ? std::string(NO_PROFILE_NAME) : name;
+std::string_view shown_profile(std::string_view name) {
+  return name.empty() ? NO_PROFILE_NAME : name;
 }
 
 }  // namespace
@@ -510,7 +520,9 @@ std::vector<ProfileCount> StatsStore::per_profile(std::int64_t days) {
           "WHERE slot >= ?2 UNION ALL SELECT COALESCE(profile, ''), 1 FROM executions "
           "WHERE dry = 0 AND ts >= ?1 AND ts < ?3) GROUP BY p ORDER BY n DESC");
       std::vector<ProfileCount> out;
-      while (stmt.step()) out.push_back({shown_profile(stmt.text(0)), stmt.int64(1)});
+      while (stmt.step()) {
+        out.push_back({std::string(shown_profile(stmt.text_view(0))), stmt.int64(1)});
+      }
       return out;
     });
   } catch (const std::exception& e) {
@@ -602,21 +614,31 @@ int StatsStore::streak(const ordered_json& goal) {
 }
 
 std::vector<ExportRow> StatsStore::export_rows(std::int64_t days) {
+  std::vector<ExportRow> out;
+  if (!export_each(days, [&](std::string_view when, std::string_view profile) {
+        out.emplace_back(when, profile);
+      })) {
+    return {};
+  }
+  return out;
+}
+
+bool StatsStore::export_each(std::int64_t days, const ExportSink& row) {
   try {
-    return conn_.use_or(std::vector<ExportRow>{}, [&](sqlite::Database& db) {
+    return conn_.use_or(true, [&](sqlite::Database& db) {
+      // Time order, and send order within a second as the rows always came; the export
+      // index holds every column read, so no row of the table itself is visited.
       auto stmt = db.prepare(
-          "SELECT ts, profile FROM executions WHERE dry = 0 AND ts >= ?1 ORDER BY ts ASC");
+          "SELECT ts, profile FROM executions "
+          "WHERE dry = 0 AND ts >= ?1 ORDER BY ts ASC, id ASC");
       stmt.bind(1, _cutoff(days));
-      std::vector<ExportRow> out;
       LocalTimes local;
-      while (stmt.step()) {
-        out.emplace_back(local.text(stmt.int64(0)), shown_profile(stmt.text(1)));
-      }
-      return out;
+      while (stmt.step()) row(local.text(stmt.int64(0)), shown_profile(stmt.text_view(1)));
+      return true;
     });
   } catch (const std::exception& e) {
     logging::log_error(log(), spdlog::level::err, "StatsStore.export_rows falló", e);
-    return {};
+    return false;
   }
 }
 

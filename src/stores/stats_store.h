@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,11 @@ class StatsStore {
   int streak(const ordered_json& goal);
   // The sends of the last `days` days, oldest first.
   std::vector<ExportRow> export_rows(std::int64_t days = 365);
+  // The same rows handed one by one to `row` (local "YYYY-MM-DD HH:MM:SS", profile name),
+  // read straight from the file's index with no row kept: the views last only the call.
+  // False when the read failed (the rows handed until then are not all of them).
+  using ExportSink = std::function<void(std::string_view when, std::string_view profile)>;
+  bool export_each(std::int64_t days, const ExportSink& row);
 
   // Closes the database; later operations answer their defaults. Safe to repeat.
   void close();

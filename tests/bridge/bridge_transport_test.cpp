@@ -139,6 +139,28 @@ class RawClient {
   }
 
   std::size_t sent() const { return sent_; }
+  // One answer with a Content-Length, read whole while the connection stays open (empty
+  // when it closes first or nothing comes within 30 s).
+  std::string one_answer() {
+    std::string text;
+    char buf[16384];
+    for (;;) {
+      if (const auto end = text.find("\r\n\r\n"); end != std::string::npos) {
+        const auto at = text.find("Content-Length: ");
+        if (at != std::string::npos && at < end &&
+            text.size() >= end + 4 + std::stoul(text.substr(at + 16))) {
+          return text;
+        }
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (poll_socket(&p, 30'000) <= 0) return {};
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n < 0 && try_again()) continue;
+      if (n <= 0) return {};
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
   bool keep_sending = false;
   bool closed = false;
 
@@ -369,11 +391,12 @@ TEST_F(TransportTest, ABodyPastTheLimitIsRefusedHoweverItIsFramed) {
     EXPECT_TRUE(pm->config()->timeline_auth_token.value == "tok-antes");
     EXPECT_TRUE(read_file(config_path()) == file_before);
   }
-  // The same framings within the limit are taken.
+  // The same framings within the limit are taken (the connection closed after the answer,
+  // which is read to the close).
   {
     RawClient c(server->port());
     const std::string small = R"(["tok-nuevo", "ct0-nuevo"])";
-    c.send(head + chunked) &&
+    c.send(head + "Connection: close\r\n" + chunked) &&
         send_chunked(c, small.size(), 5, [&](std::size_t i) { return small[i]; });
     const std::string answer = c.answer();
     EXPECT_EQ(status_of(answer), 200) << answer;
@@ -496,6 +519,54 @@ TEST_F(SlowClientTest, ThePageIsServedWhileSlowClientsWait) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(outcomes[i].first);
     EXPECT_NE(status_of(outcomes[i].second), 200);
+  }
+}
+
+// A connection carries the page's calls one after another, each answered in turn, until
+// the client closes it; a refused request ends its connection with its answer, so bytes
+// after it (an unread body, a next request) are never taken as a request.
+TEST_F(TransportTest, AConnectionIsKeptForTheNextCallUnlessARefusalEndsIt) {
+  const std::string call_head =
+      "POST /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + port() + "\r\nContent-Length: 2\r\n";
+  const std::string ok_call = call_head + TOKEN_HEADER + ": " + server->token() + "\r\n\r\n[]";
+  const std::string last_call =
+      call_head + TOKEN_HEADER + ": " + server->token() + "\r\nConnection: close\r\n\r\n[]";
+  const std::string refused_call = call_head + "\r\n[]";
+  const auto statuses = [](const std::string& answer) {
+    std::vector<int> out;
+    for (std::size_t at = answer.find("HTTP/1.1 "); at != std::string::npos;
+         at = answer.find("HTTP/1.1 ", at + 1)) {
+      out.push_back(std::stoi(answer.substr(at + 9, 3)));
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> requests;  // sent one after another without waiting
+    std::vector<int> statuses;
+  };
+  const std::vector<Case> cases = {
+      {"three calls", {ok_call, ok_call, last_call}, {200, 200, 200}},
+      {"a refusal first", {refused_call, ok_call, last_call}, {401}},
+      {"a refusal between", {ok_call, refused_call, last_call}, {200, 401}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient raw(server->port());
+    std::string all;
+    for (const auto& r : c.requests) all += r;
+    ASSERT_TRUE(raw.send(all));
+    const std::string answer = raw.answer();
+    EXPECT_TRUE(raw.closed);
+    EXPECT_EQ(statuses(answer), c.statuses) << answer.substr(0, 600);
+  }
+  // A kept connection, asked one call at a time, answers each.
+  RawClient raw(server->port());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(raw.send(ok_call));
+    const std::string answer = raw.one_answer();
+    EXPECT_EQ(status_of(answer), 200) << answer.substr(0, 300);
   }
 }
 

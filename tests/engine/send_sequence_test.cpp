@@ -1,7 +1,9 @@
 // The send sequence on the fake desktop: what the box held and sent, the counters, the
 // history and both stores' rows after each kind of send.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/logging.h"
 #include "engine/compose.h"
 #include "engine/footer.h"
 #include "engine/macro_engine.h"
@@ -174,6 +176,45 @@ TEST_F(EngineTest, PausesAndTheLinkCardWait) {
   send_and_wait();
   const double second = (clock->slept() - before) * 1000;
   EXPECT_LE(second, 260 + 70 + 400 + 100 + 350 + 1e-6);
+}
+
+// With debug records on, each send logs the time of each of its steps in one line.
+TEST_F(EngineTest, DebugLineShowsTheTimeOfEachStep) {
+  // Every pause moves the virtual time, so the steps show exactly what they slept.
+  pm->update([](AppConfig& c) {
+    c.delay_after_paste_min = 400;
+    c.delay_after_paste_max = 400;
+    c.link_card_wait_ms = 1000;
+    c.delay_before_enter = 100;
+    c.dm_mode = true;
+    c.dm_send_settle_ms = 350;
+  });
+  LogCapture log;
+  logging::set_debug(true);
+  make_engine();
+  send_and_wait();
+  logging::set_debug(false);
+  std::vector<std::string> sends;
+  for (const auto& line : log.lines()) {
+    if (line.find("Envío: ") != std::string::npos) sends.push_back(line);
+  }
+  ASSERT_EQ(sends.size(), 1u);
+  const std::string& line = sends[0];
+  EXPECT_NE(line.find("[DEBUG] tavlin.engine: Envío: reacción "), std::string::npos) << line;
+  for (const char* step : {" ms · composición 0.0 ms · texto ",
+                           " ms · pausa y tarjeta del link 1000.0 ms · borrado del link ",
+                           " ms · pausa antes de Enter 100.0 ms · Enter 350.0 ms · registro 0.0 ms"
+                           " · total "}) {
+    EXPECT_NE(line.find(step), std::string::npos) << step << "\n" << line;
+  }
+  EXPECT_NE(line.find(fmt::format("total {:.1f} ms — enviado #1", clock->slept() * 1000)),
+            std::string::npos)
+      << line;
+  // Off again, a send logs no such line.
+  log.clear();
+  clock->advance(5);
+  send_and_wait();
+  EXPECT_EQ(log.count("Envío: "), 0u);
 }
 
 TEST_F(EngineTest, ClipboardThatNeverConfirmsCancelsTheSend) {

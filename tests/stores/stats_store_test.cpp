@@ -63,7 +63,8 @@ TEST_F(StatsStoreTest, CreatesTheSchemaInWalModeAndKeepsRowsAcrossReopening) {
   EXPECT_EQ(shape.str(),
             "id INTEGER 0  1;ts INTEGER 1  0;profile TEXT 0  0;hour INTEGER 0  0;"
             "dry INTEGER 0 0 0;");
-  // The time index, and the one that lets every count read the index alone.
+  // The time index, the one that lets every count read the index alone, and the one the
+  // export reads alone.
   auto indexes = db.prepare(
       "SELECT name || ' ' || sql FROM sqlite_master WHERE type = 'index' AND tbl_name = "
       "'executions' ORDER BY rowid");
@@ -71,7 +72,8 @@ TEST_F(StatsStoreTest, CreatesTheSchemaInWalModeAndKeepsRowsAcrossReopening) {
   while (indexes.step()) listing += indexes.text(0) + "\n";
   EXPECT_EQ(listing,
             "idx_exec_ts CREATE INDEX idx_exec_ts ON executions(ts)\n"
-            "idx_exec_dry_ts CREATE INDEX idx_exec_dry_ts ON executions(dry, ts)\n");
+            "idx_exec_dry_ts CREATE INDEX idx_exec_dry_ts ON executions(dry, ts)\n"
+            "idx_exec_export CREATE INDEX idx_exec_export ON executions(dry, ts, id, profile)\n");
 
   auto again = open();
   again->record("main");

@@ -1,6 +1,8 @@
 #include "support/fake_desktop.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 #include "base/utf8.h"
 
@@ -45,7 +47,7 @@ struct FakeDesktop::state {
 
 namespace {
 
-std::string key_name(Key k) {
+std::string_view key_name(Key k) {
   switch (k) {
     case Key::enter:
       return "Enter";
@@ -57,6 +59,17 @@ std::string key_name(Key k) {
       return "Shift";
   }
   return "?";
+}
+
+// "[" the parts joined by "+" "]": an event of the log.
+std::string bracketed(std::initializer_list<std::string_view> parts) {
+  std::string out = "[";
+  for (const std::string_view part : parts) {
+    if (out.size() > 1) out += '+';
+    out += part;
+  }
+  out += ']';
+  return out;
 }
 
 using state_ptr = std::shared_ptr<FakeDesktop::state>;
@@ -117,7 +130,7 @@ class fake_keyboard final : public Keyboard {
   explicit fake_keyboard(state_ptr s) : s_(std::move(s)) {}
   bool available() const override { return true; }
   void key(Key k) override {
-    s_->event("[" + key_name(k) + "]");
+    s_->event(bracketed({key_name(k)}));
     std::lock_guard lock(s_->m);
     if (k == Key::enter && !s_->box.empty()) {
       s_->sent.push_back(utf8::encode(s_->box));
@@ -128,15 +141,16 @@ class fake_keyboard final : public Keyboard {
     }
   }
   void chord(Key modifier, Key k) override {
-    s_->event("[" + key_name(modifier) + "+" + key_name(k) + "]");
+    s_->event(bracketed({key_name(modifier), key_name(k)}));
     std::lock_guard lock(s_->m);
     if (modifier == Key::shift && k == Key::enter) s_->insert(U"\n");
   }
   void combo(Key modifier, char32_t c) override {
     std::string ch;
     utf8::append(ch, c);
-    s_->event("[" + key_name(modifier) + "+" +
-              (c >= U'a' && c <= U'z' ? std::string(1, static_cast<char>(c - 32)) : ch) + "]");
+    const std::string shown =
+        c >= U'a' && c <= U'z' ? std::string(1, static_cast<char>(c - 32)) : ch;
+    s_->event(bracketed({key_name(modifier), shown}));
     std::lock_guard lock(s_->m);
     if (modifier != Key::ctrl) return;
     if (c == U'a') s_->all_selected = true;

@@ -14,10 +14,11 @@ namespace {
 // Clients translate a key press with the keymap they hold when they read it, and many
 // fetch a changed keymap lazily, at the next press, from the server as it is then: a
 // keycode remapped again (or emptied) soon after its press can be read with the later
-// map and the character is lost or doubled. So a lent keycode keeps its keysym while the
-// text is typed, several are lent in turn, and one is remapped only well after its press.
-constexpr double REMAP_SETTLE_BEFORE_S = 0.008;
-constexpr std::size_t MAX_LENT = 8;
+// map and the character is lost or doubled. A first mapping needs no wait: the server
+// tells every client of it before the press that follows, and a client that fetches the
+// map then reads the new one. So a lent keycode keeps its keysym while the text is typed,
+// every spare keycode of the keymap is lent before one is reused, and a reused one is
+// remapped only well after its press.
 constexpr double REUSE_AFTER_S = 0.5;
 // A pause this long between strokes ends the text: the lent keycodes are emptied again.
 constexpr double GIVE_BACK_AFTER_S = 2.0;
@@ -160,14 +161,12 @@ void X11Keyboard::give_back() {
 KeyCode X11Keyboard::lend(KeySym ks, int min_code, int max_code,
                           const std::function<bool(int)>& empty) {
   std::optional<KeyCode> code;
-  if (lent_.size() < MAX_LENT) {
-    for (int c = max_code; c >= min_code && !code; --c) {
-      const bool ours =
-          std::any_of(lent_.begin(), lent_.end(), [&](const lent& l) { return l.code == c; });
-      if (!ours && empty(c)) code = static_cast<KeyCode>(c);
-    }
-    if (code) lent_.push_back({*code, 0});
+  for (int c = max_code; c >= min_code && !code; --c) {
+    const bool ours =
+        std::any_of(lent_.begin(), lent_.end(), [&](const lent& l) { return l.code == c; });
+    if (!ours && empty(c)) code = static_cast<KeyCode>(c);
   }
+  if (code) lent_.push_back({*code, 0});
   if (lent_.empty()) fail("no queda ninguna tecla libre para escribir el carácter");
   std::size_t at = lent_.size() - 1;
   if (!code) {
@@ -189,7 +188,6 @@ KeyCode X11Keyboard::lend(KeySym ks, int min_code, int max_code,
     }
   }
   discard_events(*conn_);
-  clock_->sleep_for(REMAP_SETTLE_BEFORE_S);
   return lent_[at].code;
 }
 

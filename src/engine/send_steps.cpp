@@ -1,0 +1,24 @@
+#include "engine/send_steps.h"
+
+#include <fmt/format.h>
+
+namespace tavlin {
+
+SendSteps::SendSteps(Clock& clock) : clock_(clock), start_(clock.monotonic()), last_(start_) {}
+
+void SendSteps::mark(std::string_view step) {
+  const double now = clock_.monotonic();
+  steps_.emplace_back(step, (now - last_) * 1000.0);
+  last_ = now;
+}
+
+std::string SendSteps::line(std::string_view outcome) const {
+  std::string out;
+  for (const auto& [step, ms] : steps_)
+    fmt::format_to(std::back_inserter(out), "{} {:.1f} ms · ", step, ms);
+  fmt::format_to(std::back_inserter(out), "total {:.1f} ms — {}", (last_ - start_) * 1000.0,
+                 outcome);
+  return out;
+}
+
+}  // namespace tavlin

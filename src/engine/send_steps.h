@@ -1,0 +1,29 @@
+// The time each step of one send took, for the debug line that shows where it went.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace tavlin {
+
+class SendSteps {
+ public:
+  explicit SendSteps(Clock& clock);
+
+  // The time since the previous mark (or the start) goes to `step`, a literal.
+  void mark(std::string_view step);
+  // "reacción 212.0 ms · texto 3.1 ms · … · total 250.3 ms — enviado".
+  std::string line(std::string_view outcome) const;
+
+ private:
+  Clock& clock_;
+  double start_;
+  double last_;
+  std::vector<std::pair<std::string_view, double>> steps_;  // name, milliseconds
+};
+
+}  // namespace tavlin
