@@ -88,8 +88,7 @@ MacroEngine::~MacroEngine() {
     std::lock_guard lock(work_mutex_);
     stopping_ = true;
   }
-  work_signal_.fetch_add(1);
-  work_signal_.notify_all();
+  work_signal_.bump_all();
   if (worker_.joinable()) worker_.join();
   threads_.join_all();
 }
@@ -298,8 +297,7 @@ void MacroEngine::_trigger(bool from_queue) {
     std::lock_guard lock(work_mutex_);
     ++admitted_runs_;
   }
-  work_signal_.fetch_add(1);
-  work_signal_.notify_one();
+  work_signal_.bump_one();
 }
 
 void MacroEngine::worker_loop() {
@@ -310,7 +308,7 @@ void MacroEngine::worker_loop() {
     while (admitted_runs_ == 0 && !stopping_) {
       // The signal is read under the lock: an admission after the check bumps it after
       // this read, so the wait returns at once rather than missing it.
-      const std::uint32_t seen = work_signal_.load();
+      const std::uint32_t seen = work_signal_.read();
       worker_parked_ = true;
       lock.unlock();
       work_signal_.wait(seen);
@@ -388,8 +386,7 @@ TestSendResult MacroEngine::test_send() {
     test_job_ = job;
     ++admitted_runs_;
   }
-  work_signal_.fetch_add(1);
-  work_signal_.notify_one();
+  work_signal_.bump_one();
   // The worker always answers (a failure becomes the result's error); the wait is bounded
   // all the same, so a caller is never held by a worker that is gone.
   if (result.wait_for(std::chrono::duration<double>(TEST_SEND_WAIT_S)) !=

@@ -28,6 +28,7 @@
 #include "engine/rate_limiter.h"
 #include "engine/send_history.h"
 #include "engine/status_line.h"
+#include "engine/wake_word.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 
@@ -204,9 +205,8 @@ class MacroEngine {
   std::mt19937_64 worker_rng_;  // the send worker's; sends never overlap
 
   mutable std::mutex work_mutex_;  // taken after lock_ when both are held
-  // Bumped after each admission and at the stop: the worker sleeps on it as a futex, so a
-  // wake is one system call with no mutex to take again before the send starts.
-  std::atomic<std::uint32_t> work_signal_{0};
+  // Bumped after each admission and at the stop; the worker sleeps on it.
+  WakeWord work_signal_;
   int admitted_runs_ = 0;
   // The test send admitted with the run, and where its result goes.
   std::shared_ptr<std::promise<TestSendResult>> test_job_;

@@ -14,11 +14,12 @@ namespace {
 // Clients translate a key press with the keymap they hold when they read it, and many
 // fetch a changed keymap lazily, at the next press, from the server as it is then: a
 // keycode remapped again (or emptied) soon after its press can be read with the later
-// map and the character is lost or doubled. A first mapping needs no wait: the server
-// tells every client of it before the press that follows, and a client that fetches the
-// map then reads the new one. So a lent keycode keeps its keysym while the text is typed,
+// map and the character is lost or doubled. Chromium also reads a press that follows a new
+// mapping too closely with the map it held before (GTK's text box does not), so each
+// mapping is given a short settle. A lent keycode keeps its keysym while the text is typed,
 // every spare keycode of the keymap is lent before one is reused, and a reused one is
 // remapped only well after its press.
+constexpr double REMAP_SETTLE_BEFORE_S = 0.008;
 constexpr double REUSE_AFTER_S = 0.5;
 // A pause this long between strokes ends the text: the lent keycodes are emptied again.
 constexpr double GIVE_BACK_AFTER_S = 2.0;
@@ -188,6 +189,7 @@ KeyCode X11Keyboard::lend(KeySym ks, int min_code, int max_code,
     }
   }
   discard_events(*conn_);
+  clock_->sleep_for(REMAP_SETTLE_BEFORE_S);
   return lent_[at].code;
 }
 
