@@ -18,6 +18,10 @@ class Keyboard {
   virtual void combo(Key modifier, char32_t c) = 0;
   // Types one character of text, whatever the keyboard layout has for it.
   virtual void type(char32_t c) = 0;
+  // False for a character this keyboard cannot deliver exactly to the focused program
+  // (one outside the layout of a keyboard that sends only layout keys, say); the engine
+  // pastes such characters instead of typing them.
+  virtual bool can_type(char32_t /*c*/) const { return true; }
 };
 
 }  // namespace tavlin
