@@ -38,6 +38,18 @@ bool in_schedule(std::int64_t h, std::int64_t s, std::int64_t e) {
   return h >= s || h < e;
 }
 
+// Whether `ch` goes as a key of its own (a line break, a tab typed at once) rather than as
+// a character typed or pasted.
+bool goes_as_key(char32_t ch, bool at_once) {
+  return ch == U'\n' || ch == U'\r' || (ch == U'\t' && at_once);
+}
+
+std::string utf8_of(char32_t ch) {
+  std::string out;
+  utf8::append(out, ch);
+  return out;
+}
+
 }  // namespace
 
 // ---- construction and callbacks --------------------------------------------
@@ -525,12 +537,17 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
   _status(status_line(counted ? "eng_executing" : "eng_test_sending"));
   steps.mark("composición");
 
-  const bool typed = c->type_mode;
-  if (!_put_text(text, "eng_clipboard_unconfirmed")) {
-    steps.mark("texto");
-    finished("portapapeles no confirmado");
-    out.error = status_line("eng_clipboard_unconfirmed").text;
+  // A refusal on the way ends the send before its Enter; the status line says why.
+  const auto refused_with = [&](const StatusLine& line) {
+    finished(line.key == "eng_untypable" ? "caracteres sin portapapeles"
+                                         : "portapapeles no confirmado");
+    out.error = line.text;
     return out;
+  };
+  const bool typed = c->type_mode;
+  if (const Refusal refused = _put_text(text, "eng_clipboard_unconfirmed")) {
+    steps.mark("texto");
+    return refused_with(*refused);
   }
   steps.mark(typed ? "escritura" : "texto");
 
@@ -542,8 +559,14 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
   steps.mark("pausa y tarjeta del link");
   if (!link.empty() && cfg()->delete_link) {
     if (const auto without = remove_link(text, link)) {
-      _replace_all_text(*without);
-      out.in_box = *without;
+      // Unconfirmed as a whole, the text without the link was never pasted and the box
+      // still holds the message with it, which goes; typed in part, it holds neither.
+      const Refusal refused = _replace_all_text(*without);
+      if (refused && refused->key != "eng_unlink_unconfirmed") {
+        steps.mark("borrado del link");
+        return refused_with(*refused);
+      }
+      if (!refused) out.in_box = *without;
     } else {
       _status(status_line("eng_link_not_found"));
     }
@@ -592,37 +615,36 @@ void MacroEngine::rotate_link(std::uint64_t profile_uid) {
   });
 }
 
-void MacroEngine::_replace_all_text(const std::string& final_text) {
+MacroEngine::Refusal MacroEngine::_replace_all_text(const std::string& final_text) {
   auto c = cfg();
   pause(c->backspace_interval_min, c->backspace_interval_max);
   _combo(Key::ctrl, U'a');
   pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
-  _put_text(final_text, "eng_unlink_unconfirmed");
+  return _put_text(final_text, "eng_unlink_unconfirmed");
 }
 
-bool MacroEngine::_put_text(const std::string& text, std::string_view unconfirmed_key) {
-  if (cfg()->type_mode) {
-    _type_human(text);
-    return true;
-  }
-  if (!_copy(text)) return true;  // typed at once instead
-  pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
-  if (cfg()->verify_clipboard && !_clipboard_holds(text)) {
-    _copy(text);
-    pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
-    if (!_clipboard_holds(text)) {
-      _status(status_line(unconfirmed_key));
-      return false;
-    }
+MacroEngine::Refusal MacroEngine::_put_text(const std::string& text,
+                                            std::string_view unconfirmed_key) {
+  if (cfg()->type_mode) return _type_human(text);
+  switch (_copy(text)) {
+    case Copy::refused:
+      return _type_keys(text, Typing::at_once);
+    case Copy::unconfirmed:
+      return _refuse(status_line(unconfirmed_key));
+    case Copy::held:
+      break;
   }
   _combo(Key::ctrl, U'v');
-  return true;
+  return std::nullopt;
 }
 
-bool MacroEngine::_copy(const std::string& text) {
-  if (desktop_.clipboard->available() && desktop_.clipboard->write(text)) return true;
-  _type_keys(text, Typing::at_once);
-  return false;
+MacroEngine::Copy MacroEngine::_copy(const std::string& text) {
+  if (!desktop_.clipboard->available() || !desktop_.clipboard->write(text)) return Copy::refused;
+  pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
+  if (!cfg()->verify_clipboard || _clipboard_holds(text)) return Copy::held;
+  desktop_.clipboard->write(text);
+  pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
+  return _clipboard_holds(text) ? Copy::held : Copy::unconfirmed;
 }
 
 bool MacroEngine::_clipboard_holds(const std::string& text) {
@@ -631,29 +653,73 @@ bool MacroEngine::_clipboard_holds(const std::string& text) {
   return !held || *held == text;
 }
 
-void MacroEngine::_type_human(const std::string& text) {
-  if (!desktop_.keyboard->available()) return;
-  _type_keys(text, Typing::human);
+MacroEngine::Refusal MacroEngine::_refuse(const StatusLine& line) {
+  _status(line);
+  return line;
 }
 
-void MacroEngine::_type_keys(const std::string& text, Typing how) {
-  std::uniform_real_distribution<double> chance(0.0, 1.0);
+MacroEngine::Refusal MacroEngine::_type_human(const std::string& text) {
+  if (!desktop_.keyboard->available()) return std::nullopt;
+  return _type_keys(text, Typing::human);
+}
+
+MacroEngine::Refusal MacroEngine::_type_keys(const std::string& text, Typing how) {
+  // Where no clipboard is at hand, a character the keyboard cannot type exactly would go
+  // wrong or be lost: the send stops before the first key rather than send another text.
+  if (!desktop_.clipboard->available()) {
+    for (const char32_t ch : utf8::decode(text)) {
+      if (goes_as_key(ch, how == Typing::at_once) || desktop_.keyboard->can_type(ch)) continue;
+      return _refuse(status_line("eng_untypable", {{"char", utf8_of(ch)}}));
+    }
+  }
+  std::u32string run;  // characters waiting to be pasted together
   for (char32_t ch : utf8::decode(text)) {
     // Line breaks go as Shift+Enter: a plain Enter would send the message in X's composer
     // before the rest of it is in. Typed at once, a tab is the Tab key.
+    const bool as_key = goes_as_key(ch, how == Typing::at_once);
+    if (!as_key && !desktop_.keyboard->can_type(ch)) {
+      run += ch;
+      continue;
+    }
+    if (Refusal refused = _paste_run(run, how)) return refused;
     if (ch == U'\n' || ch == U'\r') {
       desktop_.keyboard->chord(Key::shift, Key::enter);
-    } else if (ch == U'\t' && how == Typing::at_once) {
+    } else if (as_key) {
       desktop_.keyboard->key(Key::tab);
     } else {
       desktop_.keyboard->type(ch);
     }
-    if (how == Typing::at_once) continue;
-    const auto c = cfg();
-    pause(c->type_speed_min, c->type_speed_max);
-    if (c->type_speed_max > 0 && chance(worker_rng_) < 0.05) {
-      pause(c->type_speed_max, c->type_speed_max * 2);
-    }
+    if (how == Typing::human) _typing_pause();
+  }
+  return _paste_run(run, how);
+}
+
+MacroEngine::Refusal MacroEngine::_paste_run(std::u32string& run, Typing how) {
+  if (run.empty()) return std::nullopt;
+  const std::string text = utf8::encode(run);
+  const std::string first = utf8_of(run.front());
+  run.clear();
+  switch (_copy(text)) {
+    case Copy::refused:
+      return _refuse(status_line("eng_untypable", {{"char", first}}));
+    case Copy::unconfirmed:
+      return _refuse(status_line("eng_clipboard_unconfirmed"));
+    case Copy::held:
+      break;
+  }
+  _combo(Key::ctrl, U'v');
+  fixed_delay(*clock_, TYPED_PASTE_SETTLE_MS);
+  // Typed by hand, the pasted run takes a key's pause too.
+  if (how == Typing::human) _typing_pause();
+  return std::nullopt;
+}
+
+void MacroEngine::_typing_pause() {
+  const auto c = cfg();
+  pause(c->type_speed_min, c->type_speed_max);
+  if (c->type_speed_max > 0 &&
+      std::uniform_real_distribution<double>(0.0, 1.0)(worker_rng_) < 0.05) {
+    pause(c->type_speed_max, c->type_speed_max * 2);
   }
 }
 

@@ -44,6 +44,9 @@ inline constexpr double HUMAN_REACTION_MAX_MS = 260;
 inline constexpr double CLIPBOARD_SETTLE_MIN_MS = 25;
 inline constexpr double CLIPBOARD_SETTLE_MAX_MS = 70;
 inline constexpr double ENTER_GAP_MS = 80;
+// After the Ctrl+V of characters pasted amid typing, before the next key: a key pressed at
+// once after the paste (Chromium on Wayland) could be taken before the paste and lose it.
+inline constexpr double TYPED_PASTE_SETTLE_MS = 50;
 
 // What a test send did: whether the sequence ran to its Enter, the text composed, the text
 // the box held when Enter was pressed (the composed text without its link when the link is
@@ -152,17 +155,32 @@ class MacroEngine {
   class Busy;
   void spawn_busy(std::function<void()> body);
 
-  // Steps of the send sequence.
+  // Steps of the send sequence. A step that puts text in the box answers nothing when the
+  // text is in, and otherwise the status line it has shown.
+  using Refusal = std::optional<StatusLine>;
   // The text into the box: typed in type mode; otherwise copied, settled, checked (one
-  // copy again) and pasted, or typed at once when the clipboard refuses it. False, with
-  // status `unconfirmed_key` shown, when the clipboard never holds it.
-  bool _put_text(const std::string& text, std::string_view unconfirmed_key);
-  bool _copy(const std::string& text);
+  // copy again) and pasted, or typed at once when the clipboard refuses it. Refused with
+  // status `unconfirmed_key` when the clipboard never holds it, the box left as it was;
+  // refused as the typing is (below) when typed.
+  Refusal _put_text(const std::string& text, std::string_view unconfirmed_key);
+  enum class Copy { held, refused, unconfirmed };
+  // Copies `text` and lets the clipboard settle; when the settings ask, reads it back and
+  // copies once more if it differs.
+  Copy _copy(const std::string& text);
   bool _clipboard_holds(const std::string& text);
-  void _type_human(const std::string& text);
+  Refusal _type_human(const std::string& text);
   enum class Typing { at_once, human };
-  void _type_keys(const std::string& text, Typing how);
-  void _replace_all_text(const std::string& final_text);
+  // Types the text; a run of characters the keyboard cannot type goes as one paste. Refused
+  // before a key when such a character has no clipboard to go through, and on the way when
+  // a paste is refused or never confirmed (what is typed by then stays in the box).
+  Refusal _type_keys(const std::string& text, Typing how);
+  // Pastes the characters gathered in `run` (and empties it), then settles before the key
+  // that follows; nothing when it is empty.
+  Refusal _paste_run(std::u32string& run, Typing how);
+  void _typing_pause();
+  Refusal _refuse(const StatusLine& line);
+  // Selects the whole box and puts `final_text` in its place.
+  Refusal _replace_all_text(const std::string& final_text);
   void _key(Key k);
   void _combo(Key modifier, char32_t c);
   double pause(double min_ms, double max_ms);

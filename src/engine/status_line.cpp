@@ -33,6 +33,9 @@ constexpr std::array PATTERNS{
     std::pair{"eng_executing"sv, "⟳ Ejecutando…"sv},
     std::pair{"eng_clipboard_unconfirmed"sv,
               "✗ Portapapeles no confirmado — envío cancelado (reintentá)"sv},
+    std::pair{"eng_untypable"sv,
+              "✗ «{char}» no se puede teclear aquí y no hay portapapeles para pegarlo — envío "
+              "cancelado"sv},
     std::pair{"eng_unlink_unconfirmed"sv,
               "✗ No pude confirmar el borrado del link — quedó con el link"sv},
     std::pair{"eng_link_not_found"sv, "⚠ No encontré el link en el mensaje — no lo borré"sv},

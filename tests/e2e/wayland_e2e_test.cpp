@@ -1,8 +1,9 @@
 // The real program on a private headless sway, run as the compositor's user as on a desktop:
 // sway's own binding runs `tavlin --trigger` on F8 (pressed through another client's virtual
 // keyboard), the program pastes or types into a native Wayland composer shaped like X's
-// reply box and sends it with Enter; what the box sent, the counters, the records and the
-// window guard's reading of sway's focused title are checked.
+// reply box (a GTK window, and a page of native Wayland Chromium) and sends it with Enter;
+// what the box sent, the counters, the records and the window guard's reading of sway's
+// focused title are checked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "base/json_text.h"
+#include "platform/chromium_page.h"
 #include "platform/sway_session.h"
 #include "platform/x_session.h"
 #include "stores/sqlite.h"
@@ -185,7 +187,8 @@ TEST_F(WaylandProgramE2E, TheDesktopsShortcutPastesAndSendsThroughTheRunningInst
             std::string::npos);
 }
 
-TEST_F(WaylandProgramE2E, TypingModeTypesEmojiBoldLettersAndLineBreaksIntoTheWaylandBox) {
+// The emoji and the bold letters go as pastes amid the typing, into this box as into any.
+TEST_F(WaylandProgramE2E, TypingModeSendsEmojiBoldLettersAndLineBreaksIntoTheWaylandBox) {
   configure({{"type_mode", true}, {"delete_link", false}, {"remove_watermark", true}});
   use_template("Hola 🚀 𝐁𝐨𝐥𝐝 ñ\nsegunda línea {LINK}");
   client->ok("engine_start");
@@ -195,6 +198,49 @@ TEST_F(WaylandProgramE2E, TypingModeTypesEmojiBoldLettersAndLineBreaksIntoTheWay
   ASSERT_TRUE(eventually([&] { return composer->sent().size() == 1; }, 30)) << status() << "\n"
                                                                             << composer->text();
   EXPECT_EQ(composer->sent()[0], "Hola 🚀 𝐁𝐨𝐥𝐝 ñ\nsegunda línea " + LINK);
+}
+
+// X's reply box in native Wayland Chromium: Enter sends what the box holds (posted to
+// /sent) and empties it, Shift+Enter breaks the line; the page says when it has the focus.
+const char* const CHROMIUM_REPLY_BOX =
+    "<!doctype html><meta charset=utf-8><title>Responder / X — Chromium</title><body>"
+    "<textarea id=box style='width:90vw;height:80vh'></textarea><script>"
+    "const box = document.getElementById('box');"
+    "const post = (path, body) => fetch(path, {method: 'POST', body});"
+    "box.addEventListener('keydown', (e) => {"
+    "  if (e.key !== 'Enter' || e.shiftKey || e.isComposing) return;"
+    "  e.preventDefault();"
+    "  if (box.value) post('/sent', box.value);"
+    "  box.value = '';"
+    "});"
+    "const focused = () => { if (document.hasFocus()) post('/focus', ''); };"
+    "window.addEventListener('focus', focused); box.focus(); focused();"
+    "</script></body>";
+
+// Typing into native Wayland Chromium, which turns a typed emoji or mathematical bold letter
+// into a wrong character: the program pastes each run of them amid the typed text, and the
+// reply box sends the message exactly.
+TEST_F(WaylandProgramE2E, TypingIntoNativeWaylandChromiumSendsEmojiAndBoldLettersExactly) {
+  if (auto why = ChromiumPage::missing()) GTEST_SKIP() << *why;
+  configure({{"type_mode", true}, {"delete_link", false}, {"remove_watermark", true}});
+  use_template("Hola 🚀😀 𝐁𝐨𝐥𝐝 ñ\nsegunda línea ✓ {LINK}");
+  client->ok("engine_start");
+  ASSERT_TRUE(eventually([&] { return status().find("✦ Tavlin activo") == 0; })) << status();
+  ChromiumPage page(home / "chromium", CHROMIUM_REPLY_BOX);
+  ASSERT_TRUE(eventually(
+      [&] {
+        return sway->msg(shell_quote("[title=\"^Responder / X — Chromium$\"] focus")).exit_code ==
+               0;
+      },
+      30))
+      << page.log();
+  ASSERT_TRUE(eventually([&] { return !page.posted("/focus").empty(); }, 30)) << page.log();
+  press_f8();
+  ASSERT_TRUE(eventually([&] { return !page.posted("/sent").empty(); }, 30)) << status();
+  EXPECT_EQ(page.posted("/sent"),
+            std::vector<std::string>{"Hola 🚀😀 𝐁𝐨𝐥𝐝 ñ\nsegunda línea ✓ " + LINK});
+  ASSERT_TRUE(eventually([&] { return status().rfind("✦ #1", 0) == 0; })) << status();
+  EXPECT_EQ(client->ok("state")["total"], 1);
 }
 
 TEST_F(WaylandProgramE2E, TheWindowGuardReadsSwaysFocusedTitle) {

@@ -142,6 +142,122 @@ TEST_F(EngineTest, TypingModeTypesEmojiBoldAndLineBreaksAndPlainFooter) {
   EXPECT_EQ(fake.sent(), std::vector<std::string>{expected_box});
 }
 
+// A keyboard that cannot type what lies past the Basic Multilingual Plane (Chromium on
+// Wayland garbles it): each run of such characters goes as one paste amid the typed text,
+// after the typing pause and the clipboard's settle, and the next key waits for the paste to
+// land and a typing pause; the box sends the text exactly.
+TEST_F(EngineTest, CharactersTheKeyboardCannotTypeArePastedRunByRun) {
+  fake.set_untypable([](char32_t c) { return c > 0xFFFF; });
+  const std::string body = "Hola 🚀😀𝐁 ñ ✓ listo 🎉";
+  struct stroke {
+    std::string event;  // a paste with what it pasted
+    double at;
+  };
+  std::vector<stroke> strokes;
+  fake.on_event([&](const std::string& e) {
+    strokes.push_back({e == "[Ctrl+V]" ? e + fake.clipboard() : e, clock->monotonic()});
+  });
+  make_engine();
+  for (const double speed : {0.0, 30.0}) {
+    SCOPED_TRACE(speed);
+    pm->update([&](AppConfig& c) {
+      c.type_mode = true;
+      c.templates = {body + "\n{LINK}"};
+      c.type_speed_min = speed;
+      c.type_speed_max = speed;
+    });
+    strokes.clear();
+    const auto before = fake.sent().size();
+    send_and_wait();
+    ASSERT_EQ(fake.sent().size(), before + 1);
+    EXPECT_EQ(fake.sent().back(), body);  // typed, then typed again without the link
+    std::vector<std::string> pasted;
+    for (std::size_t i = 1; i + 1 < strokes.size(); ++i) {
+      if (strokes[i].event.rfind("[Ctrl+V]", 0) != 0) continue;
+      pasted.push_back(strokes[i].event.substr(8));
+      const double before_ms = (strokes[i].at - strokes[i - 1].at) * 1000;
+      const double after_ms = (strokes[i + 1].at - strokes[i].at) * 1000;
+      EXPECT_GE(before_ms, speed + CLIPBOARD_SETTLE_MIN_MS - 1e-6);
+      EXPECT_LE(before_ms, 3 * speed + CLIPBOARD_SETTLE_MAX_MS + 1e-6);
+      EXPECT_GE(after_ms, TYPED_PASTE_SETTLE_MS + speed - 1e-6) << strokes[i + 1].event;
+      if (strokes[i + 1].event.rfind("type:", 0) == 0 || strokes[i + 1].event == "[Shift+Enter]") {
+        EXPECT_LE(after_ms, TYPED_PASTE_SETTLE_MS + 3 * speed + 1e-6) << strokes[i + 1].event;
+      }
+    }
+    EXPECT_EQ(pasted, (std::vector<std::string>{"🚀😀𝐁", "🎉", "🚀😀𝐁", "🎉"}));
+    clock->advance(1);
+  }
+}
+
+// Where a character the keyboard cannot type has no clipboard to go through, or its paste
+// is never confirmed, the send stops before its Enter with the reason and counts nothing,
+// rather than send another text; with the check turned off, the paste goes.
+TEST_F(EngineTest, WhatCanBeNeitherTypedNorPastedStopsTheSend) {
+  fake.set_untypable([](char32_t c) { return c > 0xFFFF; });
+  const StatusLine untypable = status_line("eng_untypable", {{"char", "🚀"}});
+  const std::string unconfirmed = status_line("eng_clipboard_unconfirmed").text;
+  const struct {
+    const char* what;
+    bool type_mode;
+    clip mode;
+    bool verify;
+    bool from_ctrl_a;    // the clipboard fails once the link is being taken out
+    std::string status;  // the refusal; "" when the message goes
+    std::string left;    // what the box holds unsent after a refusal
+  } cases[] = {
+      {"typing, no clipboard", true, clip::unavailable, true, false, untypable.text, ""},
+      {"typed for want of a clipboard", false, clip::unavailable, true, false, untypable.text, ""},
+      {"typed, the clipboard refuses", false, clip::write_fails, true, false, untypable.text,
+       "Hola "},
+      {"typing, never confirmed", true, clip::never_confirms, true, false, unconfirmed, "Hola "},
+      {"typing, never confirmed, not checked", true, clip::never_confirms, false, false, "", ""},
+      {"typing, never confirmed while the link is taken out", true, clip::never_confirms, true,
+       true, unconfirmed, "Hola "},
+  };
+  pm->update([](AppConfig& c) { c.templates = {"Hola 🚀 ok\n{LINK}"}; });
+  make_engine();
+  std::int64_t total = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pm->update([&](AppConfig& cfg) {
+      cfg.type_mode = c.type_mode;
+      cfg.verify_clipboard = c.verify;
+    });
+    fake.set_clipboard_mode(c.from_ctrl_a ? clip::normal : c.mode);
+    fake.on_event([&](const std::string& e) {
+      if (c.from_ctrl_a && e == "[Ctrl+A]") fake.set_clipboard_mode(c.mode);
+    });
+    fake.clear_events();
+    fake.clear_box();
+    const auto before = fake.sent().size();
+    send_and_wait();
+    if (c.status.empty()) {
+      ASSERT_EQ(fake.sent().size(), before + 1);
+      EXPECT_EQ(fake.sent().back(), "Hola 🚀 ok");
+      ++total;
+    } else {
+      EXPECT_EQ(last_status(), c.status);
+      EXPECT_EQ(fake.sent().size(), before);
+      EXPECT_EQ(fake.count_event("[Enter]"), 0u);
+      EXPECT_EQ(fake.box(), c.left);
+      // Without a clipboard the send stops before its first key.
+      if (c.mode == clip::unavailable) {
+        EXPECT_EQ(fake.events(), std::vector<std::string>{});
+      }
+    }
+    EXPECT_EQ(pm->config()->total_count, total);
+    clock->advance(1);
+  }
+  EXPECT_EQ(engine->execution_history().size(), static_cast<std::size_t>(total));
+  // The page gets the key and the character; a test send answers the same line.
+  fake.on_event(nullptr);
+  fake.set_clipboard_mode(clip::unavailable);
+  const TestSendResult r = engine->test_send();
+  EXPECT_FALSE(r.sent);
+  EXPECT_EQ(r.error, untypable.text);
+  EXPECT_EQ(last_line(), untypable);
+}
+
 TEST_F(EngineTest, DirectMessageModePressesEnterOnce) {
   for (bool dm : {true, false}) {
     pm->update([&](AppConfig& c) { c.dm_mode = dm; });

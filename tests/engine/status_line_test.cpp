@@ -49,7 +49,7 @@ TEST(StatusLine, KeysAreUniqueAndEveryPatternIsFilled) {
     EXPECT_TRUE(keys.insert(key).second) << key;
     EXPECT_FALSE(pattern.empty()) << key;
   }
-  EXPECT_EQ(keys.size(), 23u);
+  EXPECT_EQ(keys.size(), 24u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/chromium_page.h"
 #include "platform/sway_session.h"
 #include "platform/wayland/data_control_clipboard.h"
 #include "platform/wayland/foreign_toplevel_title.h"
@@ -18,7 +19,6 @@
 #include "platform/wayland/virtual_keyboard.h"
 #include "platform/x_session.h"
 #include "support/eventually.h"
-#include "support/loopback_server.h"
 
 namespace tavlin::test {
 namespace {
@@ -218,8 +218,7 @@ TEST_F(WaylandDesktop, AWebKitGtkPagePastesTheClipboardAndTakesTypedText) {
   EXPECT_EQ(page->wait_for_text("tecleado ñ €"), "tecleado ñ €");
 }
 
-// A page with one text area that posts its value after every change, for a browser that
-// cannot be read from outside.
+// A page with one text area that posts its value after every change.
 const char* const REPLY_PAGE =
     "<!doctype html><meta charset=utf-8><title>Caja Chromium</title><body>"
     "<textarea id=box style='width:90vw;height:80vh'></textarea><script>"
@@ -231,31 +230,14 @@ const char* const REPLY_PAGE =
 // Native Wayland Chromium, as the user's browser: the kept keyboard's Ctrl+V pastes the
 // data-control clipboard into its page, and text of the Basic Multilingual Plane is typed.
 TEST_F(WaylandDesktop, ANativeWaylandChromiumPastesTheClipboardAndTakesTypedText) {
-  if (run_command("command -v chromium >/dev/null").exit_code != 0) {
-    GTEST_SKIP() << "chromium is not installed";
-  }
+  if (auto why = ChromiumPage::missing()) GTEST_SKIP() << *why;
   // The keyboard first, with its keymap: Chromium fails on a seat whose only keyboard has none.
   auto keyboard = wl::VirtualKeyboard::open();
   auto clipboard = wl::DataControlClipboard::open();
   ASSERT_TRUE(keyboard && clipboard);
-  LoopbackServer server;
-  server.reply("GET", "/", Reply(200, REPLY_PAGE, "text/html; charset=utf-8"));
-  server.reply("POST", "/value", Reply(204));
-  const auto value = [&]() -> std::optional<std::string> {
-    std::optional<std::string> last;
-    for (const auto& r : server.requests()) {
-      if (r.path == "/value") last = r.body;
-    }
-    return last;
-  };
-  Child chromium(
-      {"chromium", "--ozone-platform=wayland", "--no-sandbox", "--no-first-run", "--disable-gpu",
-       "--password-store=basic", "--disable-extensions",
-       "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-       "--user-data-dir=" + (sway->dir() / "chromium").string(), "--app=" + server.url() + "/"},
-      SpawnOptions().output_to(sway->dir() / "chromium.log"));
-  ASSERT_TRUE(eventually([&] { return value().has_value(); }, 30))
-      << read_file(sway->dir() / "chromium.log");
+  ChromiumPage page(sway->dir() / "chromium", REPLY_PAGE);
+  const auto value = [&] { return page.last("/value"); };
+  ASSERT_TRUE(eventually([&] { return value().has_value(); }, 30)) << page.log();
   ASSERT_TRUE(eventually(
       [&] { return sway->msg(shell_quote("[title=\"^Caja Chromium$\"] focus")).exit_code == 0; }));
   const std::string text = "Pegado en Chromium 🚀 ñ 𝐁\nsegunda línea";
@@ -283,6 +265,10 @@ TEST_F(WaylandDesktop, ANativeWaylandChromiumPastesTheClipboardAndTakesTypedText
   for (char c = 0x20; c < 0x7f; ++c) expected += c;
   expected += " ñ € ✓ á Ω ж";
   EXPECT_TRUE(eventually([&] { return value() == expected; })) << value().value_or("(nada)");
+  // What Chromium cannot take typed (a character past the Basic Multilingual Plane arrives
+  // as one 16-bit unit of it), the keyboard says it cannot type: the engine pastes that.
+  for (char32_t c : std::u32string(U"😀𝐁🚀")) EXPECT_FALSE(keyboard->can_type(c));
+  for (char32_t c : typed) EXPECT_TRUE(keyboard->can_type(c));
 }
 
 TEST_F(WaylandDesktop, TheFocusedWindowsTitleIsReadForTheGuard) {

@@ -15,6 +15,7 @@ struct FakeDesktop::state {
   std::vector<std::string> sent;
   std::vector<std::string> events;
   std::function<void(const std::string&)> event_hook;
+  std::function<bool(char32_t)> untypable;
 
   FakeDesktop::clipboard_mode mode = FakeDesktop::clipboard_mode::normal;
   std::string clip;
@@ -161,7 +162,12 @@ class fake_keyboard final : public Keyboard {
     utf8::append(ch, c);
     s_->event("type:" + ch);
     std::lock_guard lock(s_->m);
-    s_->insert(std::u32string(1, c));
+    const bool garbled = s_->untypable && s_->untypable(c);
+    s_->insert(std::u32string(1, garbled ? U'\uFFFD' : c));
+  }
+  bool can_type(char32_t c) const override {
+    std::lock_guard lock(s_->m);
+    return !s_->untypable || !s_->untypable(c);
   }
 
  private:
@@ -239,6 +245,15 @@ std::size_t FakeDesktop::count_event(const std::string& e) const {
 void FakeDesktop::clear_events() {
   std::lock_guard lock(s_->m);
   s_->events.clear();
+}
+void FakeDesktop::clear_box() {
+  std::lock_guard lock(s_->m);
+  s_->box.clear();
+  s_->all_selected = false;
+}
+void FakeDesktop::set_untypable(std::function<bool(char32_t)> untypable) {
+  std::lock_guard lock(s_->m);
+  s_->untypable = std::move(untypable);
 }
 void FakeDesktop::set_clipboard_mode(clipboard_mode m) {
   std::lock_guard lock(s_->m);

@@ -2,7 +2,8 @@
 // box the way X's composer behaves (typing and paste insert, Ctrl+A selects everything,
 // Shift+Enter is a new line, Enter sends a non-empty box), so tests check what the box
 // held and what was sent. The clipboard, the window title and the input facility can be
-// told to fail; the input facility lets a test press the installed trigger.
+// told to fail, and the keyboard to garble some characters; the input facility lets a test
+// press the installed trigger.
 #pragma once
 
 #include <functional>
@@ -28,6 +29,12 @@ class FakeDesktop {
   std::vector<std::string> events() const;  // "[Ctrl+V]", "[Enter]", "type:x", ...
   std::size_t count_event(const std::string& e) const;
   void clear_events();
+  void clear_box();  // what a send stopped short of sending
+
+  // ---- the keyboard
+  // Characters the keyboard cannot type exactly (none unless told): typed anyway, one lands
+  // in the box as U+FFFD, as Chromium on Wayland garbles a typed emoji.
+  void set_untypable(std::function<bool(char32_t)> untypable);
 
   // ---- the clipboard
   enum class clipboard_mode { normal, unavailable, write_fails, never_confirms, unreadable };

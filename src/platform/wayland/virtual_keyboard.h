@@ -48,6 +48,11 @@ class VirtualKeyboard final : public Keyboard {
   void chord(Key modifier, Key k) override;
   void combo(Key modifier, char32_t c) override;
   void type(char32_t c) override;
+  // Chromium on Wayland takes a typed character outside the Basic Multilingual Plane as one
+  // 16-bit unit of it (😀 arrives as U+F600), and which program has the focus is not known
+  // here for sure (a browser's window names no engine): such characters are pasted for
+  // every window.
+  bool can_type(char32_t c) const override { return c <= 0xFFFF; }
 
  private:
   VirtualKeyboard() = default;
