@@ -78,7 +78,7 @@ struct ApiParts {
   std::shared_ptr<const HttpClient> http = nullptr;
   // What serves the trigger, the keyboard, the clipboard and the title on this desktop,
   // for the page; the tests' inert desktop by default.
-  DesktopFacilities facilities = {NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE};
+  DesktopFacilities facilities = {};
 };
 
 // The positional arguments of one call, checked as they are read.

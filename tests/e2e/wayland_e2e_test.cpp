@@ -153,7 +153,12 @@ TEST_F(WaylandProgramE2E, TheStartNamesWhatServesEachFacilityOnSway) {
   EXPECT_EQ(desktop, (ordered_json{{"input", "Wayland (sway)"},
                                    {"keyboard", "teclado virtual"},
                                    {"clipboard", "data-control"},
-                                   {"title", "sway"}}));
+                                   {"title", "sway"},
+                                   {"keys",
+                                    {{"input", "wayland"},
+                                     {"keyboard", "virtual_keyboard"},
+                                     {"clipboard", "data_control"},
+                                     {"title", "sway"}}}}));
   EXPECT_NE(read_file(data_dir() / "tavlin.log")
                 .find("Entrada global: Wayland (sway) · Teclado: teclado virtual · Portapapeles: "
                       "data-control · Título: sway"),
