@@ -350,30 +350,24 @@ test("settings: the trigger card tells what serves each facility here, the guard
   await check();
 
   // An older program's answer names the backends by their Spanish words alone: still
-  // translated, and a Wayland input still known by its name.
-  await app.call("set_config", { language: "de" });
-  t.after(() => app.call("set_config", { language: "es" }));
-  const context = await browser.newContext({ viewport: { width: 1240, height: 820 } });
-  t.after(() => context.close());
-  const older = { page: await context.newPage() };
-  await older.page.route("**/api/bootstrap", async (route) => {
+  // translated, and a Wayland input still known by its name (the language switched as the
+  // language card does, which asks for the bootstrap again).
+  await page.route("**/api/bootstrap", async (route) => {
     const res = await route.fetch();
     const b = await res.json();
     b.desktop = { input: "Wayland (sway)", keyboard: "teclado virtual", clipboard: "data-control", title: "no disponible" };
     await route.fulfill({ response: res, json: b });
   });
-  await older.page.goto(app.url);
-  await older.page.waitForSelector("body.ready");
-  await H.closeDialogs(older.page);
-  await older.page.click('.nav-item[data-screen="settings"]');
-  await older.page.click('#settings-nav button[data-card="hotkey"]');
-  assert.deepEqual(await older.page.$$eval("#desktop-facilities .facility-list li", (ls) => ls.map((l) => l.textContent)), [
+  t.after(() => app.call("set_config", { language: "es" }));
+  await page.evaluate(async () => (await import("/js/screens/settings.js")).setLanguage("de"));
+  await page.click('#settings-nav button[data-card="hotkey"]');
+  assert.deepEqual(await page.$$eval("#desktop-facilities .facility-list li", (ls) => ls.map((l) => l.textContent)), [
     "Globale Eingabe: Wayland (sway)", "Tastatur: virtuelle Tastatur", "Zwischenablage: data-control", "Fenstertitel: nicht verfügbar",
   ]);
-  assert.equal(await older.page.textContent("#desk-command"), "tavlin --trigger");
-  assert.equal(await older.page.$$eval("#set-hotkey option:not([disabled])", (os) => os.length), 16);
-  await older.page.click('#settings-nav button[data-card="guard"]');
-  assert.ok(await older.page.isVisible("#wg-unavailable"));
+  assert.equal(await page.textContent("#desk-command"), "tavlin --trigger");
+  assert.equal(await page.$$eval("#set-hotkey option:not([disabled])", (os) => os.length), 16);
+  await page.click('#settings-nav button[data-card="guard"]');
+  assert.ok(await page.isVisible("#wg-unavailable"));
 });
 
 // A second program on a private headless sway, so its desktop is truly Wayland; started by
@@ -431,6 +425,10 @@ test("on Wayland the trigger card offers keys only, keeps a saved mouse button a
   assert.equal(await page.textContent("#desk-sway"), "bindsym Scroll_Lock exec tavlin --trigger");
   await page.click("#set-discard");
   assert.equal(await page.inputValue("#set-hotkey"), "right_click");
+  // The defaults give a key here, not the mouse button they give on X11.
+  await page.click("#set-defaults");
+  assert.equal(await page.inputValue("#set-hotkey"), "f8");
+  await page.click("#set-discard");
   // Chosen by pressing: a mouse button is refused with the reason, a key is taken.
   await page.click("#hk-capture");
   await page.waitForFunction(() => document.getElementById("hk-capture").textContent === "Presioná la tecla");

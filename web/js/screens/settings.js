@@ -164,6 +164,8 @@ export const SettingsEditor = {
     for (const el of cardForm(S.card).querySelectorAll("[data-key]")) {
       if (el.dataset.key in DEFAULTS) writeField(el, DEFAULTS[el.dataset.key]);
     }
+    // The default mouse button does not reach Tavlin on Wayland: the key of sway's example.
+    if (S.card === "hotkey" && onWayland() && MOUSE_TRIGGERS.includes(DEFAULTS.hotkey)) $("set-hotkey").value = WAYLAND_DEFAULT_TRIGGER;
     this.changed();
   },
 };
@@ -244,12 +246,13 @@ export function onWayland() {
 }
 
 export const MOUSE_TRIGGERS = ["right_click", "button_side1", "button_side2"];
+export const WAYLAND_DEFAULT_TRIGGER = "f8";
 export const TRIGGER_COMMAND = "tavlin --trigger";
 // sway's name of each key trigger, for the binding line.
 const SWAY_KEYS = { insert: "Insert", pause: "Pause", num_lock: "Num_Lock", scroll_lock: "Scroll_Lock" };
 
 export function swayBinding(hotkey) {
-  const key = /^f\d{1,2}$/.test(hotkey) ? hotkey.toUpperCase() : SWAY_KEYS[hotkey] || "F8";
+  const key = /^f\d{1,2}$/.test(hotkey) ? hotkey.toUpperCase() : SWAY_KEYS[hotkey] || WAYLAND_DEFAULT_TRIGGER.toUpperCase();
   return `bindsym ${key} exec ${TRIGGER_COMMAND}`;
 }
 
