@@ -318,7 +318,8 @@ ordered_json Api::bootstrap() const {
                    {{"input", f.input.key},
                     {"keyboard", f.keyboard.key},
                     {"clipboard", f.clipboard.key},
-                    {"title", f.title.key}}}};
+                    {"title", f.title.key}}},
+                  {"trigger_command", parts_.trigger_command}};
   return b;
 }
 

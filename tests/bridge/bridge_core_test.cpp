@@ -45,7 +45,8 @@ TEST_F(BridgeTest, FreshStartBootstrapsEveryRecordInOrder) {
   // it and by the keys the page translates.
   EXPECT_EQ(b["desktop"], ordered_json::parse(R"({"input":"no disponible","keyboard":
       "no disponible","clipboard":"no disponible","title":"no disponible","keys":{"input":
-      "none","keyboard":"none","clipboard":"none","title":"none"}})"));
+      "none","keyboard":"none","clipboard":"none","title":"none"},"trigger_command":
+      "tavlin --trigger"})"));
   EXPECT_EQ(b["accent_hex"], ACCENT_PRESETS()["blue"]["swatch"]);
   EXPECT_EQ(b["profiles"],
             ordered_json::parse(R"([{"name":"Perfil 1","links":[],"link_index":0,"counter":0}])"));

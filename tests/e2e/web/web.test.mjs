@@ -3,7 +3,7 @@
 // its data folder are shared, so what one test saved is there for a reload.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import * as H from "./harness.mjs";
@@ -331,6 +331,7 @@ test("settings: the trigger card tells what serves each facility here, the guard
   assert.deepEqual(desktop, {
     input: "no disponible", keyboard: "no disponible", clipboard: "no disponible", title: "no disponible",
     keys: { input: "none", keyboard: "none", clipboard: "none", title: "none" },
+    trigger_command: `${H.findProgram()} --trigger`,
   });
   await nav(page, "settings");
   await page.click('#settings-nav button[data-card="hotkey"]');
@@ -388,10 +389,17 @@ test("on Wayland the trigger card offers keys only, keeps a saved mouse button a
   const own = await onSway(t);
   if (!own) return;
   const boot = (await own.call("bootstrap")).body;
+  // The program runs off PATH here: the command names it by its full path.
+  const command = `${H.findProgram()} --trigger`;
   assert.deepEqual(boot.desktop, {
     input: "Wayland (sway)", keyboard: "teclado virtual", clipboard: "data-control", title: "sway",
     keys: { input: "wayland", keyboard: "virtual_keyboard", clipboard: "data_control", title: "sway" },
+    trigger_command: command,
   });
+  // That command, run as a desktop's shortcut runs it, reaches this program: stopped, it
+  // answers that the press was not used.
+  const pressed = spawnSync("sh", ["-c", command], { env: { ...process.env, APPDATA: own.dir }, encoding: "utf8" });
+  assert.equal(pressed.status, 2, pressed.stdout + pressed.stderr);
   // A fresh configuration's trigger is the right click, as an X11 session saves it.
   assert.equal(boot.config.hotkey, "right_click");
   const { page, check } = await open(t, { app: own });
@@ -409,9 +417,9 @@ test("on Wayland the trigger card offers keys only, keeps a saved mouse button a
   assert.deepEqual(await page.$$eval("#desktop-facilities .facility-list li", (ls) => ls.map((l) => l.textContent)), [
     "Entrada global: Wayland (sway)", "Teclado: teclado virtual", "Portapapeles: data-control", "Título de la ventana: sway",
   ]);
-  assert.equal(await page.textContent("#desk-command"), "tavlin --trigger");
+  assert.equal(await page.textContent("#desk-command"), command);
   assert.deepEqual(await page.$$eval("#desk-wayland .binding-list li", (ls) => ls.map((l) => l.textContent.split(":")[0])), ["GNOME", "KDE Plasma 6", "sway"]);
-  assert.equal(await page.textContent("#desk-sway"), "bindsym F8 exec tavlin --trigger");
+  assert.equal(await page.textContent("#desk-sway"), `bindsym F8 exec ${command}`);
   assert.deepEqual(await H.axeFaults(page, ["color-contrast"]), []);
 
   // Another setting saved: the trigger stays the mouse button it was.
@@ -422,7 +430,7 @@ test("on Wayland the trigger card offers keys only, keeps a saved mouse button a
   assert.deepEqual([saved.hotkey, saved.rt_counter_mode], ["right_click", "session"]);
   // A key chosen is the one sway's line binds; discarded, the saved trigger is back.
   await page.selectOption("#set-hotkey", "scroll_lock");
-  assert.equal(await page.textContent("#desk-sway"), "bindsym Scroll_Lock exec tavlin --trigger");
+  assert.equal(await page.textContent("#desk-sway"), `bindsym Scroll_Lock exec ${command}`);
   await page.click("#set-discard");
   assert.equal(await page.inputValue("#set-hotkey"), "right_click");
   // The defaults give a key here, not the mouse button they give on X11.
@@ -437,7 +445,7 @@ test("on Wayland the trigger card offers keys only, keeps a saved mouse button a
   assert.equal(await page.inputValue("#set-hotkey"), "right_click");
   await page.keyboard.press("F10");
   assert.equal(await page.inputValue("#set-hotkey"), "f10");
-  assert.equal(await page.textContent("#desk-sway"), "bindsym F10 exec tavlin --trigger");
+  assert.equal(await page.textContent("#desk-sway"), `bindsym F10 exec ${command}`);
   await page.click("#set-save");
   await page.waitForFunction(() => document.getElementById("set-save").disabled);
   assert.equal((await own.call("bootstrap")).body.config.hotkey, "f10");
@@ -464,9 +472,9 @@ test("on Wayland the trigger card offers keys only, keeps a saved mouse button a
   for (const [lang, v] of Object.entries(seen)) {
     assert.match(v.keys, /Wayland/, lang);
     assert.match(v.hint, /Wayland/, lang);
-    assert.equal(v.command, "tavlin --trigger", lang);
+    assert.equal(v.command, command, lang);
     assert.equal(v.binds.length, 3, lang);
-    assert.ok(v.binds[2].endsWith("bindsym F10 exec tavlin --trigger"), `${lang}: ${v.binds[2]}`);
+    assert.ok(v.binds[2].endsWith(`bindsym F10 exec ${command}`), `${lang}: ${v.binds[2]}`);
   }
   for (const field of ["keys", "hint"]) {
     assert.equal(new Set(Object.values(seen).map((v) => v[field])).size, 6, `${field}: one text per language`);

@@ -251,9 +251,16 @@ export const TRIGGER_COMMAND = "tavlin --trigger";
 // sway's name of each key trigger, for the binding line.
 const SWAY_KEYS = { insert: "Insert", pause: "Pause", num_lock: "Num_Lock", scroll_lock: "Scroll_Lock" };
 
+// The command that presses this program's trigger, as the bootstrap gives it (the program's
+// full path when PATH does not find it by name); an older program's answer has none.
+export function triggerCommand() {
+  const c = S.desktop && S.desktop.trigger_command;
+  return typeof c === "string" && c.trim() ? c : TRIGGER_COMMAND;
+}
+
 export function swayBinding(hotkey) {
   const key = /^f\d{1,2}$/.test(hotkey) ? hotkey.toUpperCase() : SWAY_KEYS[hotkey] || WAYLAND_DEFAULT_TRIGGER.toUpperCase();
-  return `bindsym ${key} exec ${TRIGGER_COMMAND}`;
+  return `bindsym ${key} exec ${triggerCommand()}`;
 }
 
 // The trigger list: on Wayland only keys, and a saved mouse button, which stays as it was
@@ -294,7 +301,7 @@ export function renderDesktop() {
     parts.push(
       h("div", { class: "wayland-binding", id: "desk-wayland" },
         h("p", { class: "hint small", text: t("desk_wayland_hint") }),
-        h("p", { class: "mono", id: "desk-command", text: TRIGGER_COMMAND }),
+        h("p", { class: "mono", id: "desk-command", text: triggerCommand() }),
         h("ul", { class: "binding-list hint small" },
           h("li", { text: t("desk_bind_gnome") }),
           h("li", { text: t("desk_bind_kde") }),
