@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/data_folder.h"
 #include "platform/platform.h"
+#include "platform/program_path.h"
 #include "platform/single_instance.h"
 #include "sound/sound_manager.h"
 #include "stores/growth_store.h"
@@ -175,6 +176,15 @@ int hand_press_over(const SingleInstanceOutcome& instance, const logging::Logger
   return 1;
 }
 
+// What a desktop's shortcut runs to press the trigger of this very program.
+std::string shortcut_command() {
+  std::error_code ec;
+  const std::filesystem::path program = running_program_path(ec);
+  if (ec) return "tavlin --trigger";
+  const char* path = std::getenv("PATH");
+  return trigger_command(program, path != nullptr ? path : "");
+}
+
 // Waits for the page's window to close, or without one for a request to end.
 void run_until_exit(const PageHosts& hosts, const std::shared_ptr<Api>& api, ProcessEnd& end) {
   if (hosts.window) {
@@ -261,7 +271,7 @@ int main(int argc, char** argv) {
                std::make_shared<const Settings>(settings), clipboard, sys.services, sys.mouse,
                std::make_shared<SelfUpdater>(settings, sys.update_handover, data_dir, program_dir(),
                                              MAX_ARCHIVE_BYTES, http),
-               sys.exit, base_dir, window_title, http, sys.desktop.facilities},
+               sys.exit, base_dir, window_title, http, sys.desktop.facilities, shortcut_command()},
       APP_VERSION);
   start_update_check(api, http, settings);
 

@@ -1,5 +1,7 @@
 #include "base/paths.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <system_error>
 
@@ -66,6 +68,40 @@ fs::path program_dir() {
   const fs::path exe = running_program_path(ec);
   if (ec) return fs::current_path();
   return exe.parent_path();
+}
+
+namespace {
+
+// `text` as one word of a POSIX shell (and of GLib's and KDE's command lines, which parse
+// alike): as it is when it holds nothing the shell reads, else in single quotes.
+std::string shell_word(const std::string& text) {
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("/._+-,=").find(c) != std::string_view::npos;
+  });
+  if (plain) return text;
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string trigger_command(const fs::path& program, std::string_view path_env) {
+  constexpr std::string_view NAME = "tavlin";
+  for (std::size_t start = 0; start <= path_env.size();) {
+    const std::size_t end = std::min(path_env.find(':', start), path_env.size());
+    const std::string_view dir = path_env.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty()) continue;
+    std::error_code ec;
+    const fs::path candidate = path_from_text(dir) / NAME;
+    if (!fs::exists(candidate, ec)) continue;
+    // The first "tavlin" on PATH is the one the shortcut would run.
+    if (fs::equivalent(candidate, program, ec)) return std::string(NAME) + " --trigger";
+    break;
+  }
+  return shell_word(path_text(program)) + " --trigger";
 }
 
 std::vector<fs::path> resource_candidates(const fs::path& program_folder) {

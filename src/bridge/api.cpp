@@ -309,8 +309,17 @@ ordered_json Api::bootstrap() const {
   b["watermark"] = std::move(wm);
   b["x_cookies"] = x_cookies_record(*c);
   const DesktopFacilities& f = parts_.facilities;
-  b["desktop"] = {
-      {"input", f.input}, {"keyboard", f.keyboard}, {"clipboard", f.clipboard}, {"title", f.title}};
+  // The names as the log gives them, and beside them their keys, which the page translates.
+  b["desktop"] = {{"input", f.input.name},
+                  {"keyboard", f.keyboard.name},
+                  {"clipboard", f.clipboard.name},
+                  {"title", f.title.name},
+                  {"keys",
+                   {{"input", f.input.key},
+                    {"keyboard", f.keyboard.key},
+                    {"clipboard", f.clipboard.key},
+                    {"title", f.title.key}}},
+                  {"trigger_command", parts_.trigger_command}};
   return b;
 }
 

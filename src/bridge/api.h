@@ -78,7 +78,9 @@ struct ApiParts {
   std::shared_ptr<const HttpClient> http = nullptr;
   // What serves the trigger, the keyboard, the clipboard and the title on this desktop,
   // for the page; the tests' inert desktop by default.
-  DesktopFacilities facilities = {NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE};
+  DesktopFacilities facilities = {};
+  // The command a desktop's shortcut runs to press the trigger (trigger_command()).
+  std::string trigger_command = "tavlin --trigger";
 };
 
 // The positional arguments of one call, checked as they are read.

@@ -12,18 +12,27 @@
 
 namespace tavlin {
 
-// What serves each facility on this session, in the user's words ("X11 (XInput2)",
-// "teclado virtual", "no disponible"), for the start's log line and the page.
+inline constexpr const char* NOT_AVAILABLE = "no disponible";
+
+// What serves one facility on this session: a key that reads the same in every language
+// ("x11_xinput2", "virtual_keyboard", "none"), which the page names in its own words, and
+// the name in the user's words for the start's log line ("X11 (XInput2)", "teclado
+// virtual", "no disponible").
+struct Backend {
+  std::string key = "none";
+  std::string name = NOT_AVAILABLE;
+  bool operator==(const Backend&) const = default;
+};
+
+// What serves each facility on this session, for the start's log line and the page.
 struct DesktopFacilities {
-  std::string input;
-  std::string keyboard;
-  std::string clipboard;
-  std::string title;
+  Backend input;
+  Backend keyboard;
+  Backend clipboard;
+  Backend title;
   // "Entrada global: … · Teclado: … · Portapapeles: … · Título: …"
   std::string summary() const;
 };
-
-inline constexpr const char* NOT_AVAILABLE = "no disponible";
 
 struct Desktop {
   std::shared_ptr<InputFacility> input;

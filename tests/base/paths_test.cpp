@@ -46,6 +46,39 @@ TEST(Paths, DataFolderFollowsTheEnvironment) {
   }
 }
 
+#ifndef _WIN32
+TEST(Paths, TheShortcutsCommandNamesThisProgramAsPathFindsItOrByItsFullPath) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  const auto make = [&](const std::string& rel) {
+    const fs::path p = dir.path() / rel;
+    fs::create_directories(p.parent_path());
+    test::write_file(p, "#!/bin/sh\n");
+    return p;
+  };
+  const fs::path program = make("opt/bin/tavlin");
+  const fs::path spaced = make("Mis programas/l'app/tavlin");
+  make("usr/bin/tavlin");  // another program of the same name
+  fs::create_directories(dir.path() / "link");
+  fs::create_symlink(program, dir.path() / "link" / "tavlin");
+  const std::string d = path_text(dir.path());
+  struct row {
+    fs::path program;
+    std::string path_env, expected;
+  };
+  for (const row& r : std::vector<row>{
+           {program, d + "/empty::" + d + "/opt/bin", "tavlin --trigger"},
+           {program, d + "/link", "tavlin --trigger"},  // the same program through a link
+           {program, "", path_text(program) + " --trigger"},
+           // Another "tavlin" comes first on PATH: it would be the one the shortcut runs.
+           {program, d + "/usr/bin:" + d + "/opt/bin", path_text(program) + " --trigger"},
+           {spaced, d + "/usr/bin", "'" + d + "/Mis programas/l'\\''app/tavlin' --trigger"},
+       }) {
+    EXPECT_EQ(trigger_command(r.program, r.path_env), r.expected) << r.path_env;
+  }
+}
+#endif
+
 TEST(Paths, ResourcesAreFoundBesideTheProgramOfABuild) {
   // Test programs live at the top of the build tree, beside the copied page.
   EXPECT_TRUE(std::filesystem::exists(resource_base_dir() / "web" / "index.html"));

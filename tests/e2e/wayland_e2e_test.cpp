@@ -151,11 +151,19 @@ class WaylandProgramE2E : public ::testing::Test {
 };
 
 TEST_F(WaylandProgramE2E, TheStartNamesWhatServesEachFacilityOnSway) {
-  const auto desktop = client->ok("bootstrap")["desktop"];
+  auto desktop = client->ok("bootstrap")["desktop"];
+  // The command the page tells to bind: this program, by its full path off PATH.
+  EXPECT_EQ(desktop["trigger_command"], std::string(TAVLIN_PROGRAM) + " --trigger");
+  desktop.erase("trigger_command");
   EXPECT_EQ(desktop, (ordered_json{{"input", "Wayland (sway)"},
                                    {"keyboard", "teclado virtual"},
                                    {"clipboard", "data-control"},
-                                   {"title", "sway"}}));
+                                   {"title", "sway"},
+                                   {"keys",
+                                    {{"input", "wayland"},
+                                     {"keyboard", "virtual_keyboard"},
+                                     {"clipboard", "data_control"},
+                                     {"title", "sway"}}}}));
   EXPECT_NE(read_file(data_dir() / "tavlin.log")
                 .find("Entrada global: Wayland (sway) · Teclado: teclado virtual · Portapapeles: "
                       "data-control · Título: sway"),

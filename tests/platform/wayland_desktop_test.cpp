@@ -122,6 +122,11 @@ TEST_F(WaylandDesktop, EachFacilityIsChosenFromWhatTheCompositorOffers) {
   EXPECT_EQ(d->facilities.summary(),
             "Entrada global: Wayland (sway) · Teclado: teclado virtual · Portapapeles: "
             "data-control · Título: sway");
+  // The same backends by the keys the page names them with.
+  EXPECT_EQ(d->facilities.input.key, "wayland");
+  EXPECT_EQ(d->facilities.keyboard.key, "virtual_keyboard");
+  EXPECT_EQ(d->facilities.clipboard.key, "data_control");
+  EXPECT_EQ(d->facilities.title.key, "sway");
   EXPECT_TRUE(d->input->available());
   EXPECT_TRUE(d->keyboard->available());
   EXPECT_TRUE(d->clipboard->available());
@@ -298,7 +303,7 @@ TEST_F(WaylandDesktop, TheWindowListGivesTheActivatedWindowsTitle) {
   const EnvGuard no_ipc("SWAYSOCK", std::nullopt);
   const auto d = wl::wayland_desktop();
   ASSERT_TRUE(d.has_value());
-  EXPECT_EQ(d->facilities.title, "wlr-foreign-toplevel");
+  EXPECT_EQ(d->facilities.title, (Backend{"wlr_foreign_toplevel", "wlr-foreign-toplevel"}));
   EXPECT_EQ(d->window_title->foreground_title(), "Inicio / X — Chromium");
   const EnvGuard gone("WAYLAND_DISPLAY", (sway->dir() / "no-such-socket").string());
   EXPECT_EQ(title.foreground_title(), std::nullopt);

@@ -61,6 +61,8 @@ TEST(LinuxDesktop, FollowsTheDisplay) {
     EXPECT_EQ(d.facilities.summary(),
               "Entrada global: no disponible · Teclado: no disponible · Portapapeles: no "
               "disponible · Título: no disponible");
+    EXPECT_EQ(d.facilities.keyboard, Backend{});
+    EXPECT_EQ(d.facilities.title.key, "none");
   }
   {
     test::EnvGuard unreachable("DISPLAY", ":4093");
@@ -77,6 +79,10 @@ TEST(LinuxDesktop, FollowsTheDisplay) {
   EXPECT_EQ(d.facilities.summary(),
             "Entrada global: X11 (XInput2) · Teclado: XTest · Portapapeles: X11 (CLIPBOARD) · "
             "Título: X11 (_NET_ACTIVE_WINDOW)");
+  EXPECT_EQ(
+      (std::vector{d.facilities.input.key, d.facilities.keyboard.key, d.facilities.clipboard.key,
+                   d.facilities.title.key}),
+      (std::vector<std::string>{"x11_xinput2", "xtest", "x11_clipboard", "x11_active_window"}));
 }
 
 // ---- the synthetic keyboard in a real text box ----------------------------------

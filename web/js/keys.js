@@ -75,8 +75,9 @@ export const triggerOfButton = (button) => BUTTON_TRIGGERS[button] || null;
 
 // Listens for the next key or mouse button: a trigger the engine knows is put in the
 // trigger field (saved with the card, as a choice from the list is); Escape or a left click
-// ends the listening; any other key says which ones can be used.
-export function captureTrigger({ button, msg, select, changed }) {
+// ends the listening; any other key says which ones can be used. Without `buttons` (on
+// Wayland, where no mouse button reaches Tavlin) a mouse button is refused with the reason.
+export function captureTrigger({ button, msg, select, changed, buttons = true }) {
   if (capturing) capturing(null);
   const label = button.textContent;
   msg.hidden = true;
@@ -94,14 +95,19 @@ export function captureTrigger({ button, msg, select, changed }) {
     if (["Control", "Shift", "Alt", "Meta", "AltGraph"].includes(ev.key)) return;
     const id = triggerOfKey(ev);
     if (id) return end(id);
-    msg.textContent = t("hk_capture_bad", { key: ev.key.length === 1 ? ev.key.toUpperCase() : ev.key });
+    warn(t(buttons ? "hk_capture_bad" : "hk_capture_bad_key", { key: ev.key.length === 1 ? ev.key.toUpperCase() : ev.key }));
+  };
+  const warn = (text) => {
+    msg.textContent = text;
     msg.className = "hint small warn";
     msg.hidden = false;
   };
   const onButton = (ev) => {
     ev.preventDefault();
     ev.stopPropagation();
-    end(triggerOfButton(ev.button));
+    const id = triggerOfButton(ev.button);
+    if (id && !buttons) return warn(t("hk_capture_no_mouse"));
+    end(id);
   };
   const swallow = (ev) => {
     ev.preventDefault();
@@ -124,7 +130,7 @@ export function captureTrigger({ button, msg, select, changed }) {
   // After the click that started it has gone by; the button says so once it listens.
   setTimeout(() => {
     if (capturing !== end) return;
-    button.textContent = t("hk_capture_wait");
+    button.textContent = t(buttons ? "hk_capture_wait" : "hk_capture_wait_key");
     button.classList.add("listening");
     button.setAttribute("aria-pressed", "true");
     window.addEventListener("keydown", onKey, true);

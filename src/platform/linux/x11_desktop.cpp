@@ -38,17 +38,20 @@ Desktop x11_desktop() {
             std::make_shared<x11::X11Keyboard>(display, ledger, clock),
             std::make_shared<x11::X11Clipboard>(display, clock),
             std::make_shared<x11::X11WindowTitle>(display),
-            {"X11 (XInput2)", "XTest", "X11 (CLIPBOARD)", "X11 (_NET_ACTIVE_WINDOW)"}};
+            {{"x11_xinput2", "X11 (XInput2)"},
+             {"xtest", "XTest"},
+             {"x11_clipboard", "X11 (CLIPBOARD)"},
+             {"x11_active_window", "X11 (_NET_ACTIVE_WINDOW)"}}};
   if (!d.input->available()) {
     log->warn("La pantalla X «{}» no ofrece XInput2 2.2: {} no disponible", display,
               d.input->name());
-    d.facilities.input = NOT_AVAILABLE;
+    d.facilities.input = {};
   }
   if (!d.keyboard->available()) {
     log->warn("La pantalla X «{}» no ofrece XTest", display);
-    d.facilities.keyboard = NOT_AVAILABLE;
+    d.facilities.keyboard = {};
   }
-  if (!d.clipboard->available()) d.facilities.clipboard = NOT_AVAILABLE;
+  if (!d.clipboard->available()) d.facilities.clipboard = {};
   return d;
 }
 

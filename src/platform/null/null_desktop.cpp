@@ -39,8 +39,8 @@ class NullWindowTitle final : public WindowTitle {
 }  // namespace
 
 std::string DesktopFacilities::summary() const {
-  return "Entrada global: " + input + " · Teclado: " + keyboard + " · Portapapeles: " + clipboard +
-         " · Título: " + title;
+  return "Entrada global: " + input.name + " · Teclado: " + keyboard.name +
+         " · Portapapeles: " + clipboard.name + " · Título: " + title.name;
 }
 
 Desktop null_desktop() {
@@ -48,7 +48,7 @@ Desktop null_desktop() {
           std::make_shared<NullKeyboard>(),
           std::make_shared<NullClipboard>(),
           std::make_shared<NullWindowTitle>(),
-          {NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE, NOT_AVAILABLE}};
+          {}};
 }
 
 }  // namespace tavlin

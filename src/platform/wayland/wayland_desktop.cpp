@@ -17,22 +17,23 @@ std::optional<Desktop> wayland_desktop() {
   const std::string desktop = compositor_name();
   Desktop d = null_desktop();
   d.input = std::make_shared<WaylandInput>(desktop);
-  d.facilities.input = "Wayland (" + (desktop.empty() ? std::string("compositor") : desktop) + ")";
+  d.facilities.input = {
+      "wayland", "Wayland (" + (desktop.empty() ? std::string("compositor") : desktop) + ")"};
   if (auto keyboard = VirtualKeyboard::open()) {
     d.keyboard = std::move(keyboard);
-    d.facilities.keyboard = "teclado virtual";
+    d.facilities.keyboard = {"virtual_keyboard", "teclado virtual"};
   }
   if (auto clipboard = DataControlClipboard::open()) {
     d.clipboard = std::move(clipboard);
-    d.facilities.clipboard = "data-control";
+    d.facilities.clipboard = {"data_control", "data-control"};
   }
   const char* sway = std::getenv("SWAYSOCK");
   if (sway != nullptr && *sway != '\0') {
     d.window_title = std::make_shared<SwayWindowTitle>(sway);
-    d.facilities.title = "sway";
+    d.facilities.title = {"sway", "sway"};
   } else if (conn->offers("zwlr_foreign_toplevel_manager_v1")) {
     d.window_title = std::make_shared<ForeignToplevelTitle>();
-    d.facilities.title = "wlr-foreign-toplevel";
+    d.facilities.title = {"wlr_foreign_toplevel", "wlr-foreign-toplevel"};
   }
   return d;
 }

@@ -15,10 +15,13 @@ Desktop windows_desktop() {
             std::make_shared<win32::Win32Keyboard>(),
             std::make_shared<win32::Win32Clipboard>(clock),
             std::make_shared<win32::Win32WindowTitle>(),
-            {"Windows (ganchos)", "SendInput", "Windows (CF_UNICODETEXT)", "Windows"}};
+            {{"windows_hooks", "Windows (ganchos)"},
+             {"sendinput", "SendInput"},
+             {"windows_clipboard", "Windows (CF_UNICODETEXT)"},
+             {"windows", "Windows"}}};
   if (!d.clipboard->available()) {
     logging::get("win32")->warn("Sin portapapeles: no pude crear su ventana");
-    d.facilities.clipboard = NOT_AVAILABLE;
+    d.facilities.clipboard = {};
   }
   return d;
 }

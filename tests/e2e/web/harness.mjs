@@ -169,6 +169,50 @@ export async function startDesktop() {
   throw new Error("openbox did not start on " + display);
 }
 
+// A private headless sway, for the tests whose program must find a Wayland desktop: run as
+// the unprivileged user nobody when the tests run as root (sway refuses root), with one
+// output and no input devices. `env` names it to a program; null when sway or setpriv is
+// missing.
+export async function startSway() {
+  if (!findOnPath(["sway"]) || !findOnPath(["setpriv"])) return null;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tavlin-sway-"));
+  fs.chmodSync(dir, 0o755);
+  const runtime = path.join(dir, "runtime");
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  const root = process.getuid() === 0;
+  const user = root ? 65534 : process.getuid();
+  if (root) fs.chownSync(runtime, user, user);
+  const config = path.join(dir, "config");
+  fs.writeFileSync(config, "output HEADLESS-1 resolution 1280x800\n", { mode: 0o644 });
+  const argv = [...(root ? ["setpriv", `--reuid=${user}`, `--regid=${user}`, "--clear-groups"] : []),
+    "env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", `HOME=${dir}`, `XDG_RUNTIME_DIR=${runtime}`,
+    "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_HEADLESS_OUTPUTS=1",
+    "LANG=C.UTF-8", "sway", "-c", config];
+  const log = [];
+  const proc = spawn(argv[0], argv.slice(1), { stdio: ["ignore", "ignore", "pipe"] });
+  proc.stderr.on("data", (d) => log.push(String(d)));
+  const stop = async () => {
+    if (proc.exitCode === null && proc.signalCode === null) {
+      const ended = new Promise((r) => proc.once("exit", r));
+      proc.kill("SIGTERM");
+      await ended;
+    }
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  for (let i = 0; i < 150 && proc.exitCode === null; i++) {
+    const names = fs.readdirSync(runtime);
+    const socket = names.find((n) => /^wayland-\d+$/.test(n));
+    const ipc = names.find((n) => n.startsWith("sway-ipc."));
+    if (socket && ipc) {
+      const env = { XDG_RUNTIME_DIR: runtime, WAYLAND_DISPLAY: socket, SWAYSOCK: path.join(runtime, ipc), XDG_SESSION_TYPE: "wayland" };
+      return { env, stop };
+    }
+    await sleep(100);
+  }
+  await stop();
+  throw new Error("sway did not start:\n" + log.join(""));
+}
+
 // ---- the program ------------------------------------------------------------------------
 
 export function findSeeder() {
@@ -188,8 +232,9 @@ export function seededFolder(plan) {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Starts the program headless on a fresh data folder (or `appdata`, to start again on the
-// same one) and waits for its runtime.json.
-export async function startProgram({ fakes, appdata, program = findProgram(), extraEnv = {}, display = null } = {}) {
+// same one) and waits for its runtime.json; on the X display `display` or the Wayland
+// desktop `wayland` (startSway's) when one is given.
+export async function startProgram({ fakes, appdata, program = findProgram(), extraEnv = {}, display = null, wayland = null } = {}) {
   const dir = appdata || fs.mkdtempSync(path.join(os.tmpdir(), "tavlin-web-"));
   const runtime = path.join(dir, "Tavlin", "runtime.json");
   fs.rmSync(runtime, { force: true });
@@ -198,6 +243,7 @@ export async function startProgram({ fakes, appdata, program = findProgram(), ex
   // test gives its own X display.
   for (const name of ["DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_SESSION_TYPE"]) delete env[name];
   if (display) env.DISPLAY = display;
+  if (wayland) Object.assign(env, wayland.env);
   delete env.DBUS_SESSION_BUS_ADDRESS;
   const log = [];
   const proc = spawn(program, [], { env, stdio: ["ignore", "pipe", "pipe"] });

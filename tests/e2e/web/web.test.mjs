@@ -3,7 +3,7 @@
 // its data folder are shared, so what one test saved is there for a reload.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import * as H from "./harness.mjs";
@@ -23,6 +23,8 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
+  if (onSway.app) await onSway.app.stop();
+  if (onSway.sway) await onSway.sway.stop();
   if (app) await app.stop();
   if (fakes) fakes.close();
   if (unavailable.size) console.log("# operations not offered by the program yet:", [...unavailable].sort().join(", "));
@@ -326,7 +328,11 @@ test("templates and folders: editing, warnings and the counter hold across a rel
 test("settings: the trigger card tells what serves each facility here, the guard card when no title can be read", async (t) => {
   const { page, check } = await open(t);
   const desktop = (await app.call("bootstrap")).body.desktop;
-  assert.deepEqual(desktop, { input: "no disponible", keyboard: "no disponible", clipboard: "no disponible", title: "no disponible" });
+  assert.deepEqual(desktop, {
+    input: "no disponible", keyboard: "no disponible", clipboard: "no disponible", title: "no disponible",
+    keys: { input: "none", keyboard: "none", clipboard: "none", title: "none" },
+    trigger_command: `${H.findProgram()} --trigger`,
+  });
   await nav(page, "settings");
   await page.click('#settings-nav button[data-card="hotkey"]');
   const rows = await page.$$eval("#desktop-facilities li", (ls) => ls.map((l) => l.textContent));
@@ -336,10 +342,219 @@ test("settings: the trigger card tells what serves each facility here, the guard
     "Portapapeles: no disponible",
     "Título de la ventana: no disponible",
   ]);
-  // Not a Wayland session: no shortcut to bind.
+  // Not a Wayland session: no shortcut to bind, and every trigger offered.
   assert.equal(await page.$("#desktop-facilities .mono"), null);
+  assert.equal(await page.$$eval("#set-hotkey option:not([disabled])", (os) => os.length), 19);
+  assert.ok(await page.isVisible("#hk-suppress-row"));
   await page.click('#settings-nav button[data-card="guard"]');
   assert.ok(await page.isVisible("#wg-unavailable"));
+  await check();
+
+  // An older program's answer names the backends by their Spanish words alone: still
+  // translated, and a Wayland input still known by its name (the language switched as the
+  // language card does, which asks for the bootstrap again).
+  await page.route("**/api/bootstrap", async (route) => {
+    const res = await route.fetch();
+    const b = await res.json();
+    b.desktop = { input: "Wayland (sway)", keyboard: "teclado virtual", clipboard: "data-control", title: "no disponible" };
+    await route.fulfill({ response: res, json: b });
+  });
+  t.after(() => app.call("set_config", { language: "es" }));
+  await page.evaluate(async () => (await import("/js/screens/settings.js")).setLanguage("de"));
+  await page.click('#settings-nav button[data-card="hotkey"]');
+  assert.deepEqual(await page.$$eval("#desktop-facilities .facility-list li", (ls) => ls.map((l) => l.textContent)), [
+    "Globale Eingabe: Wayland (sway)", "Tastatur: virtuelle Tastatur", "Zwischenablage: data-control", "Fenstertitel: nicht verfügbar",
+  ]);
+  assert.equal(await page.textContent("#desk-command"), "tavlin --trigger");
+  assert.equal(await page.$$eval("#set-hotkey option:not([disabled])", (os) => os.length), 16);
+  await page.click('#settings-nav button[data-card="guard"]');
+  assert.ok(await page.isVisible("#wg-unavailable"));
+});
+
+// A second program on a private headless sway, so its desktop is truly Wayland; started by
+// the first test that asks for it and shared by the next. Null (the test skipped) without
+// sway.
+async function onSway(t) {
+  if (onSway.app === undefined) {
+    onSway.sway = await H.startSway();
+    onSway.app = onSway.sway ? await H.startProgram({ fakes, wayland: onSway.sway }) : null;
+  }
+  if (!onSway.app) t.skip("sway or setpriv is not installed");
+  return onSway.app;
+}
+
+const KEY_TRIGGERS = ["f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12", "insert", "pause", "num_lock", "scroll_lock"];
+
+test("on Wayland the trigger card offers keys only, keeps a saved mouse button as it was, and tells how to bind the desktop's shortcut in every language", async (t) => {
+  const own = await onSway(t);
+  if (!own) return;
+  const boot = (await own.call("bootstrap")).body;
+  // The program runs off PATH here: the command names it by its full path.
+  const command = `${H.findProgram()} --trigger`;
+  assert.deepEqual(boot.desktop, {
+    input: "Wayland (sway)", keyboard: "teclado virtual", clipboard: "data-control", title: "sway",
+    keys: { input: "wayland", keyboard: "virtual_keyboard", clipboard: "data_control", title: "sway" },
+    trigger_command: command,
+  });
+  // That command, run as a desktop's shortcut runs it, reaches this program: stopped, it
+  // answers that the press was not used.
+  const pressed = spawnSync("sh", ["-c", command], { env: { ...process.env, APPDATA: own.dir }, encoding: "utf8" });
+  assert.equal(pressed.status, 2, pressed.stdout + pressed.stderr);
+  // A fresh configuration's trigger is the right click, as an X11 session saves it.
+  assert.equal(boot.config.hotkey, "right_click");
+  const { page, check } = await open(t, { app: own });
+  await nav(page, "settings");
+  await page.click('#settings-nav button[data-card="hotkey"]');
+  const options = await page.$$eval("#set-hotkey option", (os) => os.map((o) => ({ value: o.value, text: o.textContent, disabled: o.disabled })));
+  assert.deepEqual(options.filter((o) => !o.disabled).map((o) => o.value), KEY_TRIGGERS, "only keys are offered");
+  assert.deepEqual(options.filter((o) => o.disabled), [{ value: "right_click", text: "Clic derecho (botón del ratón: no en Wayland)", disabled: true }]);
+  assert.equal(await page.inputValue("#set-hotkey"), "right_click");
+  assert.equal(await page.textContent("#hk-wayland-mouse"),
+    "El disparador guardado, «Clic derecho», es un botón del ratón y en Wayland no llega a Tavlin. Queda guardado tal cual (sirve en una sesión X11); para Wayland elegí una tecla y guardá.");
+  assert.match(await page.textContent("#hk-wayland-keys"), /^En Wayland los botones del ratón no tienen una forma portable/);
+  assert.equal(await page.isVisible("#hk-suppress-row"), false, "no side button to withhold");
+  assert.ok(await page.isDisabled("#set-save"), "showing the saved trigger changes nothing");
+  assert.deepEqual(await page.$$eval("#desktop-facilities .facility-list li", (ls) => ls.map((l) => l.textContent)), [
+    "Entrada global: Wayland (sway)", "Teclado: teclado virtual", "Portapapeles: data-control", "Título de la ventana: sway",
+  ]);
+  assert.equal(await page.textContent("#desk-command"), command);
+  assert.deepEqual(await page.$$eval("#desk-wayland .binding-list li", (ls) => ls.map((l) => l.textContent.split(":")[0])), ["GNOME", "KDE Plasma 6", "sway"]);
+  assert.equal(await page.textContent("#desk-sway"), `bindsym F8 exec ${command}`);
+  assert.deepEqual(await H.axeFaults(page, ["color-contrast"]), []);
+
+  // Another setting saved: the trigger stays the mouse button it was.
+  await page.selectOption("#set-rt-mode", "session");
+  await page.click("#set-save");
+  await page.waitForFunction(() => document.getElementById("set-save").disabled);
+  const saved = (await own.call("bootstrap")).body.config;
+  assert.deepEqual([saved.hotkey, saved.rt_counter_mode], ["right_click", "session"]);
+  // A key chosen is the one sway's line binds; discarded, the saved trigger is back.
+  await page.selectOption("#set-hotkey", "scroll_lock");
+  assert.equal(await page.textContent("#desk-sway"), `bindsym Scroll_Lock exec ${command}`);
+  await page.click("#set-discard");
+  assert.equal(await page.inputValue("#set-hotkey"), "right_click");
+  // The defaults give a key here, not the mouse button they give on X11.
+  await page.click("#set-defaults");
+  assert.equal(await page.inputValue("#set-hotkey"), "f8");
+  await page.click("#set-discard");
+  // Chosen by pressing: a mouse button is refused with the reason, a key is taken.
+  await page.click("#hk-capture");
+  await page.waitForFunction(() => document.getElementById("hk-capture").textContent === "Presioná la tecla");
+  await page.mouse.click(600, 400, { button: "right" });
+  assert.equal(await page.textContent("#hk-capture-msg"), "En Wayland un botón del ratón no sirve de disparador: presioná una tecla (Esc para salir)");
+  assert.equal(await page.inputValue("#set-hotkey"), "right_click");
+  await page.keyboard.press("F10");
+  assert.equal(await page.inputValue("#set-hotkey"), "f10");
+  assert.equal(await page.textContent("#desk-sway"), `bindsym F10 exec ${command}`);
+  await page.click("#set-save");
+  await page.waitForFunction(() => document.getElementById("set-save").disabled);
+  assert.equal((await own.call("bootstrap")).body.config.hotkey, "f10");
+  // sway reads the title: the guard card has no note that it cannot.
+  await page.click('#settings-nav button[data-card="guard"]');
+  assert.equal(await page.isVisible("#wg-unavailable"), false);
+
+  // The same in each language (switched as the language card does, the bootstrap asked
+  // again): the reason and the hint in its words, the command as it is.
+  await page.click('#settings-nav button[data-card="hotkey"]');
+  const seen = {};
+  for (const lang of ["es", "en", "pt", "fr", "de", "it"]) {
+    seen[lang] = await page.evaluate(async (code) => {
+      await (await import("/js/screens/settings.js")).setLanguage(code);
+      return {
+        keys: document.getElementById("hk-wayland-keys").textContent,
+        hint: document.querySelector("#desk-wayland p.hint").textContent,
+        command: document.getElementById("desk-command").textContent,
+        binds: [...document.querySelectorAll("#desk-wayland .binding-list li")].map((l) => l.textContent),
+      };
+    }, lang);
+  }
+  await own.call("set_config", { language: "es" });
+  for (const [lang, v] of Object.entries(seen)) {
+    assert.match(v.keys, /Wayland/, lang);
+    assert.match(v.hint, /Wayland/, lang);
+    assert.equal(v.command, command, lang);
+    assert.equal(v.binds.length, 3, lang);
+    assert.ok(v.binds[2].endsWith(`bindsym F10 exec ${command}`), `${lang}: ${v.binds[2]}`);
+  }
+  for (const field of ["keys", "hint"]) {
+    assert.equal(new Set(Object.values(seen).map((v) => v[field])).size, 6, `${field}: one text per language`);
+  }
+  assert.match(seen.en.keys, /^On Wayland mouse buttons have no portable way to reach Tavlin/);
+  assert.match(seen.de.keys, /^Unter Wayland haben Maustasten keinen portablen Weg/);
+  await check({ axeRan: true });
+});
+
+test("the page asks for the state as often as the screen in front needs, counted in virtual time: 1 s live, 5 s elsewhere, 15 s hidden", async (t) => {
+  // The engine runs on sway (its trigger is the desktop's shortcut), so the live cadence shows.
+  const own = await onSway(t);
+  if (!own) return;
+  await own.call("set_config", { hotkey: "f8", language: "es" });
+  const { page, context, check } = await open(t, { app: own });
+  t.after(() => own.call("engine_stop"));
+  const cdp = await context.newCDPSession(page);
+  let asked = 0;
+  page.on("request", (r) => {
+    if (new URL(r.url()).pathname === "/api/state") asked += 1;
+  });
+  // The page's clock at each state request it makes, noted as the request leaves.
+  await page.evaluate(() => {
+    const fetch = window.fetch;
+    window.__stateAsks = [];
+    window.fetch = (url, opts) => {
+      if (url === "/api/state") window.__stateAsks.push(performance.now());
+      return fetch(url, opts);
+    };
+  });
+  // Runs `ms` of the page's time at once (its clock stands still while an answer of the
+  // bridge is on its way) and answers when, into that time, the page asked for the state.
+  const during = async (ms) => {
+    const [from, start] = await page.evaluate(() => [window.__stateAsks.length, performance.now()]);
+    const over = new Promise((r) => cdp.once("Emulation.virtualTimeBudgetExpired", r));
+    await cdp.send("Emulation.setVirtualTimePolicy", { policy: "pauseIfNetworkFetchesPending", budget: ms });
+    await over;
+    return page.evaluate(([i, t0]) => window.__stateAsks.slice(i).map((t) => t - t0), [from, start]);
+  };
+  const shown = (screen) => page.waitForFunction((s) => document.querySelector(`.nav-item[data-screen=${s}]`).getAttribute("aria-current") === "page", screen);
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+  const asks = {};
+  await shown("home");
+  asks.home_stopped = await during(30000);
+  assert.equal((await own.call("engine_start")).body.status_key, "eng_active");
+  await during(5000); // the next poll learns that the engine works
+  asks.home_working = await during(10000);
+  await page.keyboard.press("Control+5");
+  await shown("stats");
+  asks.stats_working = await during(10000);
+  await page.keyboard.press("Control+4");
+  await shown("settings");
+  asks.settings_working = await during(30000);
+  await page.keyboard.press("Control+1");
+  await shown("home");
+  await setHidden(true);
+  asks.hidden_working = await during(60000);
+  await setHidden(false);
+  asks.shown_again = await during(200);
+  // Each window: one request per period after the answer to the one before (the page's
+  // clock moves a few ms while an answer is read), the first a moment into the window (the
+  // timer the window before left, or the quick poll of a live screen opened or of the page
+  // shown again), so the last period may just not fit.
+  const period = { home_stopped: 5000, home_working: 1000, stats_working: 1000, settings_working: 5000, hidden_working: 15000, shown_again: 200 };
+  const count = { home_stopped: 6, home_working: 10, stats_working: 10, settings_working: 6, hidden_working: 4, shown_again: 1 };
+  for (const [name, times] of Object.entries(asks)) {
+    const gaps = times.slice(1).map((t, i) => Math.round(t - times[i]));
+    assert.ok(gaps.every((g) => g >= period[name] && g <= period[name] + 30), `${name}: every ${period[name]} ms, not ${gaps.join(", ")}`);
+    const n = times.length;
+    assert.ok(n === count[name] || n === count[name] - 1, `${name}: ${n} asks, at ${times.map(Math.round).join(", ")} ms`);
+  }
+  // Opening a live screen or showing the page again asks at once.
+  for (const name of ["stats_working", "shown_again"]) assert.ok(asks[name][0] < 100, `${name}: first ask at ${asks[name][0]} ms`);
+  // Every request the page made is counted above.
+  await page.evaluate(() => 0);
+  assert.equal(asked, await page.evaluate(() => window.__stateAsks.length));
   await check();
 });
 
@@ -460,7 +675,7 @@ const SAME_AS_SPANISH = {
     "Por perfil", "Exportar CSV", "Entrada global ({system})", "Enviando…", "+1 RT manual", "Ajuste manual", "Hora",
     "Usar este perfil", "✓ Backup exportado", "✓ Backup importado", "Cancelar", "✓ Copiado", "{n} / 280 caracteres",
     "Número de {RT}", "Tema", "Aplicar", "Publicado", "Consultando…", "Completar", "E-mail (opcional)", "{n} de 5",
-    "Esta semana", "Registrados", "Abrir", "Entrada global", "Teclado", "teclado virtual"],
+    "Esta semana", "Registrados", "Abrir", "Entrada global", "Teclado", "teclado virtual", "Windows (ganchos)"],
   it: ["Lento", "Tema", "Link del tweet"],
 };
 

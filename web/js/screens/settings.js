@@ -70,6 +70,7 @@ export const SettingsEditor = {
     if (name === "wheel") loadWheel();
   },
   fill(name) {
+    if (name === "hotkey") renderTriggerChoices();
     for (const el of cardForm(name).querySelectorAll("[data-key]")) writeField(el, S.cfg[el.dataset.key]);
     this.changed();
   },
@@ -117,6 +118,7 @@ export const SettingsEditor = {
   },
   changed() {
     this.flagRanges();
+    renderSwayBinding();
     const dirty = this.dirty();
     $("set-unsaved").hidden = !dirty;
     $("set-save").disabled = !dirty;
@@ -162,6 +164,8 @@ export const SettingsEditor = {
     for (const el of cardForm(S.card).querySelectorAll("[data-key]")) {
       if (el.dataset.key in DEFAULTS) writeField(el, DEFAULTS[el.dataset.key]);
     }
+    // The default mouse button does not reach Tavlin on Wayland: the key of sway's example.
+    if (S.card === "hotkey" && onWayland() && MOUSE_TRIGGERS.includes(DEFAULTS.hotkey)) $("set-hotkey").value = WAYLAND_DEFAULT_TRIGGER;
     this.changed();
   },
 };
@@ -187,7 +191,7 @@ export function renderSettingsNav() {
       h("button", { type: "button", "data-card": c, class: c === S.card ? "active" : "", onclick: () => SettingsEditor.select(c), text: t(cardForm(c).dataset.title) }),
     ),
   );
-  $("set-hotkey").replaceChildren(...HOTKEYS.map((k) => h("option", { value: k, text: hotkeyLabel(k) })));
+  renderTriggerChoices();
   renderDesktop();
   for (const sel of document.querySelectorAll("select.hours")) {
     sel.replaceChildren(...Array.from({ length: 24 }, (_, i) => h("option", { value: String(i), text: t("hours", { h: String(i).padStart(2, "0") }) })));
@@ -213,6 +217,69 @@ export function renderSettingsNav() {
   renderAccent();
 }
 
+// The backends the core names in Spanish words, by their keys; the other keys name a
+// system ("X11 (XInput2)", "data-control"), shown as the core writes it.
+const BACKEND_WORDS = { none: "desk_none", virtual_keyboard: "desk_virtual_keyboard", windows_hooks: "desk_windows_hooks" };
+// A program before the keys sent the words alone.
+const OLD_WORDS = { "no disponible": "none", "teclado virtual": "virtual_keyboard" };
+
+// The key of the backend serving `facility` ("input", "keyboard", "clipboard", "title"),
+// or "" when the answer names it by no key this page knows.
+export function backendKey(d, facility) {
+  const keys = d && d.keys && typeof d.keys === "object" ? d.keys : null;
+  if (keys && typeof keys[facility] === "string") return keys[facility];
+  return (d && OLD_WORDS[d[facility]]) || "";
+}
+
+function backendName(d, facility) {
+  const word = BACKEND_WORDS[backendKey(d, facility)];
+  return word ? t(word) : String(d[facility] || "—");
+}
+
+// Whether the desktop's global input is a Wayland one: the trigger is then a shortcut of the
+// desktop running `tavlin --trigger`, and no mouse button reaches Tavlin.
+export function onWayland() {
+  const d = S.desktop;
+  if (!d) return false;
+  const key = backendKey(d, "input");
+  return key ? key === "wayland" : String(d.input || "").startsWith("Wayland");
+}
+
+export const MOUSE_TRIGGERS = ["right_click", "button_side1", "button_side2"];
+export const WAYLAND_DEFAULT_TRIGGER = "f8";
+export const TRIGGER_COMMAND = "tavlin --trigger";
+// sway's name of each key trigger, for the binding line.
+const SWAY_KEYS = { insert: "Insert", pause: "Pause", num_lock: "Num_Lock", scroll_lock: "Scroll_Lock" };
+
+// The command that presses this program's trigger, as the bootstrap gives it (the program's
+// full path when PATH does not find it by name); an older program's answer has none.
+export function triggerCommand() {
+  const c = S.desktop && S.desktop.trigger_command;
+  return typeof c === "string" && c.trim() ? c : TRIGGER_COMMAND;
+}
+
+export function swayBinding(hotkey) {
+  const key = /^f\d{1,2}$/.test(hotkey) ? hotkey.toUpperCase() : SWAY_KEYS[hotkey] || WAYLAND_DEFAULT_TRIGGER.toUpperCase();
+  return `bindsym ${key} exec ${triggerCommand()}`;
+}
+
+// The trigger list: on Wayland only keys, and a saved mouse button, which stays as it was
+// saved (an X11 session uses it), named for what it is and not offered to be chosen.
+export function renderTriggerChoices() {
+  const wayland = onWayland();
+  const saved = String(S.cfg.hotkey || "");
+  const savedMouse = wayland && MOUSE_TRIGGERS.includes(saved);
+  const options = HOTKEYS.filter((k) => !wayland || !MOUSE_TRIGGERS.includes(k)).map((k) => h("option", { value: k, text: hotkeyLabel(k) }));
+  if (savedMouse) options.unshift(h("option", { value: saved, disabled: true, text: t("hk_mouse_option", { name: hotkeyLabel(saved) }) }));
+  $("set-hotkey").replaceChildren(...options);
+  $("hk-wayland-keys").hidden = !wayland;
+  const note = $("hk-wayland-mouse");
+  note.hidden = !savedMouse;
+  note.textContent = savedMouse ? t("hk_wayland_saved_mouse", { name: hotkeyLabel(saved) }) : "";
+  // The side button is withheld from other programs only where Tavlin sees it.
+  $("hk-suppress-row").hidden = wayland;
+}
+
 // What serves each facility on this desktop, as the bootstrap tells it; on Wayland the
 // shortcut the user binds on the desktop with the command it runs, and the guard's note
 // where no title can be read.
@@ -220,22 +287,36 @@ export function renderDesktop() {
   const d = S.desktop;
   const box = $("desktop-facilities");
   box.hidden = !d;
-  $("wg-unavailable").hidden = !d || d.title !== "no disponible";
+  $("wg-unavailable").hidden = !d || backendKey(d, "title") !== "none";
   if (!d) {
     box.replaceChildren();
     return;
   }
-  // The core names the backends in Spanish; the two words that are no name are translated.
-  const words = { "no disponible": t("desk_none"), "teclado virtual": t("desk_virtual_keyboard") };
-  const row = (key, value) => h("li", {}, h("span", { class: "label", text: t(key) + ": " }), h("span", { text: words[value] || String(value || "—") }));
+  const row = (key, facility) => h("li", {}, h("span", { class: "label", text: t(key) + ": " }), h("span", { text: backendName(d, facility) }));
   const parts = [
     h("div", { class: "label", text: t("desk_title") }),
-    h("ul", { class: "facility-list" }, row("desk_input", d.input), row("desk_keyboard", d.keyboard), row("desk_clipboard", d.clipboard), row("desk_title_read", d.title)),
+    h("ul", { class: "facility-list" }, row("desk_input", "input"), row("desk_keyboard", "keyboard"), row("desk_clipboard", "clipboard"), row("desk_title_read", "title")),
   ];
-  if (String(d.input || "").startsWith("Wayland")) {
-    parts.push(h("p", { class: "hint small", text: t("desk_wayland_hint") }), h("p", { class: "mono", text: "tavlin --trigger" }));
+  if (onWayland()) {
+    parts.push(
+      h("div", { class: "wayland-binding", id: "desk-wayland" },
+        h("p", { class: "hint small", text: t("desk_wayland_hint") }),
+        h("p", { class: "mono", id: "desk-command", text: triggerCommand() }),
+        h("ul", { class: "binding-list hint small" },
+          h("li", { text: t("desk_bind_gnome") }),
+          h("li", { text: t("desk_bind_kde") }),
+          h("li", {}, h("span", { text: t("desk_bind_sway") + " " }), h("code", { class: "mono", id: "desk-sway", text: swayBinding(S.cfg.hotkey) })),
+        ),
+      ),
+    );
   }
   box.replaceChildren(...parts);
+}
+
+// The sway line names the key in the trigger field, saved or not.
+function renderSwayBinding() {
+  const line = $("desk-sway");
+  if (line) line.textContent = swayBinding($("set-hotkey").value || S.cfg.hotkey);
 }
 
 export function accentName(key) {
@@ -397,7 +478,7 @@ export function wireSettings() {
     on("set-discard", "click", () => SettingsEditor.discard());
     on("set-defaults", "click", () => SettingsEditor.defaults());
     on("hk-capture", "click", () =>
-      captureTrigger({ button: $("hk-capture"), msg: $("hk-capture-msg"), select: $("set-hotkey"), changed: () => SettingsEditor.changed() }));
+      captureTrigger({ button: $("hk-capture"), msg: $("hk-capture-msg"), select: $("set-hotkey"), changed: () => SettingsEditor.changed(), buttons: !onWayland() }));
     for (const r of document.querySelectorAll('input[name="theme"]')) r.addEventListener("change", () => setNow({ theme: r.value }));
     cardForm("appearance").querySelector('[data-key="bg_anim_enabled"]').addEventListener("change", (ev) => setNow({ bg_anim_enabled: ev.target.checked }));
     on("accent-custom", "change", (ev) => setAccent(ev.target.value.toUpperCase()));
