@@ -151,7 +151,7 @@ AppConfig large_config() {
   return c;
 }
 
-TEST(RecordText, TheFileWriterWritesWhatTheSerializerWrote) {
+TEST(ConfigText, TheFileWriterWritesWhatTheSerializerWrote) {
   const std::string data = std::string(TAVLIN_SOURCE_DIR) + "/tests/data";
   int fixtures = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
@@ -172,7 +172,7 @@ TEST(RecordText, TheFileWriterWritesWhatTheSerializerWrote) {
   }
 }
 
-TEST(RecordText, AConfigurationsTextIsWhatTheSerializerWroteForItsRecord) {
+TEST(ConfigText, AConfigurationsTextIsWhatTheSerializerWroteForItsRecord) {
   EXPECT_EQ(AppConfig{}.file_text(), serializer_text(AppConfig{}.to_dict()));
   const AppConfig large = large_config();
   EXPECT_EQ(large.file_text(), serializer_text(large.to_dict()));
@@ -232,7 +232,7 @@ std::string nested(int depth) {
          std::string(static_cast<std::size_t>(depth), ']');
 }
 
-TEST(RecordText, TheTextLoaderGivesWhatTheDocumentLoaderGives) {
+TEST(ConfigText, TheTextLoaderGivesWhatTheDocumentLoaderGives) {
   const std::string saved = large_config().file_text();
   const std::vector<LoadRow> rows = {
       {"a saved configuration", saved, true, nullptr},
@@ -324,7 +324,7 @@ TEST(RecordText, TheTextLoaderGivesWhatTheDocumentLoaderGives) {
             2u);  // no key can be kept, the cookie stays plain
 }
 
-TEST(RecordText, EveryCutOrDamagedTextLoadsOrIsRefusedAsTheDocumentSays) {
+TEST(ConfigText, EveryCutOrDamagedTextLoadsOrIsRefusedAsTheDocumentSays) {
   AppConfig c;
   c.profiles = {Profile{"uno ñ", {"https://x.com/a/status/1", "b\"\\"}, 1, 2, 0},
                 Profile{"dos", {}, -1, 0, 0}};
@@ -350,7 +350,7 @@ TEST(RecordText, EveryCutOrDamagedTextLoadsOrIsRefusedAsTheDocumentSays) {
   EXPECT_GT(split, text.size() / 10);
 }
 
-TEST(RecordText, GeneratedConfigurationsLoadBackAsTheDocumentLoadsThem) {
+TEST(ConfigText, GeneratedConfigurationsLoadBackAsTheDocumentLoadsThem) {
   std::mt19937 rng(7);
   for (int i = 0; i < 200; ++i) {
     const std::string text = random_config(rng).file_text();
