@@ -23,6 +23,9 @@ std::string to_file_text(const ordered_json& value);
 // given in order: begin_object, then key and value pairs, end_object.
 class FileTextWriter {
  public:
+  // `expected_bytes`: room made at once, so a large text is not copied as it grows.
+  explicit FileTextWriter(std::size_t expected_bytes = 0) { out_.reserve(expected_bytes); }
+
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
   void begin_array() { open('['); }

@@ -230,7 +230,16 @@ ordered_json AppConfig::to_dict() const {
 }
 
 std::string AppConfig::file_text() const {
-  FileTextWriter w;
+  // The large lists' texts with their indent, quotes and separators, and room for the rest.
+  std::size_t expected = 16 * 1024;
+  const auto add = [&](const std::vector<std::string>& texts) {
+    for (const auto& s : texts) expected += s.size() + 10;
+  };
+  for (const Profile& p : profiles) add(p.links);
+  add(templates);
+  add(template_names);
+  add(template_groups);
+  FileTextWriter w(expected);
   w.begin_object();
   for (const ConfigField& field : config_fields()) write_field_text(field, *this, w);
   w.end_object();
