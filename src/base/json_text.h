@@ -1,7 +1,8 @@
 // The two JSON text forms the system writes: the file form (2-space indent, non-ASCII
-// as itself) for the configuration and backups, and the compact ASCII form (", " and
-// ": " separators, every non-ASCII character as \uXXXX) for request bodies and query
-// values. Key order is part of both formats, so records are ordered_json.
+// as itself) for the configuration and backups, from a document or piece by piece
+// (FileTextWriter), and the compact ASCII form (", " and ": " separators, every non-ASCII
+// character as \uXXXX) for request bodies and query values. Key order is part of both
+// formats, so records are ordered_json.
 #pragma once
 
 #include <cstdint>
