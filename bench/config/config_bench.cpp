@@ -5,44 +5,21 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "base/json_text.h"
 #include "config/app_config.h"
 #include "config/profile_manager.h"
 #include "config/secure_store.h"
+#include "support/large_config.h"
 
 namespace {
 
 using namespace tavlin;
-
-AppConfig large_config() {
-  AppConfig c;
-  c.profiles.clear();
-  for (int p = 0; p < MAX_PROFILES; ++p) {
-    Profile prof;
-    prof.name = "Perfil " + std::to_string(p + 1);
-    for (int i = 0; i < 1000; ++i) {
-      prof.links.push_back("https://x.com/cuenta" + std::to_string(p) + "/status/18740978165719" +
-                           std::to_string(10000 + i));
-    }
-    c.profiles.push_back(std::move(prof));
-  }
-  c.templates.clear();
-  c.template_names.clear();
-  c.template_groups.clear();
-  for (int i = 0; i < 1000; ++i) {
-    c.templates.push_back("{Hola|Buenas|Qué tal} {amigo|gente}, mirá esto 🚀 {link} #" +
-                          std::to_string(i) + " — ¡{gracias|genial}!");
-    c.template_names.push_back("Plantilla " + std::to_string(i + 1));
-    c.template_groups.emplace_back(i % 2 == 0 ? "" : "grupo");
-  }
-  return c;
-}
+using test::large_config;
 
 void BM_LoadAndValidate(benchmark::State& state) {
   const SecureStore secure;
-  const std::string text = to_file_text(large_config().to_dict());
+  const std::string text = large_config().file_text();
   for (auto _ : state) {
-    AppConfig c = AppConfig::from_dict(parse_json(text), secure);
+    AppConfig c = AppConfig::from_text(text, secure);
     benchmark::DoNotOptimize(c);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -52,7 +29,7 @@ BENCHMARK(BM_LoadAndValidate)->Unit(benchmark::kMillisecond);
 void BM_WriteFileText(benchmark::State& state) {
   const AppConfig c = large_config();
   for (auto _ : state) {
-    std::string text = to_file_text(c.to_dict());
+    std::string text = c.file_text();
     benchmark::DoNotOptimize(text);
   }
 }

@@ -1,5 +1,6 @@
 #include "base/json_text.h"
 
+#include <charconv>
 #include <cstdint>
 
 #include "base/utf8.h"
@@ -95,7 +96,171 @@ void write_compact(std::string& out, const ordered_json& v) {
 }  // namespace
 
 std::string to_file_text(const ordered_json& value) {
-  return value.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+  FileTextWriter w;
+  w.value(value);
+  return w.take();
+}
+
+// ---- FileTextWriter ------------------------------------------------------------------
+
+void FileTextWriter::element() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (counts_.empty()) return;
+  if (counts_.back()++ > 0) out_ += ',';
+  out_ += '\n';
+  out_.append(2 * counts_.size(), ' ');
+}
+
+void FileTextWriter::open(char bracket) {
+  element();
+  out_ += bracket;
+  counts_.push_back(0);
+}
+
+void FileTextWriter::close(char bracket) {
+  const std::size_t n = counts_.back();
+  counts_.pop_back();
+  if (n > 0) {
+    out_ += '\n';
+    out_.append(2 * counts_.size(), ' ');
+  }
+  out_ += bracket;
+}
+
+void FileTextWriter::key(std::string_view k) {
+  element();
+  quoted(k);
+  out_ += ": ";
+  after_key_ = true;
+}
+
+void FileTextWriter::text(std::string_view s) {
+  element();
+  quoted(s);
+}
+
+void FileTextWriter::integer(std::int64_t v) {
+  element();
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, end);
+}
+
+void FileTextWriter::number(double v) {
+  element();
+  // nlohmann's own float form (the shortest text that reads back, Python's layout).
+  out_ += ordered_json(v).dump();
+}
+
+void FileTextWriter::truth(bool v) {
+  element();
+  out_ += v ? "true" : "false";
+}
+
+void FileTextWriter::texts(const std::vector<std::string>& items) {
+  begin_array();
+  for (const auto& s : items) text(s);
+  end_array();
+}
+
+void FileTextWriter::value(const ordered_json& v) {
+  switch (v.type()) {
+    case ordered_json::value_t::object:
+      begin_object();
+      for (const auto& [k, item] : v.items()) {
+        key(k);
+        value(item);
+      }
+      end_object();
+      return;
+    case ordered_json::value_t::array:
+      begin_array();
+      for (const auto& item : v) value(item);
+      end_array();
+      return;
+    case ordered_json::value_t::string:
+      text(v.get_ref<const std::string&>());
+      return;
+    case ordered_json::value_t::boolean:
+      truth(v.get<bool>());
+      return;
+    case ordered_json::value_t::number_integer:
+      integer(v.get<std::int64_t>());
+      return;
+    case ordered_json::value_t::number_float:
+      number(v.get<double>());
+      return;
+    default:
+      // null, unsigned numbers (and the binary and discarded values no text holds).
+      element();
+      out_ += v.dump();
+      return;
+  }
+}
+
+// A text between quotes as the file form writes it: the two-character escapes of ", \,
+// \b, \f, \n, \r and \t, other control characters as \u00xx, everything else as itself.
+// A text that is not valid UTF-8 is left to nlohmann, whose replacement of the invalid
+// bytes the file form has always had.
+void FileTextWriter::quoted(std::string_view s) {
+  static const char* digits = "0123456789abcdef";
+  const std::size_t start = out_.size();
+  out_ += '"';
+  std::size_t run = 0;  // the start of the bytes not yet copied
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x80) {
+      const std::size_t at = i;
+      utf8::next(s,
+                 i);  // moves by one byte past an invalid sequence, by two or more past a valid one
+      if (i == at + 1) {
+        out_.resize(start);
+        out_ += ordered_json(std::string(s))
+                    .dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+        return;
+      }
+      continue;
+    }
+    if (b >= 0x20 && b != '"' && b != '\\') {
+      ++i;
+      continue;
+    }
+    out_.append(s.data() + run, i - run);
+    switch (b) {
+      case '"':
+        out_ += "\\\"";
+        break;
+      case '\\':
+        out_ += "\\\\";
+        break;
+      case '\b':
+        out_ += "\\b";
+        break;
+      case '\f':
+        out_ += "\\f";
+        break;
+      case '\n':
+        out_ += "\\n";
+        break;
+      case '\r':
+        out_ += "\\r";
+        break;
+      case '\t':
+        out_ += "\\t";
+        break;
+      default:
+        out_ += "\\u00";
+        out_ += digits[b >> 4];
+        out_ += digits[b & 0xF];
+        break;
+    }
+    run = ++i;
+  }
+  out_.append(s.data() + run, s.size() - run);
+  out_ += '"';
 }
 
 std::string to_compact_ascii(const ordered_json& value) {

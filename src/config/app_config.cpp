@@ -6,6 +6,7 @@
 #include "base/logging.h"
 #include "base/utf8.h"
 #include "config/config_fields.h"
+#include "config/record_text.h"
 #include "config/secure_store.h"
 
 namespace tavlin {
@@ -69,12 +70,26 @@ ordered_json Profile::to_dict() const {
   return d;
 }
 
-Profile Profile::from_dict(const ordered_json& record) {
+void Profile::write(FileTextWriter& w) const {
+  w.begin_object();
+  w.key("name");
+  w.text(name);
+  w.key("links");
+  w.texts(links);
+  w.key("link_index");
+  w.integer(link_index);
+  w.key("counter");
+  w.integer(counter);
+  w.end_object();
+}
+
+namespace {
+
+// A profile from its links (read already) and the rest of its record: the older single
+// "link" when there are no links, the name, the index and the counter.
+Profile profile_from(const ordered_json& record, std::vector<std::string> links) {
   Profile p;
-  if (const ordered_json* links = find(record, "links")) {
-    if (!links->is_array()) refuse("links", "una lista", *links);
-    p.links = texts_of(*links);
-  }
+  p.links = std::move(links);
   if (p.links.empty()) {
     if (const ordered_json* link = find(record, "link");
         link != nullptr && link->is_string() && !link->get_ref<const std::string&>().empty()) {
@@ -91,6 +106,17 @@ Profile Profile::from_dict(const ordered_json& record) {
     p.counter = in_range_or("counter", counter, to_integer(*c, "counter"), 0);
   }
   return p;
+}
+
+}  // namespace
+
+Profile Profile::from_dict(const ordered_json& record) {
+  std::vector<std::string> links;
+  if (const ordered_json* v = find(record, "links")) {
+    if (!v->is_array()) refuse("links", "una lista", *v);
+    links = texts_of(*v);
+  }
+  return profile_from(record, std::move(links));
 }
 
 // ---- AppConfig views -------------------------------------------------------
@@ -203,7 +229,34 @@ ordered_json AppConfig::to_dict() const {
   return d;
 }
 
+std::string AppConfig::file_text() const {
+  // The large lists' texts with their indent, quotes and separators, and room for the rest.
+  std::size_t expected = 16 * 1024;
+  const auto add = [&](const std::vector<std::string>& texts) {
+    for (const auto& s : texts) expected += s.size() + 10;
+  };
+  for (const Profile& p : profiles) add(p.links);
+  add(templates);
+  add(template_names);
+  add(template_groups);
+  FileTextWriter w(expected);
+  w.begin_object();
+  for (const ConfigField& field : config_fields()) write_field_text(field, *this, w);
+  w.end_object();
+  return w.take();
+}
+
 namespace {
+
+// The selected profile, which falls back to the first when it names none of them.
+void settle_active_profile(const ordered_json& record, AppConfig& c) {
+  if (const ordered_json* v = find(record, "active_profile")) {
+    c.active_profile = to_integer(*v, "active_profile");
+  }
+  if (c.active_profile < 0 || c.active_profile >= static_cast<std::int64_t>(c.profiles.size())) {
+    c.active_profile = 0;
+  }
+}
 
 // Every entry must be an object (the migration reads them all); the first MAX_PROFILES
 // load, and the active one falls back to the first when it names none of them. The stored
@@ -222,12 +275,7 @@ const ordered_json* load_profiles(const ordered_json& record, AppConfig& c) {
     }
     if (!loaded.empty()) c.profiles = std::move(loaded);
   }
-  if (const ordered_json* v = find(record, "active_profile")) {
-    c.active_profile = to_integer(*v, "active_profile");
-  }
-  if (c.active_profile < 0 || c.active_profile >= static_cast<std::int64_t>(c.profiles.size())) {
-    c.active_profile = 0;
-  }
+  settle_active_profile(record, c);
   return stored;
 }
 
@@ -236,6 +284,22 @@ void load_table_fields(const ordered_json& record, AppConfig& c) {
   for (const ConfigField& field : config_fields()) {
     if (std::holds_alternative<ExplicitField>(field.rule)) continue;
     if (const ordered_json* v = find(record, std::string(field.key))) load_field(field, *v, c);
+  }
+}
+
+// The library (a null or empty one holds one empty template), its names and groups
+// aligned to it and the selected template.
+void settle_library(std::vector<std::string> templates, std::vector<std::string> names,
+                    std::vector<std::string> groups, const ordered_json& record, AppConfig& c) {
+  c.templates = std::move(templates);
+  if (c.templates.empty()) c.templates = {""};
+  c.template_names = padded(std::move(names), c.templates.size(), true);
+  c.template_groups = padded(std::move(groups), c.templates.size(), false);
+  c.tpl_active = 0;
+  if (const ordered_json* v = find(record, "tpl_active"))
+    c.tpl_active = to_integer(*v, "tpl_active");
+  if (c.tpl_active < 0 || c.tpl_active >= static_cast<std::int64_t>(c.templates.size())) {
+    c.tpl_active = 0;
   }
 }
 
@@ -255,26 +319,17 @@ void load_template_library(const ordered_json& record, const ordered_json* store
     c.template_groups = padded({}, c.templates.size(), false);
     return;
   }
-  if (stored->is_null()) {
-    c.templates = {""};
-  } else if (!stored->is_array()) {
+  std::vector<std::string> templates;
+  if (stored->is_array()) {
+    templates = texts_of(*stored);
+  } else if (!stored->is_null()) {
     refuse("templates", "una lista", *stored);
-  } else {
-    c.templates = texts_of(*stored);
-    if (c.templates.empty()) c.templates = {""};
   }
   std::vector<std::string> names;
   if (const ordered_json* v = list_or_refuse(record, "template_names")) names = texts_of(*v);
-  c.template_names = padded(std::move(names), c.templates.size(), true);
   std::vector<std::string> groups;
   if (const ordered_json* v = list_or_refuse(record, "template_groups")) groups = texts_of(*v);
-  c.template_groups = padded(std::move(groups), c.templates.size(), false);
-  c.tpl_active = 0;
-  if (const ordered_json* v = find(record, "tpl_active"))
-    c.tpl_active = to_integer(*v, "tpl_active");
-  if (c.tpl_active < 0 || c.tpl_active >= static_cast<std::int64_t>(c.templates.size())) {
-    c.tpl_active = 0;
-  }
+  settle_library(std::move(templates), std::move(names), std::move(groups), record, c);
 }
 
 }  // namespace
@@ -286,6 +341,26 @@ AppConfig AppConfig::from_dict(const ordered_json& record, const SecureStore& se
   load_table_fields(record, c);
   load_template_library(record, stored_profiles, c);
   load_cookies(record, secure, c);
+  return c;
+}
+
+// The same steps in the same order as from_dict, over the lists the text gave and the
+// document of the rest; a text outside the plain shape goes through the document whole.
+AppConfig AppConfig::from_text(std::string_view text, const SecureStore& secure) {
+  std::optional<RecordText> record = split_record_text(text);
+  if (!record) return from_dict(parse_json(text), secure);
+  AppConfig c;
+  std::vector<Profile> loaded;
+  for (ProfileText& p : record->profiles) {
+    if (loaded.size() >= static_cast<std::size_t>(MAX_PROFILES)) break;
+    loaded.push_back(profile_from(p.rest, std::move(p.links)));
+  }
+  if (!loaded.empty()) c.profiles = std::move(loaded);
+  settle_active_profile(record->rest, c);
+  load_table_fields(record->rest, c);
+  settle_library(std::move(record->templates), std::move(record->template_names),
+                 std::move(record->template_groups), record->rest, c);
+  load_cookies(record->rest, secure, c);
   return c;
 }
 

@@ -1,14 +1,15 @@
 // The configuration: Profile and AppConfig with every field and default, the derived
 // views (aligned names and groups, groups_list, template, active_template), the record
-// that to_dict writes and the loader from_dict (both walk the field table of
-// config/config_fields.h) with the migration of the per-profile template layout. Owned at
-// run time by ProfileManager.
+// that to_dict writes (file_text writes it as text) and the loaders from_dict and from_text
+// (all walk the field table of config/config_fields.h) with the migration of the per-profile
+// template layout. Owned at run time by ProfileManager.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_text.h"
@@ -37,6 +38,8 @@ struct Profile {
   std::string link() const;
 
   ordered_json to_dict() const;
+  // The same record written straight into the file text.
+  void write(FileTextWriter& w) const;
   // The profile loader: links as stored (or the older single "link"), name, index and
   // counter. Throws ConfigError on a value it cannot convert.
   static Profile from_dict(const ordered_json& record);
@@ -139,9 +142,16 @@ struct AppConfig {
 
   // The configuration record, keys in file order; each cookie as its stored text.
   ordered_json to_dict() const;
+  // The file text of that record (to_file_text(to_dict()) byte for byte), written straight
+  // from the fields: what a save writes.
+  std::string file_text() const;
   // The loader; cookies are opened, or older plain ones sealed, with `secure`. Throws
   // ConfigError naming the value it refused.
   static AppConfig from_dict(const ordered_json& record, const SecureStore& secure);
+  // The loader of a file's text: from_dict(parse_json(text)) in its values, refusals and
+  // warnings, without the document of the large lists (config/record_text.h). Throws
+  // nlohmann's parse_error on text that is not JSON, as parse_json does.
+  static AppConfig from_text(std::string_view text, const SecureStore& secure);
 };
 
 // The migrated library of the older per-profile template layout.

@@ -140,19 +140,32 @@ TextListField texts(std::vector<std::string> AppConfig::*member, ListCleaner cle
 std::vector<ConfigField> make_fields() {
   using C = AppConfig;
   return {
-      {"profiles", ExplicitField{[](const C& c) {
-         ordered_json ps = ordered_json::array();
-         for (const auto& p : c.profiles) ps.push_back(p.to_dict());
-         return ps;
-       }},
+      {"profiles",
+       ExplicitField{[](const C& c) {
+                       ordered_json ps = ordered_json::array();
+                       for (const auto& p : c.profiles) ps.push_back(p.to_dict());
+                       return ps;
+                     },
+                     [](const C& c, FileTextWriter& w) {
+                       w.begin_array();
+                       for (const auto& p : c.profiles) p.write(w);
+                       w.end_array();
+                     }},
        FIXED},
       {"active_profile", ExplicitField{[](const C& c) { return ordered_json(c.active_profile); }},
        FIXED},
       {"rotate_profiles", truth(&C::rotate_profiles), SETTABLE},
-      {"templates", ExplicitField{[](const C& c) { return texts_json(c.templates); }}, FIXED},
-      {"template_names", ExplicitField{[](const C& c) { return texts_json(c._names_fixed()); }},
+      {"templates",
+       ExplicitField{[](const C& c) { return texts_json(c.templates); },
+                     [](const C& c, FileTextWriter& w) { w.texts(c.templates); }},
        FIXED},
-      {"template_groups", ExplicitField{[](const C& c) { return texts_json(c._groups_fixed()); }},
+      {"template_names",
+       ExplicitField{[](const C& c) { return texts_json(c._names_fixed()); },
+                     [](const C& c, FileTextWriter& w) { w.texts(c._names_fixed()); }},
+       FIXED},
+      {"template_groups",
+       ExplicitField{[](const C& c) { return texts_json(c._groups_fixed()); },
+                     [](const C& c, FileTextWriter& w) { w.texts(c._groups_fixed()); }},
        FIXED},
       {"tpl_active", ExplicitField{[](const C& c) { return ordered_json(c.tpl_active); }}, FIXED},
       {"rotate_templates", truth(&C::rotate_templates), SETTABLE},
@@ -247,6 +260,25 @@ void write_field(const ConfigField& field, const AppConfig& c, ordered_json& rec
                  [&](const ExplicitField& f) { out = f.write(c); },
                  [&](const TextListField& f) { out = texts_json(c.*f.member); },
                  [&](const auto& f) { out = c.*f.member; },
+             },
+             field.rule);
+}
+
+void write_field_text(const ConfigField& field, const AppConfig& c, FileTextWriter& w) {
+  w.key(field.key);
+  std::visit(overloaded{
+                 [&](const ExplicitField& f) {
+                   if (f.write_text != nullptr) {
+                     f.write_text(c, w);
+                   } else {
+                     w.value(f.write(c));
+                   }
+                 },
+                 [&](const TruthField& f) { w.truth(c.*f.member); },
+                 [&](const IntegerField& f) { w.integer(c.*f.member); },
+                 [&](const NumberField& f) { w.number(c.*f.member); },
+                 [&](const TextField& f) { w.text(c.*f.member); },
+                 [&](const TextListField& f) { w.texts(c.*f.member); },
              },
              field.rule);
 }

@@ -88,9 +88,11 @@ struct TextListField {
   ListCleaner clean;
 };
 // A field a named step of the loader reads (the profiles, the template library, the
-// cookies): the table only writes it.
+// cookies): the table only writes it. The large ones also write their text straight;
+// the others' text is that of their document value.
 struct ExplicitField {
   ordered_json (*write)(const AppConfig& c);
+  void (*write_text)(const AppConfig& c, FileTextWriter& w) = nullptr;
 };
 
 struct ConfigField {
@@ -106,6 +108,8 @@ const ConfigField* find_config_field(std::string_view key);
 
 // Writes the field's value into the record.
 void write_field(const ConfigField& field, const AppConfig& c, ordered_json& record);
+// Writes the field's key and value into the file text, as to_file_text writes the record.
+void write_field_text(const ConfigField& field, const AppConfig& c, FileTextWriter& w);
 // Reads the file's value into the field; not for an explicit field. Throws ConfigError.
 void load_field(const ConfigField& field, const ordered_json& v, AppConfig& c);
 // Applies the editor's value to a settable field. Throws ConfigError naming the field for a

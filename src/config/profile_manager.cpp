@@ -107,7 +107,7 @@ std::optional<AppConfig> ProfileManager::read_file(const fs::path& file) const {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw errno_error(file.string());
-  return AppConfig::from_dict(parse_json(text.str()), *secure_);
+  return AppConfig::from_text(text.str(), *secure_);
 }
 
 void ProfileManager::load() {
@@ -141,7 +141,7 @@ void ProfileManager::load() {
 }
 
 void ProfileManager::write(const AppConfig& c, bool backup) {
-  const std::string text = to_file_text(c.to_dict());
+  const std::string text = c.file_text();
   if (text.size() > MAX_CONFIG_FILE_BYTES) {
     // Never write what the loader would refuse at the next start.
     throw ConfigError("la configuración pesaría " + std::to_string(text.size()) +
