@@ -17,6 +17,8 @@
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/x_session.h"
 #include "support/eventually.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace tavlin::test {
 namespace {
@@ -59,6 +61,97 @@ TEST(KdeText, CaptionsAreCutAtACharactersStart) {
                         "\"app.tavlin.KWinCaption\", \"Report\", \"0123abcd\""),
             std::string::npos)
       << script;
+}
+
+// A program that holds KWin's and the portal's names on a private bus and never answers:
+// a caller that waited without bound would hang here.
+class MuteOwner {
+ public:
+  MuteOwner(const std::string& address, const std::vector<std::string>& names) {
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (connection_ == nullptr) return;
+    // KWin's scripting and the portal's shortcuts, dispatched to a context nobody runs.
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+            GDBusMethodInvocation*, gpointer) {},
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+            gpointer) -> GVariant* { return nullptr; },
+        nullptr,
+        {}};
+    const std::pair<const char*, const char*> objects[] = {
+        {"/Scripting",
+         "<node><interface name='org.kde.kwin.Scripting'><method name='loadScript'>"
+         "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+         "<arg type='i' direction='out'/></method></interface></node>"},
+        {"/org/freedesktop/portal/desktop",
+         "<node><interface name='org.freedesktop.portal.GlobalShortcuts'>"
+         "<method name='CreateSession'><arg type='a{sv}' direction='in'/>"
+         "<arg type='o' direction='out'/></method>"
+         "<property name='version' type='u' access='read'/></interface></node>"}};
+    g_main_context_push_thread_default(context_);
+    for (const auto& [path, xml] : objects) {
+      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+      g_dbus_connection_register_object(connection_, path, node->interfaces[0], &vtable, nullptr,
+                                        nullptr, nullptr);
+      g_dbus_node_info_unref(node);
+    }
+    g_main_context_pop_thread_default(context_);
+    for (const auto& name : names) {
+      GVariant* r = g_dbus_connection_call_sync(
+          connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", name.c_str(), 4u), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+      if (r != nullptr) {
+        guint32 reply = 0;
+        g_variant_get(r, "(u)", &reply);
+        owned_ += reply == 1 ? 1 : 0;
+        g_variant_unref(r);
+      }
+    }
+  }
+  ~MuteOwner() {
+    if (connection_ != nullptr) g_object_unref(connection_);
+    g_main_context_unref(context_);
+  }
+  MuteOwner(const MuteOwner&) = delete;
+  MuteOwner& operator=(const MuteOwner&) = delete;
+  int owned() const { return owned_; }
+
+ private:
+  GMainContext* context_ = g_main_context_new();
+  GDBusConnection* connection_ = nullptr;
+  int owned_ = 0;
+};
+
+TEST(MuteDesktop, NoAnswerFromKWinOrThePortalIsWaitedOutAndNeverSuccess) {
+  if (run_command("command -v dbus-daemon >/dev/null 2>&1").exit_code != 0) {
+    GTEST_SKIP() << "dbus-daemon no está instalado";
+  }
+  TempDir dir;
+  const std::string address = "unix:path=" + (dir / "bus").string();
+  Child daemon({"dbus-daemon", "--session", "--nofork", "--address=" + address},
+               SpawnOptions().output_to(dir / "bus.log"));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "bus"); }));
+  const EnvGuard bus_address("DBUS_SESSION_BUS_ADDRESS", address);
+  MuteOwner mute(address, {"org.kde.KWin", "org.freedesktop.portal.Desktop"});
+  ASSERT_EQ(mute.owned(), 2);
+  auto bus = wl::BusConnection::open(1000);
+  ASSERT_TRUE(bus);
+  const auto started = std::chrono::steady_clock::now();
+  auto title = wl::KWinWindowTitle::open(bus, 300);
+  ASSERT_TRUE(title);  // KWin's name is taken
+  EXPECT_EQ(title->foreground_title(), std::nullopt);
+  EXPECT_EQ(wl::global_shortcuts_version(*bus, 300, true), 0u);
+  const auto bound = wl::PortalShortcut::bind(
+      bus, "f8", [] {}, 300);
+  EXPECT_FALSE(bound.shortcut);
+  EXPECT_FALSE(bound.error.empty());
+  // Each of the three gave up after its bound; a hang would never come back at all.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 // One session for the suite: KWin and the portal take a few seconds to come up.

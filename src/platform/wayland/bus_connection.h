@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,22 @@ struct VariantUnref {
   void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
+// One bound on a whole exchange of several calls: what is left of it, at least 1 ms, so
+// that each step still asks rather than waiting without end (GDBus reads 0 as "default").
+class Deadline {
+ public:
+  explicit Deadline(int ms)
+      : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {}
+  int left_ms() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end_ - std::chrono::steady_clock::now());
+    return left.count() > 1 ? static_cast<int>(left.count()) : 1;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
 
 // Something the bus serves or watches for us until it is destroyed, which must happen
 // before the connection goes and not on the bus thread.

@@ -15,6 +15,7 @@ namespace tavlin::wl {
 namespace {
 
 constexpr char KWIN[] = "org.kde.KWin";
+constexpr int UNLOAD_WAIT_MS = 200;
 constexpr char OUR_PATH[] = "/app/tavlin/KWinCaption";
 constexpr char OUR_IFACE[] = "app.tavlin.KWinCaption";
 constexpr char OUR_XML[] =
@@ -110,7 +111,8 @@ void KWinWindowTitle::on_report(const std::string& sender, GVariant* params) {
 
 std::optional<std::string> KWinWindowTitle::foreground_title() {
   std::lock_guard ask(ask_mutex_);
-  const auto kwin = bus_->name_owner(KWIN, wait_ms_);
+  const Deadline deadline(wait_ms_);
+  const auto kwin = bus_->name_owner(KWIN, deadline.left_ms());
   if (!kwin || kwin->empty()) return std::nullopt;
   const std::string nonce = fresh_nonce();
   const auto script = dir_ / "caption.js";
@@ -124,27 +126,28 @@ std::optional<std::string> KWinWindowTitle::foreground_title() {
   const std::string plugin = "tavlin-caption-" + nonce;
   const Variant loaded =
       bus_->call(*kwin, "/Scripting", "org.kde.kwin.Scripting", "loadScript",
-                 g_variant_new("(ss)", script.c_str(), plugin.c_str()), "(i)", wait_ms_);
+                 g_variant_new("(ss)", script.c_str(), plugin.c_str()), "(i)", deadline.left_ms());
   gint32 id = -1;
   if (loaded) g_variant_get(loaded.get(), "(i)", &id);
   std::optional<std::string> caption;
   if (id >= 0) {
     // KWin 5 names the script's object by its number alone, KWin 6 under /Scripting.
     const std::string number = std::to_string(id);
-    const bool ran =
-        bus_->call(*kwin, "/" + number, "org.kde.kwin.Script", "run", nullptr, "()", wait_ms_) ||
-        bus_->call(*kwin, "/Scripting/Script" + number, "org.kde.kwin.Script", "run", nullptr, "()",
-                   wait_ms_);
+    const bool ran = bus_->call(*kwin, "/" + number, "org.kde.kwin.Script", "run", nullptr, "()",
+                                deadline.left_ms()) ||
+                     bus_->call(*kwin, "/Scripting/Script" + number, "org.kde.kwin.Script", "run",
+                                nullptr, "()", deadline.left_ms());
     std::unique_lock lock(mutex_);
     if (ran) {
-      reported_.wait_for(lock, std::chrono::milliseconds(wait_ms_),
+      reported_.wait_for(lock, std::chrono::milliseconds(deadline.left_ms()),
                          [&] { return caption_.has_value(); });
     }
     caption = caption_;
   }
   if (loaded) {
+    // Even past the bound: a script left loaded would stay in KWin for the session.
     bus_->call(*kwin, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
-               g_variant_new("(s)", plugin.c_str()), "(b)", wait_ms_);
+               g_variant_new("(s)", plugin.c_str()), "(b)", UNLOAD_WAIT_MS);
   }
   std::lock_guard lock(mutex_);
   nonce_.clear();

@@ -26,7 +26,8 @@ std::string bounded_caption(const std::string& caption, std::size_t limit);
 class KWinWindowTitle final : public WindowTitle {
  public:
   // Nothing when KWin is not on the bus or our folder or object cannot be made.
-  // `wait_ms` bounds each call and the wait for the script's report.
+  // `wait_ms` bounds each question as a whole, the script's report included (unloading
+  // the script afterwards has a short bound of its own).
   static std::unique_ptr<KWinWindowTitle> open(std::shared_ptr<BusConnection> bus, int wait_ms);
   ~KWinWindowTitle() override;
   std::optional<std::string> foreground_title() override;

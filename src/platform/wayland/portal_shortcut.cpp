@@ -155,18 +155,18 @@ GVariant* our_shortcuts(const std::string& trigger) {
 // A request to the portal: `method` with `args` made by `make_args(handle token)`, and its
 // Response's results when granted; nothing, with `why`, otherwise.
 Variant portal_request(BusConnection& bus, const std::string& portal, const std::string& method,
-                       const std::function<GVariant*(const std::string&)>& make_args, int wait_ms,
-                       std::string& why) {
+                       const std::function<GVariant*(const std::string&)>& make_args,
+                       const Deadline& deadline, std::string& why) {
   const std::string token = fresh_token();
   const std::string request = portal_object_path("request", bus.unique_name(), token);
   RequestWait wait(bus, portal, request);
   const Variant reply =
-      bus.call(portal, PORTAL_PATH, SHORTCUTS, method, make_args(token), "(o)", wait_ms);
+      bus.call(portal, PORTAL_PATH, SHORTCUTS, method, make_args(token), "(o)", deadline.left_ms());
   if (!handle_is(reply, request)) {
     why = method + " no fue aceptado por el portal";
     return nullptr;
   }
-  Variant results = wait.results(wait_ms, why);
+  Variant results = wait.results(deadline.left_ms(), why);
   if (!results) why = method + ": " + why;
   return results;
 }
@@ -209,7 +209,8 @@ PortalShortcut::Bound PortalShortcut::bind(std::shared_ptr<BusConnection> bus,
     out.error = "la tecla «" + key + "» no tiene forma de atajo del portal";
     return out;
   }
-  const auto portal = bus->name_owner(PORTAL, wait_ms);
+  const Deadline deadline(wait_ms);
+  const auto portal = bus->name_owner(PORTAL, deadline.left_ms());
   if (!portal || portal->empty()) {
     out.error = "el portal del escritorio no está en el bus";
     return out;
@@ -230,7 +231,7 @@ PortalShortcut::Bound PortalShortcut::bind(std::shared_ptr<BusConnection> bus,
             options_with(token, {{"session_handle_token", g_variant_new_string(SESSION_TOKEN)},
                                  {"shortcuts", our_shortcuts(trigger)}}));
       },
-      wait_ms, out.error);
+      deadline, out.error);
   if (!created) return out;
   if (text_entry(created.get(), "session_handle") != expected_session) {
     out.error = "el portal respondió con otra sesión de atajos";
@@ -257,7 +258,7 @@ PortalShortcut::Bound PortalShortcut::bind(std::shared_ptr<BusConnection> bus,
       [&](const std::string& token) {
         return g_variant_new("(o@a{sv})", s->session_.c_str(), options_with(token, {}));
       },
-      wait_ms, out.error);
+      deadline, out.error);
   if (listed && holds_ours(listed.get(), s->description_)) {
     out.error.clear();
     out.shortcut = std::move(s);
@@ -269,7 +270,7 @@ PortalShortcut::Bound PortalShortcut::bind(std::shared_ptr<BusConnection> bus,
         return g_variant_new("(o@a(sa{sv})s@a{sv})", s->session_.c_str(), our_shortcuts(trigger),
                              "", options_with(token, {}));
       },
-      wait_ms, out.error);
+      deadline, out.error);
   if (!bound) return out;
   if (!holds_ours(bound.get(), s->description_)) {
     out.error = "el portal no ató el atajo";

@@ -32,7 +32,7 @@ class PortalShortcut {
     std::string error;                         // why, for the log and the status line
   };
   // Binds `key` and calls `on_press` on the bus thread at each activation. Waits no more
-  // than `wait_ms` for each of the portal's replies.
+  // than `wait_ms` in all for the portal's replies.
   static Bound bind(std::shared_ptr<BusConnection> bus, const std::string& key,
                     std::function<void()> on_press, int wait_ms);
   // Closes the session, which releases the shortcut.

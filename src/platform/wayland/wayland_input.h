@@ -16,8 +16,8 @@ namespace tavlin::wl {
 class WaylandInput final : public InputFacility {
  public:
   // `desktop`: the compositor's name, for the status line. `portal_bus`: a connection of
-  // its own to the bus whose portal offers GlobalShortcuts, or null; `wait_ms` bounds each
-  // of the portal's replies.
+  // its own to the bus whose portal offers GlobalShortcuts, or null; `wait_ms` bounds the
+  // binding of a key as a whole.
   explicit WaylandInput(std::string desktop, std::shared_ptr<BusConnection> portal_bus = nullptr,
                         int wait_ms = 0)
       : desktop_(std::move(desktop)), portal_bus_(std::move(portal_bus)), wait_ms_(wait_ms) {}
