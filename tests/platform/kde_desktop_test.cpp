@@ -231,7 +231,8 @@ TEST_F(KdeDesktop, ThePortalBindsTheTriggerAndHandsOverItsActivations) {
   // The engine binds again when it starts again (another key, the same session's name):
   // the shortcut keeps the key it has on the desktop, and its presses come through.
   std::atomic<int> again{0};
-  auto rebound = wl::PortalShortcut::bind(bus, "f9", [&] { ++again; }, 3000);
+  auto rebound = wl::PortalShortcut::bind(
+      bus, "f9", [&] { ++again; }, 3000);
   ASSERT_TRUE(rebound.shortcut) << rebound.error;
   ASSERT_EQ(session->gdbus(invoke).exit_code, 0);
   EXPECT_TRUE(eventually([&] { return again.load() == 1; })) << again.load();
