@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -154,6 +156,106 @@ TEST(MuteDesktop, NoAnswerFromKWinOrThePortalIsWaitedOutAndNeverSuccess) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
+// A stand-in for KWin's scripting on a private bus: it loads nothing and, when our script
+// would run, reports as `report` says — from itself or from another program.
+class StandInKWin {
+ public:
+  using Report = std::function<void(wl::BusConnection& self, const std::string& destination,
+                                    const std::string& nonce)>;
+  explicit StandInKWin(Report report) : report_(std::move(report)) {
+    bus_ = wl::BusConnection::open(1000);
+    if (!bus_) return;
+    const wl::Variant named =
+        bus_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                   "RequestName", g_variant_new("(su)", "org.kde.KWin", 4u), "(u)", 1000);
+    scripting_ = bus_->serve(
+        "/Scripting",
+        "<node><interface name='org.kde.kwin.Scripting'><method name='loadScript'>"
+        "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+        "<arg type='i' direction='out'/></method><method name='unloadScript'>"
+        "<arg type='s' direction='in'/><arg type='b' direction='out'/></method>"
+        "</interface></node>",
+        [this](const std::string&, const std::string& method, GVariant* params) -> GVariant* {
+          if (method != "loadScript") return g_variant_new("(b)", TRUE);
+          const gchar* file = nullptr;
+          g_variant_get(params, "(&s&s)", &file, nullptr);
+          script_ = read_file(file);
+          return g_variant_new("(i)", 0);
+        });
+    script_object_ = bus_->serve(
+        "/0", "<node><interface name='org.kde.kwin.Script'><method name='run'/></interface></node>",
+        [this](const std::string&, const std::string&, GVariant*) -> GVariant* {
+          // callDBus("<destination>", …, "Report", "<nonce>", …)
+          const auto start = script_.find("callDBus(\"") + 10;
+          const auto nonce = script_.find("\"Report\", \"") + 11;
+          report_(*bus_, script_.substr(start, script_.find('"', start) - start),
+                  script_.substr(nonce, 16));
+          return nullptr;
+        });
+    ok_ = named && scripting_ && script_object_;
+  }
+  ~StandInKWin() {
+    script_object_.reset();
+    scripting_.reset();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  Report report_;
+  std::shared_ptr<wl::BusConnection> bus_;
+  std::unique_ptr<wl::BusHandle> scripting_;
+  std::unique_ptr<wl::BusHandle> script_object_;
+  std::string script_;
+  bool ok_ = false;
+};
+
+void report(wl::BusConnection& from, const std::string& destination, const std::string& nonce,
+            const std::string& caption) {
+  from.call(destination, "/app/tavlin/KWinCaption", "app.tavlin.KWinCaption", "Report",
+            g_variant_new("(ss)", nonce.c_str(), caption.c_str()), "()", 1000);
+}
+
+TEST(StandInKWin, OnlyKWinsReportToTheQuestionAskedIsTheCaption) {
+  if (run_command("command -v dbus-daemon >/dev/null 2>&1").exit_code != 0) {
+    GTEST_SKIP() << "dbus-daemon no está instalado";
+  }
+  TempDir dir;
+  const std::string address = "unix:path=" + (dir / "bus").string();
+  Child daemon({"dbus-daemon", "--session", "--nofork", "--address=" + address},
+               SpawnOptions().output_to(dir / "bus.log"));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "bus"); }));
+  const EnvGuard bus_address("DBUS_SESSION_BUS_ADDRESS", address);
+  const EnvGuard runtime("XDG_RUNTIME_DIR", dir.path().string());
+  auto other = wl::BusConnection::open(1000);  // another program of the same user
+  ASSERT_TRUE(other);
+  const std::string long_caption(5000, 'x');
+  struct row {
+    const char* what;
+    StandInKWin::Report answer;
+    std::optional<std::string> title;
+  };
+  const std::vector<row> rows = {
+      {"KWin's report", [](auto& self, auto& to, auto& n) { report(self, to, n, "Inicio / X"); },
+       "Inicio / X"},
+      {"another program's, with the right nonce",
+       [&](auto&, auto& to, auto& n) { report(*other, to, n, "Impostor"); }, std::nullopt},
+      {"KWin's, to another question",
+       [](auto& self, auto& to, auto&) { report(self, to, "0000000000000000", "Viejo"); },
+       std::nullopt},
+      {"KWin's, too long",
+       [&](auto& self, auto& to, auto& n) { report(self, to, n, long_caption); },
+       std::string(wl::KWinWindowTitle::MAX_CAPTION, 'x')},
+      {"none at all", [](auto&, auto&, auto&) {}, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    StandInKWin kwin(r.answer);
+    ASSERT_TRUE(kwin.ok()) << r.what;
+    auto title = wl::KWinWindowTitle::open(wl::BusConnection::open(1000), 300);
+    ASSERT_TRUE(title) << r.what;
+    EXPECT_EQ(title->foreground_title(), r.title) << r.what;
+  }
+}
+
 // One session for the suite: KWin and the portal take a few seconds to come up.
 class KdeDesktop : public ::testing::Test {
  protected:
@@ -192,11 +294,13 @@ TEST_F(KdeDesktop, KWinSaysTheActiveWindowsCaption) {
   second.reset();  // closed: the first is active again
   EXPECT_TRUE(eventually([&] { return title->foreground_title() == "Inicio / X — Chromium"; }))
       << title->foreground_title().value_or("(sin título)");
-  // No script of ours is left loaded, and our folder holds only the one file.
-  const auto loaded = session->gdbus(
-      "call -d org.kde.KWin -o /Scripting -m org.kde.kwin.Scripting.isScriptLoaded "
-      "tavlin-caption-0000000000000000");
-  EXPECT_NE(loaded.output.find("false"), std::string::npos) << loaded.output;
+  // No script of ours is left loaded: KWin shows each loaded one as an object /<number>.
+  const auto tree = session->gdbus("introspect -d org.kde.KWin -o /");
+  ASSERT_EQ(tree.exit_code, 0);
+  EXPECT_NE(tree.output.find("node Scripting {"), std::string::npos) << tree.output;
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    EXPECT_EQ(tree.output.find(std::string("node ") + digit), std::string::npos) << tree.output;
+  }
 }
 
 TEST_F(KdeDesktop, ThePortalBindsTheTriggerAndHandsOverItsActivations) {

@@ -208,8 +208,9 @@ std::unique_ptr<BusHandle> BusConnection::serve(const std::string& path,
   static const GDBusInterfaceVTable vtable = {
       +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
           GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
-        (*static_cast<MethodHandler*>(data))(text_or_empty(sender), text_or_empty(method), params);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        GVariant* reply = (*static_cast<MethodHandler*>(data))(text_or_empty(sender),
+                                                               text_or_empty(method), params);
+        g_dbus_method_invocation_return_value(invocation, reply);
       },
       nullptr,
       nullptr,

@@ -73,9 +73,10 @@ class BusConnection {
                                    SignalHandler on_signal);
   // Serves the methods of the one interface in `introspection_xml` on `path`: `on_call`
   // runs on the bus thread with the caller's name, the method's name and its arguments
-  // (already checked against the declared types by the bus library) and answers with an
-  // empty reply. Nothing when the path is taken or the description does not parse.
-  using MethodHandler = std::function<void(const std::string&, const std::string&, GVariant*)>;
+  // (already checked against the declared types by the bus library) and answers with the
+  // reply it makes (a floating value of the declared out arguments), or null for an empty
+  // one. Nothing when the path is taken or the description does not parse.
+  using MethodHandler = std::function<GVariant*(const std::string&, const std::string&, GVariant*)>;
   std::unique_ptr<BusHandle> serve(const std::string& path, const std::string& introspection_xml,
                                    MethodHandler on_call);
 

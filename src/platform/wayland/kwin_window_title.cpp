@@ -84,10 +84,12 @@ std::unique_ptr<KWinWindowTitle> KWinWindowTitle::open(std::shared_ptr<BusConnec
   t->wait_ms_ = wait_ms;
   t->dir_ = private_folder();
   if (t->dir_.empty()) return nullptr;
-  t->object_ =
-      t->bus_->serve(OUR_PATH, OUR_XML,
-                     [self = t.get()](const std::string& sender, const std::string&,
-                                      GVariant* params) { self->on_report(sender, params); });
+  t->object_ = t->bus_->serve(OUR_PATH, OUR_XML,
+                              [self = t.get()](const std::string& sender, const std::string&,
+                                               GVariant* params) -> GVariant* {
+                                self->on_report(sender, params);
+                                return nullptr;  // an empty reply
+                              });
   if (!t->object_) return nullptr;
   return t;
 }
