@@ -17,6 +17,7 @@
 #include "platform/wayland/kwin_window_title.h"
 #include "platform/wayland/portal_shortcut.h"
 #include "platform/wayland/wayland_desktop.h"
+#include "platform/wayland/wayland_input.h"
 #include "platform/x_session.h"
 #include "support/eventually.h"
 #include "support/process.h"
@@ -152,7 +153,12 @@ TEST(MuteDesktop, NoAnswerFromKWinOrThePortalIsWaitedOutAndNeverSuccess) {
       bus, "f8", [] {}, 300);
   EXPECT_FALSE(bound.shortcut);
   EXPECT_FALSE(bound.error.empty());
-  // Each of the three gave up after its bound; a hang would never come back at all.
+  // The engine's hook then stands for `tavlin --trigger`, which still reaches the gate.
+  wl::WaylandInput input("KDE", bus, 300);
+  const auto hook = input.hook_trigger_key("f8", [](const std::string&) {});
+  EXPECT_TRUE(hook.hook);
+  EXPECT_EQ(hook.error, "");
+  // Each of the four gave up after its bound; a hang would never come back at all.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
