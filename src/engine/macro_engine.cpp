@@ -184,7 +184,8 @@ void MacroEngine::start() {
       installed = desktop_.input->hook_clicks(
           [this](MouseButton b, bool pressed) { _on_click(b, pressed); });
     } else {
-      installed = desktop_.input->hook_keys([this](const std::string& k) { _on_key(k); });
+      installed =
+          desktop_.input->hook_trigger_key(hotkey, [this](const std::string& k) { _on_key(k); });
     }
     hook_ = std::move(installed.hook);
     if (!hook_) {

@@ -32,6 +32,14 @@ class InputFacility {
   // Calls `on_key` with the lower-case name of every key press ("f8", "insert",
   // "num_lock"; empty for keys without a name). The key still reaches its program.
   virtual HookResult hook_keys(std::function<void(const std::string&)> on_key) = 0;
+  // The hook for a trigger key: calls `on_key` at least at each press of `key`, with its
+  // name. Where a program sees every key this is hook_keys; where the desktop hands over
+  // only the shortcuts it was asked for (a Wayland portal), `key` is the one bound.
+  virtual HookResult hook_trigger_key(const std::string& key,
+                                      std::function<void(const std::string&)> on_key) {
+    (void)key;
+    return hook_keys(std::move(on_key));
+  }
   // Calls `on_click` with every button press and release. Buttons still reach programs.
   virtual HookResult hook_clicks(std::function<void(MouseButton, bool pressed)> on_click) = 0;
   // Withholds presses and releases of side button 1 or 2 from every program and calls

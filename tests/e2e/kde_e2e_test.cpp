@@ -1,0 +1,112 @@
+// The real program on a private headless KDE Plasma session (KWin 5.27 and the desktop
+// portal with KDE's backend): the start names the portal and KWin, the trigger key is bound
+// through the portal and its activation is a press that reaches the engine's gate, where
+// the window guard reads the active window's caption through KWin.
+#include <gtest/gtest.h>
+
+#include "base/json_text.h"
+#include "platform/kde_session.h"
+#include "platform/x_session.h"
+#include "support/bridge_client.h"
+#include "support/eventually.h"
+#include "support/temp_dir.h"
+
+namespace tavlin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string COMPOSER_TITLE = "Inicio / X — Chromium";
+
+class KdeProgramE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = KdeSession::missing()) GTEST_SKIP() << *why;
+    kde = std::make_unique<KdeSession>(true);
+    ASSERT_TRUE(kde->error().empty()) << kde->error();
+    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
+             {"HOME", (home / "user").string()},
+             {"APPDATA", (home / "appdata").string()},
+             {"TAVLIN_UI", "none"},
+             {"TAVLIN_SITE_URL", "https://tavlin.example"}}) {
+      env.push_back(std::make_unique<EnvGuard>(k, v));
+    }
+    fs::create_directories(home / "user");
+    {
+      const EnvGuard backend("TAVLIN_TEST_BOX_BACKEND", "wayland");
+      composer = std::make_unique<TextBoxWindow>(kde->dir().path(), 1, COMPOSER_TITLE, true);
+    }
+    ASSERT_TRUE(composer->ok());
+    program = std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM},
+                                      SpawnOptions().output_to(home / "tavlin.out"));
+    const auto runtime = data_dir() / "runtime.json";
+    ASSERT_TRUE(eventually([&] { return fs::exists(runtime) && fs::file_size(runtime) > 0; }, 20))
+        << read_file(home / "tavlin.out");
+    const auto info = ordered_json::parse(read_file(runtime));
+    client =
+        std::make_unique<BridgeClient>(info["port"].get<int>(), info["token"].get<std::string>());
+  }
+  void TearDown() override {
+    program.reset();
+    composer.reset();
+    env.clear();
+    kde.reset();
+  }
+  fs::path data_dir() const { return home / "appdata" / "Tavlin"; }
+  std::string status() { return client->ok("state")["status"].get<std::string>(); }
+  std::string log() const { return read_file(data_dir() / "tavlin.log"); }
+
+  TempDir home;
+  std::unique_ptr<KdeSession> kde;
+  std::vector<std::unique_ptr<EnvGuard>> env;
+  std::unique_ptr<TextBoxWindow> composer;
+  std::unique_ptr<Child> program;
+  std::unique_ptr<BridgeClient> client;
+};
+
+TEST_F(KdeProgramE2E, ThePortalsShortcutIsAPressAndTheGuardReadsKWinsCaption) {
+  const auto desktop = client->ok("bootstrap")["desktop"];
+  // KWin 5.27 offers data-control but no virtual keyboard to other programs.
+  EXPECT_EQ(desktop, (ordered_json{{"input", "Wayland (KDE) · portal de atajos"},
+                                   {"keyboard", "no disponible"},
+                                   {"clipboard", "data-control"},
+                                   {"title", "KWin"}}));
+  client->ok("set_config", ordered_json::array({ordered_json{
+                               {"hotkey", "f8"},
+                               {"sound_enabled", false},
+                               {"window_guard_enabled", true},
+                               {"window_guard_keywords", ordered_json::array({"solo-esta"})}}}));
+  client->ok("template_save", ordered_json::array({0, "no debe salir {LINK}", "E2E"}));
+  client->ok(
+      "profile_update",
+      ordered_json::array(
+          {0, "Principal", ordered_json::array({"https://x.com/a/status/1874097816571961839"})}));
+  client->ok("engine_start");
+  ASSERT_TRUE(eventually([&] { return status().find("✦ Tavlin activo") == 0; })) << status();
+  ASSERT_TRUE(eventually([&] {
+    return log().find("Atajo del portal atado: «f8»") != std::string::npos;
+  })) << log();
+  // The key on the desktop, as KDE's global shortcuts service presses it.
+  ASSERT_EQ(kde->gdbus("call -d org.kde.kglobalaccel -o /component/tavlin -m "
+                       "org.kde.kglobalaccel.Component.invokeShortcut trigger")
+                .exit_code,
+            0);
+  ASSERT_TRUE(eventually([&] {
+    return status().find("⚠ Ventana activa «" + COMPOSER_TITLE + "»") == 0;
+  })) << status()
+      << "\n"
+      << log();
+  ASSERT_TRUE(eventually([&] { return client->ok("state")["idle"].get<bool>(); }));
+  EXPECT_TRUE(composer->sent().empty());
+  EXPECT_EQ(client->ok("state")["total"], 0);
+  // The settings card's probe reads the same caption; with X's name among the words it passes.
+  client->ok(
+      "set_config",
+      ordered_json::array({ordered_json{{"window_guard_keywords", ordered_json::array({"X"})}}}));
+  const auto probe = client->ok("window_guard_probe", ordered_json::array({0}));
+  EXPECT_EQ(probe["title"], COMPOSER_TITLE);
+  EXPECT_EQ(probe["accepted"], true);
+}
+
+}  // namespace
+}  // namespace tavlin::test

@@ -1,0 +1,396 @@
+// KDE Plasma on Wayland: the window title read through KWin's scripting interface and the
+// trigger bound through the desktop portal's GlobalShortcuts, against a private headless
+// KWin 5.27 and the portal with KDE's backend; the pieces of text they rest on first.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/kde_session.h"
+#include "platform/wayland/bus_connection.h"
+#include "platform/wayland/kwin_window_title.h"
+#include "platform/wayland/portal_shortcut.h"
+#include "platform/wayland/wayland_desktop.h"
+#include "platform/wayland/wayland_input.h"
+#include "platform/x_session.h"
+#include "support/eventually.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace tavlin::test {
+namespace {
+
+TEST(KdeText, TriggerKeysTakeThePortalsShortcutForm) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"f1", "F1"},
+                                                                  {"f8", "F8"},
+                                                                  {"f12", "F12"},
+                                                                  {"insert", "Insert"},
+                                                                  {"pause", "Pause"},
+                                                                  {"num_lock", "Num_Lock"},
+                                                                  {"scroll_lock", "Scroll_Lock"},
+                                                                  {"f0", ""},
+                                                                  {"f08", ""},
+                                                                  {"f99", ""},
+                                                                  {"button_side1", ""},
+                                                                  {"right_click", ""},
+                                                                  {"", ""},
+                                                                  {"F8", ""}};
+  for (const auto& [key, trigger] : cases) EXPECT_EQ(wl::preferred_trigger(key), trigger) << key;
+  EXPECT_EQ(wl::portal_object_path("request", ":1.42", "tavlin_ab"),
+            "/org/freedesktop/portal/desktop/request/1_42/tavlin_ab");
+}
+
+TEST(KdeText, CaptionsAreCutAtACharactersStart) {
+  const std::string n = "ñ";  // two bytes
+  const std::vector<std::tuple<std::string, std::size_t, std::string>> cases = {
+      {"Inicio / X", 64, "Inicio / X"},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc"},
+      {"a" + n, 2, "a"},
+      {"a" + n, 3, "a" + n},
+      {n + n, 3, n},
+      {"", 0, ""}};
+  for (const auto& [caption, limit, cut] : cases) {
+    EXPECT_EQ(wl::bounded_caption(caption, limit), cut) << caption << " " << limit;
+  }
+  const std::string script = wl::caption_script(":1.7", "0123abcd");
+  EXPECT_NE(script.find("callDBus(\":1.7\", \"/app/tavlin/KWinCaption\", "
+                        "\"app.tavlin.KWinCaption\", \"Report\", \"0123abcd\""),
+            std::string::npos)
+      << script;
+}
+
+// A program that holds KWin's and the portal's names on a private bus and never answers:
+// a caller that waited without bound would hang here.
+class MuteOwner {
+ public:
+  MuteOwner(const std::string& address, const std::vector<std::string>& names) {
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (connection_ == nullptr) return;
+    // KWin's scripting and the portal's shortcuts, dispatched to a context nobody runs.
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+            GDBusMethodInvocation*, gpointer) {},
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+            gpointer) -> GVariant* { return nullptr; },
+        nullptr,
+        {}};
+    const std::pair<const char*, const char*> objects[] = {
+        {"/Scripting",
+         "<node><interface name='org.kde.kwin.Scripting'><method name='loadScript'>"
+         "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+         "<arg type='i' direction='out'/></method></interface></node>"},
+        {"/org/freedesktop/portal/desktop",
+         "<node><interface name='org.freedesktop.portal.GlobalShortcuts'>"
+         "<method name='CreateSession'><arg type='a{sv}' direction='in'/>"
+         "<arg type='o' direction='out'/></method>"
+         "<property name='version' type='u' access='read'/></interface></node>"}};
+    g_main_context_push_thread_default(context_);
+    for (const auto& [path, xml] : objects) {
+      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+      g_dbus_connection_register_object(connection_, path, node->interfaces[0], &vtable, nullptr,
+                                        nullptr, nullptr);
+      g_dbus_node_info_unref(node);
+    }
+    g_main_context_pop_thread_default(context_);
+    for (const auto& name : names) {
+      GVariant* r = g_dbus_connection_call_sync(
+          connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", name.c_str(), 4u), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+      if (r != nullptr) {
+        guint32 reply = 0;
+        g_variant_get(r, "(u)", &reply);
+        owned_ += reply == 1 ? 1 : 0;
+        g_variant_unref(r);
+      }
+    }
+  }
+  ~MuteOwner() {
+    if (connection_ != nullptr) g_object_unref(connection_);
+    g_main_context_unref(context_);
+  }
+  MuteOwner(const MuteOwner&) = delete;
+  MuteOwner& operator=(const MuteOwner&) = delete;
+  int owned() const { return owned_; }
+
+ private:
+  GMainContext* context_ = g_main_context_new();
+  GDBusConnection* connection_ = nullptr;
+  int owned_ = 0;
+};
+
+TEST(MuteDesktop, NoAnswerFromKWinOrThePortalIsWaitedOutAndNeverSuccess) {
+  if (run_command("command -v dbus-daemon >/dev/null 2>&1").exit_code != 0) {
+    GTEST_SKIP() << "dbus-daemon no está instalado";
+  }
+  TempDir dir;
+  const std::string address = "unix:path=" + (dir / "bus").string();
+  Child daemon({"dbus-daemon", "--session", "--nofork", "--address=" + address},
+               SpawnOptions().output_to(dir / "bus.log"));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "bus"); }));
+  const EnvGuard bus_address("DBUS_SESSION_BUS_ADDRESS", address);
+  MuteOwner mute(address, {"org.kde.KWin", "org.freedesktop.portal.Desktop"});
+  ASSERT_EQ(mute.owned(), 2);
+  auto bus = wl::BusConnection::open(1000);
+  ASSERT_TRUE(bus);
+  const auto started = std::chrono::steady_clock::now();
+  auto title = wl::KWinWindowTitle::open(bus, 300);
+  ASSERT_TRUE(title);  // KWin's name is taken
+  EXPECT_EQ(title->foreground_title(), std::nullopt);
+  EXPECT_EQ(wl::global_shortcuts_version(*bus, 300, true), 0u);
+  const auto bound = wl::PortalShortcut::bind(
+      bus, "f8", [] {}, 300);
+  EXPECT_FALSE(bound.shortcut);
+  EXPECT_FALSE(bound.error.empty());
+  // The engine's hook then stands for `tavlin --trigger`, which still reaches the gate.
+  wl::WaylandInput input("KDE", bus, 300);
+  const auto hook = input.hook_trigger_key("f8", [](const std::string&) {});
+  EXPECT_TRUE(hook.hook);
+  EXPECT_EQ(hook.error, "");
+  // Each of the four gave up after its bound; a hang would never come back at all.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// A stand-in for KWin's scripting on a private bus: it loads nothing and, when our script
+// would run, reports as `report` says — from itself or from another program.
+class StandInKWin {
+ public:
+  using Report = std::function<void(wl::BusConnection& self, const std::string& destination,
+                                    const std::string& nonce)>;
+  explicit StandInKWin(Report report) : report_(std::move(report)) {
+    bus_ = wl::BusConnection::open(1000);
+    if (!bus_) return;
+    const wl::Variant named =
+        bus_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                   "RequestName", g_variant_new("(su)", "org.kde.KWin", 4u), "(u)", 1000);
+    scripting_ = bus_->serve(
+        "/Scripting",
+        "<node><interface name='org.kde.kwin.Scripting'><method name='loadScript'>"
+        "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+        "<arg type='i' direction='out'/></method><method name='unloadScript'>"
+        "<arg type='s' direction='in'/><arg type='b' direction='out'/></method>"
+        "</interface></node>",
+        [this](const std::string&, const std::string& method, GVariant* params) -> GVariant* {
+          if (method != "loadScript") return g_variant_new("(b)", TRUE);
+          const gchar* file = nullptr;
+          g_variant_get(params, "(&s&s)", &file, nullptr);
+          script_ = read_file(file);
+          return g_variant_new("(i)", 0);
+        });
+    script_object_ = bus_->serve(
+        "/0", "<node><interface name='org.kde.kwin.Script'><method name='run'/></interface></node>",
+        [this](const std::string&, const std::string&, GVariant*) -> GVariant* {
+          // callDBus("<destination>", …, "Report", "<nonce>", …)
+          const auto start = script_.find("callDBus(\"") + 10;
+          const auto nonce = script_.find("\"Report\", \"") + 11;
+          report_(*bus_, script_.substr(start, script_.find('"', start) - start),
+                  script_.substr(nonce, 16));
+          return nullptr;
+        });
+    ok_ = named && scripting_ && script_object_;
+  }
+  ~StandInKWin() {
+    script_object_.reset();
+    scripting_.reset();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  Report report_;
+  std::shared_ptr<wl::BusConnection> bus_;
+  std::unique_ptr<wl::BusHandle> scripting_;
+  std::unique_ptr<wl::BusHandle> script_object_;
+  std::string script_;
+  bool ok_ = false;
+};
+
+void report(wl::BusConnection& from, const std::string& destination, const std::string& nonce,
+            const std::string& caption) {
+  from.call(destination, "/app/tavlin/KWinCaption", "app.tavlin.KWinCaption", "Report",
+            g_variant_new("(ss)", nonce.c_str(), caption.c_str()), "()", 1000);
+}
+
+TEST(StandInKWin, OnlyKWinsReportToTheQuestionAskedIsTheCaption) {
+  if (run_command("command -v dbus-daemon >/dev/null 2>&1").exit_code != 0) {
+    GTEST_SKIP() << "dbus-daemon no está instalado";
+  }
+  TempDir dir;
+  const std::string address = "unix:path=" + (dir / "bus").string();
+  Child daemon({"dbus-daemon", "--session", "--nofork", "--address=" + address},
+               SpawnOptions().output_to(dir / "bus.log"));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "bus"); }));
+  const EnvGuard bus_address("DBUS_SESSION_BUS_ADDRESS", address);
+  const EnvGuard runtime("XDG_RUNTIME_DIR", dir.path().string());
+  auto other = wl::BusConnection::open(1000);  // another program of the same user
+  ASSERT_TRUE(other);
+  const std::string long_caption(5000, 'x');
+  struct row {
+    const char* what;
+    StandInKWin::Report answer;
+    std::optional<std::string> title;
+  };
+  const std::vector<row> rows = {
+      {"KWin's report", [](auto& self, auto& to, auto& n) { report(self, to, n, "Inicio / X"); },
+       "Inicio / X"},
+      {"another program's, with the right nonce",
+       [&](auto&, auto& to, auto& n) { report(*other, to, n, "Impostor"); }, std::nullopt},
+      {"KWin's, to another question",
+       [](auto& self, auto& to, auto&) { report(self, to, "0000000000000000", "Viejo"); },
+       std::nullopt},
+      {"KWin's, too long",
+       [&](auto& self, auto& to, auto& n) { report(self, to, n, long_caption); },
+       std::string(wl::KWinWindowTitle::MAX_CAPTION, 'x')},
+      {"none at all", [](auto&, auto&, auto&) {}, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    StandInKWin kwin(r.answer);
+    ASSERT_TRUE(kwin.ok()) << r.what;
+    auto title = wl::KWinWindowTitle::open(wl::BusConnection::open(1000), 300);
+    ASSERT_TRUE(title) << r.what;
+    EXPECT_EQ(title->foreground_title(), r.title) << r.what;
+  }
+}
+
+// One session for the suite: KWin and the portal take a few seconds to come up.
+class KdeDesktop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (KdeSession::missing()) return;
+    session = std::make_unique<KdeSession>(true);
+  }
+  static void TearDownTestSuite() { session.reset(); }
+  void SetUp() override {
+    if (auto why = KdeSession::missing()) GTEST_SKIP() << *why;
+    ASSERT_TRUE(session && session->error().empty()) << (session ? session->error() : "");
+  }
+  // A native Wayland text box; KWin puts a new window in front.
+  std::unique_ptr<TextBoxWindow> open_box(const std::string& title) {
+    const EnvGuard backend("TAVLIN_TEST_BOX_BACKEND", "wayland");
+    auto box = std::make_unique<TextBoxWindow>(session->dir().path(), ++serial, title, false);
+    EXPECT_EQ(box->window_id(), "wayland");
+    return box;
+  }
+  static std::unique_ptr<KdeSession> session;
+  static int serial;
+};
+std::unique_ptr<KdeSession> KdeDesktop::session;
+int KdeDesktop::serial = 0;
+
+TEST_F(KdeDesktop, KWinSaysTheActiveWindowsCaption) {
+  auto title = wl::KWinWindowTitle::open(wl::BusConnection::open(1000), 1000);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->foreground_title(), "");  // no window yet
+  auto first = open_box("Inicio / X — Chromium");
+  EXPECT_TRUE(eventually([&] { return title->foreground_title() == "Inicio / X — Chromium"; }))
+      << title->foreground_title().value_or("(sin título)");
+  auto second = open_box("Otra ventana «ñ»");
+  EXPECT_TRUE(eventually([&] { return title->foreground_title() == "Otra ventana «ñ»"; }))
+      << title->foreground_title().value_or("(sin título)");
+  second.reset();  // closed: the first is active again
+  EXPECT_TRUE(eventually([&] { return title->foreground_title() == "Inicio / X — Chromium"; }))
+      << title->foreground_title().value_or("(sin título)");
+  // No script of ours is left loaded: KWin shows each loaded one as an object /<number>.
+  const auto tree = session->gdbus("introspect -d org.kde.KWin -o /");
+  ASSERT_EQ(tree.exit_code, 0);
+  EXPECT_NE(tree.output.find("node Scripting {"), std::string::npos) << tree.output;
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    EXPECT_EQ(tree.output.find(std::string("node ") + digit), std::string::npos) << tree.output;
+  }
+}
+
+TEST_F(KdeDesktop, ThePortalBindsTheTriggerAndHandsOverItsActivations) {
+  auto bus = wl::BusConnection::open(1000);
+  ASSERT_TRUE(bus);
+  EXPECT_GE(wl::global_shortcuts_version(*bus, 3000, false), 1u);
+  std::atomic<int> presses{0};
+  auto bound = wl::PortalShortcut::bind(
+      bus, "f8", [&] { ++presses; }, 3000);
+  ASSERT_TRUE(bound.shortcut) << bound.error << read_file(session->dir() / "portal-kde.log");
+  // KDE's backend keeps the shortcut in the global shortcuts service inside KWin, as a
+  // component named after our session: pressing it there is what the key would do.
+  const auto names = session->gdbus(
+      "call -d org.kde.kglobalaccel -o /component/tavlin -m "
+      "org.kde.kglobalaccel.Component.shortcutNames");
+  EXPECT_NE(names.output.find("'trigger'"), std::string::npos) << names.output;
+  const auto infos = session->gdbus(
+      "call -d org.kde.kglobalaccel -o /component/tavlin -m "
+      "org.kde.kglobalaccel.Component.allShortcutInfos");
+  EXPECT_NE(infos.output.find("[16777271]"), std::string::npos) << infos.output;  // Qt's F8
+  const std::string invoke =
+      "call -d org.kde.kglobalaccel -o /component/tavlin -m "
+      "org.kde.kglobalaccel.Component.invokeShortcut trigger";
+  ASSERT_EQ(session->gdbus(invoke).exit_code, 0);
+  EXPECT_TRUE(eventually([&] { return presses.load() == 1; })) << presses.load();
+  ASSERT_EQ(session->gdbus(invoke).exit_code, 0);
+  EXPECT_TRUE(eventually([&] { return presses.load() == 2; })) << presses.load();
+  bound.shortcut.reset();  // the session closed
+  session->gdbus(invoke);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a press would be in by now
+  EXPECT_EQ(presses.load(), 2);
+  // The engine binds again when it starts again (another key, the same session's name):
+  // the shortcut keeps the key it has on the desktop, and its presses come through.
+  std::atomic<int> again{0};
+  auto rebound = wl::PortalShortcut::bind(
+      bus, "f9", [&] { ++again; }, 3000);
+  ASSERT_TRUE(rebound.shortcut) << rebound.error;
+  ASSERT_EQ(session->gdbus(invoke).exit_code, 0);
+  EXPECT_TRUE(eventually([&] { return again.load() == 1; })) << again.load();
+  EXPECT_EQ(presses.load(), 2);
+}
+
+TEST_F(KdeDesktop, EachFacilityIsChosenForKde) {
+  const auto d = wl::wayland_desktop();
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->facilities.title, "KWin");
+  EXPECT_EQ(d->facilities.input, "Wayland (KDE) · portal de atajos");
+  auto box = open_box("Inicio / X");
+  EXPECT_TRUE(eventually([&] { return d->window_title->foreground_title() == "Inicio / X"; }));
+  // The engine's trigger key hook is the portal's shortcut: its activation is that key.
+  std::vector<std::string> keys;
+  std::mutex keys_mutex;
+  auto hook = d->input->hook_trigger_key("f8", [&](const std::string& k) {
+    std::lock_guard lock(keys_mutex);
+    keys.push_back(k);
+  });
+  ASSERT_TRUE(hook.hook) << hook.error;
+  ASSERT_EQ(session
+                ->gdbus("call -d org.kde.kglobalaccel -o /component/tavlin -m "
+                        "org.kde.kglobalaccel.Component.invokeShortcut trigger")
+                .exit_code,
+            0);
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(keys_mutex);
+    return keys == std::vector<std::string>{"f8"};
+  }));
+}
+
+// A KDE session whose desktop offers no GlobalShortcuts keeps `tavlin --trigger`; once KWin
+// has left the bus the title cannot be read, and nobody waits long to learn it.
+TEST(KdeWithoutPortal, TheTriggerStaysTheCommandAndAGoneKWinIsNoTitle) {
+  if (auto why = KdeSession::missing()) GTEST_SKIP() << *why;
+  auto session = std::make_unique<KdeSession>(false);
+  ASSERT_TRUE(session->error().empty()) << session->error();
+  const auto d = wl::wayland_desktop();
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->facilities.input, "Wayland (KDE)");
+  EXPECT_EQ(d->facilities.title, "KWin");
+  const auto hook = d->input->hook_trigger_key("f8", [](const std::string&) {});
+  EXPECT_TRUE(hook.hook) << hook.error;  // the presses come as `tavlin --trigger`
+  EXPECT_EQ(d->window_title->foreground_title(), "");
+  session->end_kwin();
+  EXPECT_TRUE(eventually([&] { return !d->window_title->foreground_title().has_value(); }));
+}
+
+}  // namespace
+}  // namespace tavlin::test
