@@ -65,12 +65,18 @@ class KdeProgramE2E : public ::testing::Test {
 };
 
 TEST_F(KdeProgramE2E, ThePortalsShortcutIsAPressAndTheGuardReadsKWinsCaption) {
-  const auto desktop = client->ok("bootstrap")["desktop"];
+  auto desktop = client->ok("bootstrap")["desktop"];
   // KWin 5.27 offers data-control but no virtual keyboard to other programs.
+  desktop.erase("trigger_command");
   EXPECT_EQ(desktop, (ordered_json{{"input", "Wayland (KDE) · portal de atajos"},
                                    {"keyboard", "no disponible"},
                                    {"clipboard", "data-control"},
-                                   {"title", "KWin"}}));
+                                   {"title", "KWin"},
+                                   {"keys",
+                                    {{"input", "wayland"},
+                                     {"keyboard", "none"},
+                                     {"clipboard", "data_control"},
+                                     {"title", "kwin"}}}}));
   client->ok("set_config", ordered_json::array({ordered_json{
                                {"hotkey", "f8"},
                                {"sound_enabled", false},

@@ -352,8 +352,8 @@ TEST_F(KdeDesktop, ThePortalBindsTheTriggerAndHandsOverItsActivations) {
 TEST_F(KdeDesktop, EachFacilityIsChosenForKde) {
   const auto d = wl::wayland_desktop();
   ASSERT_TRUE(d.has_value());
-  EXPECT_EQ(d->facilities.title, "KWin");
-  EXPECT_EQ(d->facilities.input, "Wayland (KDE) · portal de atajos");
+  EXPECT_EQ(d->facilities.title, (Backend{"kwin", "KWin"}));
+  EXPECT_EQ(d->facilities.input, (Backend{"wayland", "Wayland (KDE) · portal de atajos"}));
   auto box = open_box("Inicio / X");
   EXPECT_TRUE(eventually([&] { return d->window_title->foreground_title() == "Inicio / X"; }));
   // The engine's trigger key hook is the portal's shortcut: its activation is that key.
@@ -383,8 +383,8 @@ TEST(KdeWithoutPortal, TheTriggerStaysTheCommandAndAGoneKWinIsNoTitle) {
   ASSERT_TRUE(session->error().empty()) << session->error();
   const auto d = wl::wayland_desktop();
   ASSERT_TRUE(d.has_value());
-  EXPECT_EQ(d->facilities.input, "Wayland (KDE)");
-  EXPECT_EQ(d->facilities.title, "KWin");
+  EXPECT_EQ(d->facilities.input, (Backend{"wayland", "Wayland (KDE)"}));
+  EXPECT_EQ(d->facilities.title, (Backend{"kwin", "KWin"}));
   const auto hook = d->input->hook_trigger_key("f8", [](const std::string&) {});
   EXPECT_TRUE(hook.hook) << hook.error;  // the presses come as `tavlin --trigger`
   EXPECT_EQ(d->window_title->foreground_title(), "");
