@@ -4,6 +4,7 @@
 
 #include "platform/wayland/data_control_clipboard.h"
 #include "platform/wayland/foreign_toplevel_title.h"
+#include "platform/wayland/portal_keyboard.h"
 #include "platform/wayland/sway_window_title.h"
 #include "platform/wayland/virtual_keyboard.h"
 #include "platform/wayland/wayland_connection.h"
@@ -11,7 +12,7 @@
 
 namespace tavlin::wl {
 
-std::optional<Desktop> wayland_desktop() {
+std::optional<Desktop> wayland_desktop(const std::filesystem::path& portal_token_file) {
   const auto conn = Connection::open();
   if (!conn) return std::nullopt;
   const std::string desktop = compositor_name();
@@ -21,6 +22,11 @@ std::optional<Desktop> wayland_desktop() {
   if (auto keyboard = VirtualKeyboard::open()) {
     d.keyboard = std::move(keyboard);
     d.facilities.keyboard = "teclado virtual";
+  } else if (auto portal = PortalKeyboard::open({.token_file = portal_token_file})) {
+    // GNOME and KDE offer no virtual keyboard to clients; their portal types for us once
+    // the user has allowed it.
+    d.keyboard = std::move(portal);
+    d.facilities.keyboard = "portal RemoteDesktop";
   }
   if (auto clipboard = DataControlClipboard::open()) {
     d.clipboard = std::move(clipboard);
