@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -144,8 +145,13 @@ class GnomeDesktop : public ::testing::Test {
   bool answer_dialog(wl::PortalKeyboard& keyboard) {
     MutterKeys keys(mutter->bus_address());
     if (!keys.ok()) return false;
-    // The dialog is up a moment after the portal's Start.
-    if (keyboard.wait_until_settled(1500ms)) return true;
+    // The dialog is the session's first window: keys are pressed once mutter has given it
+    // the focus (its log says so).
+    if (!eventually([&] { return mutter->log().find("FOCUS: * Focus --> W") != std::string::npos; },
+                    15)) {
+      return false;
+    }
+    std::this_thread::sleep_for(300ms);
     keys.press(XKB_KEY_Tab, XKB_KEY_Shift_L);
     std::this_thread::sleep_for(200ms);
     keys.press(XKB_KEY_space);
@@ -177,7 +183,11 @@ TEST_F(GnomeDesktop, ThePortalAsksOnceAndTypesTheLayoutsCharactersIntoATextBox) 
   ASSERT_TRUE(answer_dialog(*keyboard)) << mutter->log() << read_file(mutter->dir() / "bus.log");
 
   auto box = open_box("Caja GNOME");
-  std::this_thread::sleep_for(500ms);
+  // mutter gives a new window the keyboard: typed from then on, the first key must land.
+  ASSERT_TRUE(eventually([&] {
+    const auto events = box->events();
+    return std::find(events.begin(), events.end(), "focus in") != events.end();
+  }));
   struct Case {
     const char* what;
     std::u32string text;

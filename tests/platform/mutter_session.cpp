@@ -30,15 +30,13 @@ MutterSession::MutterSession() {
   bus_ = "unix:path=" + (dir_ / "bus").string();
   // The portals are started by the bus with its environment: they find the compositor and
   // know the desktop for GNOME's from it.
-  const std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin",
-                                        "HOME=" + (dir_ / "home").string(),
-                                        "XDG_RUNTIME_DIR=" + runtime.string(),
-                                        "XDG_CURRENT_DESKTOP=GNOME",
-                                        "XDG_SESSION_TYPE=wayland",
-                                        std::string("WAYLAND_DISPLAY=") + DISPLAY_NAME,
-                                        "DBUS_SESSION_BUS_ADDRESS=" + bus_,
-                                        "GSETTINGS_BACKEND=memory",
-                                        "LANG=C.UTF-8"};
+  const std::vector<std::string> env = {
+      "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + (dir_ / "home").string(),
+      "XDG_RUNTIME_DIR=" + runtime.string(), "XDG_CURRENT_DESKTOP=GNOME",
+      "XDG_SESSION_TYPE=wayland", std::string("WAYLAND_DISPLAY=") + DISPLAY_NAME,
+      "DBUS_SESSION_BUS_ADDRESS=" + bus_, "GSETTINGS_BACKEND=memory",
+      // mutter logs each window it focuses.
+      "MUTTER_DEBUG=focus", "LANG=C.UTF-8"};
   std::vector<std::string> daemon = {"env", "-i"};
   daemon.insert(daemon.end(), env.begin(), env.end());
   daemon.insert(daemon.end(), {"dbus-daemon", "--session", "--nofork", "--address=" + bus_});
