@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/fake_portal.h"
 #include "platform/mutter_session.h"
 #include "platform/wayland/layout_keymap.h"
 #include "platform/wayland/portal_keyboard.h"
@@ -18,6 +19,7 @@
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/x_session.h"
 #include "support/eventually.h"
+#include "support/temp_dir.h"
 
 namespace tavlin::test {
 namespace {
@@ -138,13 +140,16 @@ class GnomeDesktop : public ::testing::Test {
     if (auto why = MutterSession::missing()) GTEST_SKIP() << *why;
     mutter = std::make_unique<MutterSession>();
     ASSERT_TRUE(mutter->error().empty()) << mutter->error();
+    // The person's own keyboard, there before any dialog: a new one loses its first key,
+    // so a lone Shift goes first.
+    person = std::make_unique<MutterKeys>(mutter->bus_address());
+    ASSERT_TRUE(person->ok());
+    person->press(XKB_KEY_Shift_L);
   }
-  // Answers GNOME's dialog as a person at the keyboard would: Shift+Tab reaches the
-  // "Allow remote interaction" switch, Space turns it on (Share is insensitive until
-  // then), and Alt+S presses Share.
+  // Answers GNOME's dialog as a person at the keyboard would: the focus starts on Cancel,
+  // Tab moves it past the insensitive Share to the "Allow remote interaction" row, Space
+  // turns the switch on, and Alt+S presses Share.
   bool answer_dialog(wl::PortalKeyboard& keyboard) {
-    MutterKeys keys(mutter->bus_address());
-    if (!keys.ok()) return false;
     // The dialog is the session's first window: keys are pressed once mutter has given it
     // the focus (its log says so).
     if (!eventually([&] { return mutter->log().find("FOCUS: * Focus --> W") != std::string::npos; },
@@ -152,11 +157,11 @@ class GnomeDesktop : public ::testing::Test {
       return false;
     }
     std::this_thread::sleep_for(300ms);
-    keys.press(XKB_KEY_Tab, XKB_KEY_Shift_L);
+    person->press(XKB_KEY_Tab);
     std::this_thread::sleep_for(200ms);
-    keys.press(XKB_KEY_space);
+    person->press(XKB_KEY_space);
     std::this_thread::sleep_for(200ms);
-    keys.press(XKB_KEY_s, XKB_KEY_Alt_L);
+    person->press(XKB_KEY_s, XKB_KEY_Alt_L);
     return keyboard.wait_until_settled(10s);
   }
   std::unique_ptr<TextBoxWindow> open_box(const std::string& title) {
@@ -167,6 +172,7 @@ class GnomeDesktop : public ::testing::Test {
     return box;
   }
   std::unique_ptr<MutterSession> mutter;
+  std::unique_ptr<MutterKeys> person;
 };
 
 TEST_F(GnomeDesktop, ThePortalAsksOnceAndTypesTheLayoutsCharactersIntoATextBox) {
@@ -220,6 +226,95 @@ TEST_F(GnomeDesktop, ThePortalAsksOnceAndTypesTheLayoutsCharactersIntoATextBox) 
   }
   keyboard->key(Key::enter);
   EXPECT_EQ(box->wait_for_text("uno\ndos\n"), "uno\ndos\n");
+}
+
+// The remembered consent, against a portal of the interface's second version (the installed
+// one is of the first, which remembers nothing).
+class RememberedConsent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (run_command("command -v dbus-daemon >/dev/null 2>&1").exit_code != 0) {
+      GTEST_SKIP() << "dbus-daemon no está instalado";
+    }
+    portal = std::make_unique<FakePortal>();
+    ASSERT_TRUE(portal->ok());
+    bus = std::make_unique<EnvGuard>("DBUS_SESSION_BUS_ADDRESS", portal->address());
+    // No compositor: the layout is unknown, so nothing counts as typable.
+    display = std::make_unique<EnvGuard>("WAYLAND_DISPLAY", (dir / "no-compositor").string());
+  }
+  std::shared_ptr<wl::PortalKeyboard> start(std::chrono::milliseconds consent = 10s) {
+    return wl::PortalKeyboard::open({.token_file = token, .consent_timeout = consent});
+  }
+  TempDir dir;
+  const std::filesystem::path token = dir / "portal-remote-desktop.token";
+  std::unique_ptr<FakePortal> portal;
+  std::unique_ptr<EnvGuard> bus, display;
+};
+
+TEST_F(RememberedConsent, TheTokenIsKeptPrivatelyOfferedAtTheNextStartAndDroppedWhenRefused) {
+  using Selection = std::pair<std::string, std::uint32_t>;
+  {
+    auto first = start();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->wait_until_settled(10s));
+    EXPECT_EQ(read_file(token), "tok-1");
+    EXPECT_EQ(std::filesystem::status(token).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The warm-up key went first; without a layout nothing is typed (the engine pastes).
+    EXPECT_EQ(portal->keysyms(), std::vector<std::uint32_t>({XKB_KEY_Shift_L}));
+    EXPECT_FALSE(first->can_type(U'a'));
+  }
+  portal->hand_out("tok-2");
+  {
+    auto second = start();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->wait_until_settled(10s));
+    EXPECT_EQ(read_file(token), "tok-2");  // each start's token replaces the last
+  }
+  EXPECT_EQ(portal->dialogs(), 1);  // the second start asked nobody
+
+  // A token the portal no longer knows: it asks again, and a refusal leaves none to offer.
+  write_file(token, "stale-token");
+  portal->dialog_answer = 1;
+  {
+    auto refused = start();
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->wait_until_settled(10s));
+    EXPECT_FALSE(refused->available());
+    EXPECT_THROW(refused->key(Key::enter), std::runtime_error);
+  }
+  EXPECT_EQ(portal->dialogs(), 2);
+  EXPECT_FALSE(std::filesystem::exists(token));
+
+  // What the portal hands back is kept only when shaped like a token.
+  portal->dialog_answer = 0;
+  portal->hand_out("../not a token");
+  {
+    auto odd = start();
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE(odd->wait_until_settled(10s));
+  }
+  EXPECT_FALSE(std::filesystem::exists(token));
+  EXPECT_EQ(portal->selections(),
+            std::vector<Selection>({{"", 2}, {"tok-1", 2}, {"stale-token", 2}, {"", 2}}));
+}
+
+TEST_F(RememberedConsent, ADialogNobodyAnswersHoldsUpNeitherTheStartNorTheEnd) {
+  portal->dialog_answer = -1;
+  {
+    // Were the start or the end to wait for the answer, the test would run into ctest's
+    // time limit.
+    auto waiting = start(std::chrono::hours(1));
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(waiting->available());
+    EXPECT_FALSE(waiting->wait_until_settled(300ms));
+  }
+  // With a short bound the wait ends, unanswered, and the keyboard stays unavailable.
+  auto bounded = start(300ms);
+  ASSERT_TRUE(bounded);
+  EXPECT_FALSE(bounded->wait_until_settled(10s));
+  EXPECT_FALSE(bounded->available());
+  EXPECT_EQ(portal->dialogs(), 2);
 }
 
 }  // namespace
