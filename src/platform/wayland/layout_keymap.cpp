@@ -75,8 +75,21 @@ std::unique_ptr<LayoutKeymap> LayoutKeymap::open() {
 }
 
 LayoutKeymap::~LayoutKeymap() {
-  if (keyboard_ != nullptr) wl_keyboard_release(keyboard_);
-  if (seat_ != nullptr) wl_seat_release(seat_);
+  // The release requests exist from the keyboard's third and the seat's fifth version on.
+  if (keyboard_ != nullptr) {
+    if (wl_keyboard_get_version(keyboard_) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+      wl_keyboard_release(keyboard_);
+    } else {
+      wl_keyboard_destroy(keyboard_);
+    }
+  }
+  if (seat_ != nullptr) {
+    if (wl_seat_get_version(seat_) >= WL_SEAT_RELEASE_SINCE_VERSION) {
+      wl_seat_release(seat_);
+    } else {
+      wl_seat_destroy(seat_);
+    }
+  }
   if (conn_) wl_display_flush(conn_->display());
 }
 
@@ -117,7 +130,11 @@ void LayoutKeymap::on_keymap(void* data, wl_keyboard*, std::uint32_t format, std
 
 void LayoutKeymap::pump(int timeout_ms) {
   wl_display* d = conn_->display();
-  while (wl_display_prepare_read(d) != 0) wl_display_dispatch_pending(d);
+  // A connection the compositor closed reads nothing more: the last keymap stays.
+  if (wl_display_get_error(d) != 0) return;
+  while (wl_display_prepare_read(d) != 0) {
+    if (wl_display_dispatch_pending(d) < 0) return;
+  }
   wl_display_flush(d);
   pollfd p{wl_display_get_fd(d), POLLIN, 0};
   if (poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN) != 0) {
@@ -143,7 +160,7 @@ bool LayoutKeymap::wait_for_keymap(int ms) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           end - std::chrono::steady_clock::now())
                           .count();
-    if (left <= 0) break;
+    if (left <= 0 || wl_display_get_error(conn_->display()) != 0) break;
     pump(static_cast<int>(left));
   }
   return keymap_ != nullptr;

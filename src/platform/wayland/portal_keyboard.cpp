@@ -185,8 +185,10 @@ std::optional<PortalKeyboard::State::Response> PortalKeyboard::State::request(
   UniqueError error(raw);
   if (!reply) {
     g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
-    logging::get("wayland")->warn("El portal RemoteDesktop rechazó {}: {}", method,
-                                  message_of_error(error));
+    if (!stop) {
+      logging::get("wayland")->warn("El portal RemoteDesktop rechazó {}: {}", method,
+                                    message_of_error(error));
+    }
     return std::nullopt;
   }
   const gchar* handle = nullptr;
