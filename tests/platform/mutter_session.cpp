@@ -1,6 +1,6 @@
 #include "platform/mutter_session.h"
 
-#include <sys/stat.h>
+#include <gio/gio.h>
 
 #include "support/eventually.h"
 
@@ -9,7 +9,29 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* DISPLAY_NAME = "tavlin-mutter-0";
+
+// Whether `name` has an owner on the bus at `address`.
+bool on_bus(const std::string& address, const char* name) {
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+      nullptr);
+  gboolean owned = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return owned != FALSE;
 }
+
+}  // namespace
 
 std::optional<std::string> MutterSession::missing() {
   if (run_command("command -v mutter dbus-daemon >/dev/null 2>&1 && "
@@ -55,11 +77,7 @@ MutterSession::MutterSession() {
   // Up once its socket is there and its RemoteDesktop is on the bus.
   const bool up = eventually(
       [&] {
-        return fs::exists(runtime / DISPLAY_NAME) &&
-               run_command("DBUS_SESSION_BUS_ADDRESS=" + shell_quote(bus_) +
-                           " gdbus introspect --session --dest org.gnome.Mutter.RemoteDesktop "
-                           "--object-path /org/gnome/Mutter/RemoteDesktop >/dev/null 2>&1")
-                       .exit_code == 0;
+        return fs::exists(runtime / DISPLAY_NAME) && on_bus(bus_, "org.gnome.Mutter.RemoteDesktop");
       },
       20);
   if (!up) {
