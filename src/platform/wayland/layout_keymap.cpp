@@ -5,6 +5,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "platform/wayland/wayland_connection.h"
 
