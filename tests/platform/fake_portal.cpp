@@ -57,6 +57,7 @@ FakePortal::FakePortal() {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(INTERFACES, nullptr);
+    bus_ = bus;
     bool up = bus != nullptr && node != nullptr;
     if (up) {
       static const GDBusInterfaceVTable vtable = {
@@ -103,6 +104,27 @@ std::vector<std::pair<std::string, std::uint32_t>> FakePortal::selections() cons
   return selections_;
 }
 
+void FakePortal::close_session() {
+  std::promise<void> done;
+  // On the fake's own thread, where its connection lives; waited for, so `args` outlives it.
+  std::pair<FakePortal*, std::promise<void>*> args(this, &done);
+  g_main_context_invoke(
+      context_,
+      +[](gpointer data) -> gboolean {
+        auto* call = static_cast<std::pair<FakePortal*, std::promise<void>*>*>(data);
+        FakePortal* self = call->first;
+        g_dbus_connection_emit_signal(
+            self->bus_, self->client_.c_str(), "/org/freedesktop/portal/desktop/session/1_1/tavlin",
+            "org.freedesktop.portal.Session", "Closed",
+            g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+            nullptr);
+        call->second->set_value();
+        return G_SOURCE_REMOVE;
+      },
+      &args);
+  done.get_future().wait();
+}
+
 std::vector<std::uint32_t> FakePortal::keysyms() const {
   std::lock_guard lock(mutex_);
   return keysyms_;
@@ -120,6 +142,7 @@ void FakePortal::on_call(GDBusConnection* bus, const gchar* sender, const gchar*
                          gpointer data) {
   auto* self = static_cast<FakePortal*>(data);
   const std::string m = method;
+  self->client_ = sender;
   GVariantDict results;
   g_variant_dict_init(&results, nullptr);
   if (m == "NotifyKeyboardKeysym" || m == "NotifyKeyboardKeycode") {

@@ -39,6 +39,8 @@ class FakePortal {
   // The restore token each SelectDevices offered ("" for none) and its persist mode.
   std::vector<std::pair<std::string, std::uint32_t>> selections() const;
   std::vector<std::uint32_t> keysyms() const;
+  // Ends the last session as a desktop does when the user revokes it (its Closed signal).
+  void close_session();
 
  private:
   static void on_call(GDBusConnection* bus, const gchar* sender, const gchar* path,
@@ -62,6 +64,8 @@ class FakePortal {
   std::string issued_;
   std::vector<std::pair<std::string, std::uint32_t>> selections_;
   std::vector<std::uint32_t> keysyms_;
+  GDBusConnection* bus_ = nullptr;  // the fake's thread's, while it runs
+  std::string client_;              // the unique name of the last caller
 };
 
 }  // namespace tavlin::test

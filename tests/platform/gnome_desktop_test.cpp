@@ -270,6 +270,10 @@ TEST_F(RememberedConsent, TheTokenIsKeptPrivatelyOfferedAtTheNextStartAndDropped
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->wait_until_settled(10s));
     EXPECT_EQ(read_file(token), "tok-2");  // each start's token replaces the last
+    // The user revokes the session on the desktop: nothing is typed any more.
+    portal->close_session();
+    EXPECT_TRUE(eventually([&] { return !second->available(); }));
+    EXPECT_THROW(second->key(Key::enter), std::runtime_error);
   }
   EXPECT_EQ(portal->dialogs(), 1);  // the second start asked nobody
 

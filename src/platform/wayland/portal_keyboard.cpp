@@ -100,6 +100,7 @@ struct PortalKeyboard::State {
   PortalOptions options;
   std::unique_ptr<GDBusConnection, gio::object_unref> bus;
   std::string sender;  // the unique name as request paths spell it: "1_42"
+  std::string portal;  // the portal's unique name: only its signals are taken
   std::uint32_t version = 0;
   std::string session;  // the session's object path, once created
 
@@ -129,7 +130,8 @@ struct PortalKeyboard::State {
     return phase;
   }
 
-  // A portal request: the method is called with a fresh handle token added to `options`
+  // A portal request: the method is called with a fresh handle token added to `extra`
+  // (after `leading`, the session, and an empty parent window when `with_parent_window`),
   // and the answer is the Response signal on the request's object. Nothing on a failed call
   // or when no answer came within `timeout`.
   struct Response {
@@ -137,7 +139,7 @@ struct PortalKeyboard::State {
     UniqueVariant results;
   };
   std::optional<Response> request(const char* method, GVariant* leading, GVariantBuilder* extra,
-                                  std::chrono::milliseconds timeout, bool leading_is_session);
+                                  std::chrono::milliseconds timeout, bool with_parent_window);
 
   void run();
   bool start_session();
@@ -148,7 +150,7 @@ struct PortalKeyboard::State {
 
 std::optional<PortalKeyboard::State::Response> PortalKeyboard::State::request(
     const char* method, GVariant* leading, GVariantBuilder* extra,
-    std::chrono::milliseconds timeout, bool leading_is_session) {
+    std::chrono::milliseconds timeout, bool with_parent_window) {
   const std::string token = "tavlin" + std::to_string(++next_token);
   const std::string path = std::string(PORTAL_PATH) + "/request/" + sender + "/" + token;
   g_variant_builder_add(extra, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
@@ -169,14 +171,14 @@ std::optional<PortalKeyboard::State::Response> PortalKeyboard::State::request(
   // Subscribed before the call: the answer may come before the call's own reply.
   const auto subscribe = [&](const std::string& p) {
     return g_dbus_connection_signal_subscribe(
-        bus.get(), nullptr, "org.freedesktop.portal.Request", "Response", p.c_str(), nullptr,
+        bus.get(), portal.c_str(), "org.freedesktop.portal.Request", "Response", p.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, on_response, &wait, nullptr);
   };
   guint subscription = subscribe(path);
 
   GVariant* params = leading == nullptr
                          ? g_variant_new("(a{sv})", extra)
-                         : (leading_is_session ? g_variant_new("(@osa{sv})", leading, "", extra)
+                         : (with_parent_window ? g_variant_new("(@osa{sv})", leading, "", extra)
                                                : g_variant_new("(@oa{sv})", leading, extra));
   GError* raw = nullptr;
   UniqueVariant reply(g_dbus_connection_call_sync(
@@ -239,8 +241,8 @@ void PortalKeyboard::State::run() {
           "próximo inicio");
     };
     closed = g_dbus_connection_signal_subscribe(
-        bus.get(), nullptr, "org.freedesktop.portal.Session", "Closed", session.c_str(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, on_closed, this, nullptr);
+        bus.get(), portal.c_str(), "org.freedesktop.portal.Session", "Closed", session.c_str(),
+        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_closed, this, nullptr);
     // The session's end may come from the desktop (the user revoked it) at any time.
     while (!stop) g_main_context_iteration(context.get(), TRUE);
   }
@@ -300,7 +302,11 @@ bool PortalKeyboard::State::start_session() {
       std::error_code ignored;
       std::filesystem::remove(options.token_file, ignored);
     }
-    return failed("el usuario no dio permiso para teclear");
+    log->warn(
+        "Portal RemoteDesktop: el usuario no dio permiso para teclear; el teclado no está "
+        "disponible hasta el próximo inicio");
+    set_phase(Phase::refused);
+    return false;
   }
   std::uint32_t devices = 0;
   if (started->code != 0 || !g_variant_lookup(started->results.get(), "devices", "u", &devices)) {
@@ -444,6 +450,15 @@ std::shared_ptr<PortalKeyboard> PortalKeyboard::open(const PortalOptions& option
   const auto version = portal_property(state->bus.get(), "version", timeout);
   if (!types || (*types & DEVICE_KEYBOARD) == 0 || !version) return nullptr;
   state->version = *version;
+  // Started by now (the properties were read): its unique name is what its signals carry.
+  UniqueVariant owner(g_dbus_connection_call_sync(
+      state->bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetNameOwner", g_variant_new("(s)", PORTAL), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+      1000, nullptr, nullptr));
+  if (!owner) return nullptr;
+  const gchar* owner_name = nullptr;
+  g_variant_get(owner.get(), "(&s)", &owner_name);
+  state->portal = owner_name;
   const char* unique = g_dbus_connection_get_unique_name(state->bus.get());
   if (unique == nullptr || *unique != ':') return nullptr;
   for (const char* c = unique + 1; *c != '\0'; ++c) state->sender += *c == '.' ? '_' : *c;
