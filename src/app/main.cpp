@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
   keep_data_folder_private(data_dir);
 
   const Settings settings = load_settings();
-  const Platform sys = make_platform();
+  const Platform sys = make_platform(data_dir);
   log->info("{}", sys.desktop.facilities.summary());
   auto clock = std::make_shared<SystemClock>();
   auto secure = open_secure_store(sys, data_dir);

@@ -16,12 +16,13 @@ namespace {
 
 // The entries of the data folder that hold the user's data. SQLite gives its side files the
 // mode of their database, but a side file left by a crash keeps the mode it had.
-constexpr std::array<std::string_view, 17> USER_FILES = {
-    "config.json",   "config.json.bak",   "config.json.tmp", "tavlin.log",
-    "tavlin.log.1",  "tavlin.log.2",      "stats.db",        "stats.db-wal",
-    "stats.db-shm",  "stats.db-journal",  "tavlin.db",       "tavlin.db-wal",
-    "tavlin.db-shm", "tavlin.db-journal", "runtime.json",    "seen_version.txt",
-    "secret.key"};
+constexpr std::array<std::string_view, 18> USER_FILES = {
+    "config.json",      "config.json.bak",   "config.json.tmp",
+    "tavlin.log",       "tavlin.log.1",      "tavlin.log.2",
+    "stats.db",         "stats.db-wal",      "stats.db-shm",
+    "stats.db-journal", "tavlin.db",         "tavlin.db-wal",
+    "tavlin.db-shm",    "tavlin.db-journal", "runtime.json",
+    "seen_version.txt", "secret.key",        "portal-remote-desktop.token"};
 
 std::string mode_text(unsigned mode) {
   std::string text = "0000";

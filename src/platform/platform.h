@@ -60,8 +60,9 @@ struct Platform {
   std::function<std::shared_ptr<WindowHost>()> open_dialog_host;
 };
 
-// The services of this system. Called once, after ProcessEnd::prepare().
-Platform make_platform();
+// The services of this system, keeping what they remember (the desktop's consent to typing)
+// in the data folder `data_dir`. Called once, after ProcessEnd::prepare().
+Platform make_platform(const std::filesystem::path& data_dir);
 
 // The requests to end the process: SIGINT and SIGTERM on Linux; Ctrl+C or the console
 // closing, the end of the session, and a close request to the program's hidden window (what

@@ -2,8 +2,9 @@
 // paste into. Arguments: title, text file, events file, id file, and optionally a sent
 // file, which makes it send on Enter like X's composer. The text is mirrored
 // to the text file after every change, button presses and releases are appended to the
-// events file ("press 8"), and the X window id is written once the window is mapped
-// ("wayland" for a native Wayland window, when TAVLIN_TEST_BOX_BACKEND is "wayland").
+// events file ("press 8", and "focus in" when the view gets the keyboard), and the X window
+// id is written once the window is mapped ("wayland" for a native Wayland window, when
+// TAVLIN_TEST_BOX_BACKEND is "wayland").
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -63,6 +64,13 @@ gboolean on_key(GtkWidget* view, GdkEventKey* ev, gpointer data) {
   return TRUE;
 }
 
+// The view has the keyboard ("focus in"): keys sent from now on reach it.
+gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer data) {
+  std::ofstream out(static_cast<Files*>(data)->events, std::ios::app);
+  out << "focus in\n";
+  return FALSE;
+}
+
 gboolean on_map(GtkWidget* window, GdkEvent*, gpointer data) {
   GdkWindow* w = gtk_widget_get_window(window);
   write_whole(static_cast<Files*>(data)->id,
@@ -96,6 +104,7 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), &files);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), &files);
   g_signal_connect(window, "map-event", G_CALLBACK(on_map), &files);
+  g_signal_connect(view, "focus-in-event", G_CALLBACK(on_focus), &files);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_unix_signal_add(SIGTERM, on_term, nullptr);
   gtk_widget_show_all(window);

@@ -3,6 +3,8 @@
 // session, the inert set without either. The composition root calls it once.
 #pragma once
 
+#include <filesystem>
+
 #include "platform/desktop.h"
 
 namespace tavlin {
@@ -10,6 +12,7 @@ namespace tavlin {
 // A Wayland session: WAYLAND_DISPLAY names a compositor, or XDG_SESSION_TYPE says so.
 bool wayland_session();
 
-Desktop linux_desktop();
+// `data_dir`: where what the desktop lets us remember is kept (empty: nothing is kept).
+Desktop linux_desktop(const std::filesystem::path& data_dir = {});
 
 }  // namespace tavlin

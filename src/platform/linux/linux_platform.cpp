@@ -38,9 +38,9 @@ class LazyWindowModule {
 
 }  // namespace
 
-Platform make_platform() {
+Platform make_platform(const std::filesystem::path& data_dir) {
   Platform p;
-  p.desktop = linux_desktop();
+  p.desktop = linux_desktop(data_dir);
   p.key_stores = {std::make_shared<SecretServiceKeyStore>()};
   p.sound = std::make_shared<PulseSoundPlayer>();
   p.services = std::make_shared<GioDesktopServices>();

@@ -7,6 +7,7 @@
 #include "platform/wayland/foreign_toplevel_title.h"
 #include "platform/wayland/kwin_window_title.h"
 #include "platform/wayland/portal_shortcut.h"
+#include "platform/wayland/portal_keyboard.h"
 #include "platform/wayland/sway_window_title.h"
 #include "platform/wayland/virtual_keyboard.h"
 #include "platform/wayland/wayland_connection.h"
@@ -31,7 +32,7 @@ bool kde_session() {
   return list.find(":KDE:") != std::string::npos;
 }
 
-std::optional<Desktop> wayland_desktop() {
+std::optional<Desktop> wayland_desktop(const std::filesystem::path& portal_token_file) {
   const auto conn = Connection::open();
   if (!conn) return std::nullopt;
   const std::string desktop = compositor_name();
@@ -53,6 +54,11 @@ std::optional<Desktop> wayland_desktop() {
   if (auto keyboard = VirtualKeyboard::open()) {
     d.keyboard = std::move(keyboard);
     d.facilities.keyboard = {"virtual_keyboard", "teclado virtual"};
+  } else if (auto portal = PortalKeyboard::open({.token_file = portal_token_file})) {
+    // GNOME and KDE offer no virtual keyboard to clients; their portal types for us once
+    // the user has allowed it.
+    d.keyboard = std::move(portal);
+    d.facilities.keyboard = {"portal_remote_desktop", "portal RemoteDesktop"};
   }
   if (auto clipboard = DataControlClipboard::open()) {
     d.clipboard = std::move(clipboard);

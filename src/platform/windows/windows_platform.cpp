@@ -15,7 +15,7 @@
 
 namespace tavlin {
 
-Platform make_platform() {
+Platform make_platform(const std::filesystem::path& /*data_dir*/) {
   Platform p;
   p.desktop = windows_desktop();
   p.sealer = std::make_shared<win32::DpapiSealer>();
