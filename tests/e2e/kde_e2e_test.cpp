@@ -66,15 +66,16 @@ class KdeProgramE2E : public ::testing::Test {
 
 TEST_F(KdeProgramE2E, ThePortalsShortcutIsAPressAndTheGuardReadsKWinsCaption) {
   auto desktop = client->ok("bootstrap")["desktop"];
-  // KWin 5.27 offers data-control but no virtual keyboard to other programs.
+  // KWin 5.27 offers data-control but no virtual keyboard to other programs: its portal's
+  // RemoteDesktop types, once the user allows it.
   desktop.erase("trigger_command");
   EXPECT_EQ(desktop, (ordered_json{{"input", "Wayland (KDE) · portal de atajos"},
-                                   {"keyboard", "no disponible"},
+                                   {"keyboard", "portal RemoteDesktop"},
                                    {"clipboard", "data-control"},
                                    {"title", "KWin"},
                                    {"keys",
                                     {{"input", "wayland"},
-                                     {"keyboard", "none"},
+                                     {"keyboard", "portal_remote_desktop"},
                                      {"clipboard", "data_control"},
                                      {"title", "kwin"}}}}));
   client->ok("set_config", ordered_json::array({ordered_json{
