@@ -638,6 +638,7 @@ void MacroEngine::_type_human(const std::string& text) {
 
 void MacroEngine::_type_keys(const std::string& text, Typing how) {
   std::uniform_real_distribution<double> chance(0.0, 1.0);
+  desktop_.keyboard->upcoming(utf8::decode(text));
   for (char32_t ch : utf8::decode(text)) {
     // Line breaks go as Shift+Enter: a plain Enter would send the message in X's composer
     // before the rest of it is in. Typed at once, a tab is the Tab key.
