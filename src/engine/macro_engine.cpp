@@ -486,7 +486,9 @@ void MacroEngine::rebuild_rate_limiter() {
 // ---- the send sequence -----------------------------------------------------
 
 double MacroEngine::pause(double min_ms, double max_ms) {
-  return random_delay(*clock_, worker_rng_, min_ms, max_ms);
+  const double ms = random_delay(*clock_, worker_rng_, min_ms, max_ms);
+  paced_ms_ += ms;
+  return ms;
 }
 
 void MacroEngine::_execute() {
@@ -497,8 +499,10 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
   TestSendResult out;
   const bool counted = kind == SendKind::counted;
   SendSteps steps(*clock_);
+  const double paced_before = paced_ms_;
   const auto finished = [&](std::string_view outcome) {
-    log()->debug("{}: {}", counted ? "Envío" : "Envío de prueba", steps.line(outcome));
+    log()->debug("{}: {}", counted ? "Envío" : "Envío de prueba",
+                 steps.line(outcome, paced_ms_ - paced_before));
   };
   pause(HUMAN_REACTION_MIN_MS, HUMAN_REACTION_MAX_MS);
   if (counted) {
@@ -615,7 +619,9 @@ bool MacroEngine::_put_text(const std::string& text, std::string_view unconfirme
       return false;
     }
   }
+  const std::uint64_t taken = desktop_.clipboard->taken();
   _combo(Key::ctrl, U'v');
+  desktop_.clipboard->wait_taken_after(taken, PASTE_ANSWER_WAIT_MS / 1000.0);
   return true;
 }
 

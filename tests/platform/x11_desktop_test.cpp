@@ -289,7 +289,12 @@ TEST(X11Clipboard, RoundTripAndOtherPrograms) {
   const std::string text = "Hola ✦ mundo 🚀\nsegunda línea 𝐓";
   ASSERT_TRUE(clip.write(text));
   EXPECT_EQ(clip.read(), text);  // through the server, though we own it
+  // Our own read is no paste; another program's request for the text is, and the wait
+  // for it ends once it has been answered.
+  const std::uint64_t taken = clip.taken();
   EXPECT_EQ(x.run("xclip -o -selection clipboard").output, text);
+  EXPECT_EQ(clip.taken(), taken + 1);
+  clip.wait_taken_after(taken, 5);  // already answered: returns at once
   EXPECT_EQ(x.run("xclip -o -selection clipboard -t text/plain\\;charset=utf-8").output, text);
   // The old Latin-1 form: what Latin-1 has, and "?" for the rest.
   EXPECT_EQ(x.run("xclip -o -selection clipboard -t STRING").output,
