@@ -499,7 +499,9 @@ void MacroEngine::rebuild_rate_limiter() {
 // ---- the send sequence -----------------------------------------------------
 
 double MacroEngine::pause(double min_ms, double max_ms) {
-  return random_delay(*clock_, worker_rng_, min_ms, max_ms);
+  const double ms = random_delay(*clock_, worker_rng_, min_ms, max_ms);
+  paced_ms_ += ms;
+  return ms;
 }
 
 void MacroEngine::_execute() {
@@ -510,8 +512,10 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
   TestSendResult out;
   const bool counted = kind == SendKind::counted;
   SendSteps steps(*clock_);
+  const double paced_before = paced_ms_;
   const auto finished = [&](std::string_view outcome) {
-    log()->debug("{}: {}", counted ? "Envío" : "Envío de prueba", steps.line(outcome));
+    log()->debug("{}: {}", counted ? "Envío" : "Envío de prueba",
+                 steps.line(outcome, paced_ms_ - paced_before));
   };
   pause(HUMAN_REACTION_MIN_MS, HUMAN_REACTION_MAX_MS);
   if (counted) {
@@ -635,7 +639,9 @@ MacroEngine::Refusal MacroEngine::_put_text(const std::string& text,
     case Copy::held:
       break;
   }
+  const std::uint64_t taken = desktop_.clipboard->taken();
   _combo(Key::ctrl, U'v');
+  desktop_.clipboard->wait_taken_after(taken, PASTE_ANSWER_WAIT_MS / 1000.0);
   return std::nullopt;
 }
 
@@ -665,16 +671,18 @@ MacroEngine::Refusal MacroEngine::_type_human(const std::string& text) {
 }
 
 MacroEngine::Refusal MacroEngine::_type_keys(const std::string& text, Typing how) {
+  const auto chars = utf8::decode(text);
   // Where no clipboard is at hand, a character the keyboard cannot type exactly would go
   // wrong or be lost: the send stops before the first key rather than send another text.
   if (!desktop_.clipboard->available()) {
-    for (const char32_t ch : utf8::decode(text)) {
+    for (const char32_t ch : chars) {
       if (goes_as_key(ch, how == Typing::at_once) || desktop_.keyboard->can_type(ch)) continue;
       return _refuse(status_line("eng_untypable", {{"char", utf8_of(ch)}}));
     }
   }
+  desktop_.keyboard->upcoming(chars);
   std::u32string run;  // characters waiting to be pasted together
-  for (char32_t ch : utf8::decode(text)) {
+  for (char32_t ch : chars) {
     // Line breaks go as Shift+Enter: a plain Enter would send the message in X's composer
     // before the rest of it is in. Typed at once, a tab is the Tab key.
     const bool as_key = goes_as_key(ch, how == Typing::at_once);

@@ -47,6 +47,9 @@ inline constexpr double ENTER_GAP_MS = 80;
 // After the Ctrl+V of characters pasted amid typing, before the next key: a key pressed at
 // once after the paste (Chromium on Wayland) could be taken before the paste and lose it.
 inline constexpr double TYPED_PASTE_SETTLE_MS = 50;
+// After Ctrl+V, the longest wait for the focused program to ask for the pasted text: keys
+// pressed before it has it (Enter) would overtake the paste.
+inline constexpr double PASTE_ANSWER_WAIT_MS = 250;
 
 // What a test send did: whether the sequence ran to its Enter, the text composed, the text
 // the box held when Enter was pressed (the composed text without its link when the link is
@@ -183,6 +186,7 @@ class MacroEngine {
   Refusal _replace_all_text(const std::string& final_text);
   void _key(Key k);
   void _combo(Key modifier, char32_t c);
+  // A pacing pause of the send worker, between `min_ms` and `max_ms`; what it slept.
   double pause(double min_ms, double max_ms);
   void _add_history(const std::string& profile_name, const std::string& text);
   void _record_persistence(const Profile& profile, const std::string& link,
@@ -221,6 +225,7 @@ class MacroEngine {
 
   SendHistory history_;
   std::mt19937_64 worker_rng_;  // the send worker's; sends never overlap
+  double paced_ms_ = 0;         // the pacing pauses the send worker has slept, in all
 
   mutable std::mutex work_mutex_;  // taken after lock_ when both are held
   // Bumped after each admission and at the stop; the worker sleeps on it.

@@ -12,12 +12,12 @@ void SendSteps::mark(std::string_view step) {
   last_ = now;
 }
 
-std::string SendSteps::line(std::string_view outcome) const {
+std::string SendSteps::line(std::string_view outcome, double paced_ms) const {
   std::string out;
   for (const auto& [step, ms] : steps_)
     fmt::format_to(std::back_inserter(out), "{} {:.1f} ms · ", step, ms);
-  fmt::format_to(std::back_inserter(out), "total {:.1f} ms — {}", (last_ - start_) * 1000.0,
-                 outcome);
+  fmt::format_to(std::back_inserter(out), "total {:.1f} ms — {} · pausas de ritmo {:.1f} ms",
+                 (last_ - start_) * 1000.0, outcome, paced_ms);
   return out;
 }
 

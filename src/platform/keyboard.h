@@ -2,6 +2,8 @@
 // chords and any Unicode character. Failures throw std::runtime_error.
 #pragma once
 
+#include <string>
+
 namespace tavlin {
 
 enum class Key { enter, tab, ctrl, shift };
@@ -22,6 +24,9 @@ class Keyboard {
   // (one outside the layout of a keyboard that sends only layout keys, say); the engine
   // pastes such characters instead of typing them.
   virtual bool can_type(char32_t /*c*/) const { return true; }
+  // The text that the next calls will type, in order (line breaks and tabs included): a
+  // keyboard may prepare its characters ahead. Only a hint; other input may follow.
+  virtual void upcoming(const std::u32string& /*text*/) {}
 };
 
 }  // namespace tavlin

@@ -278,6 +278,30 @@ TEST_F(ProgramE2E, PastedMessageWithFooterIsSentWithoutItsLinkAfterTheCardWait) 
             std::vector<std::string>{"1874097816571961839"});
 }
 
+// With every configurable pause at 0, Enter follows Ctrl+V at once: it must wait until the
+// composer has asked for the pasted text, or it reaches an empty box and nothing is sent.
+TEST_F(ProgramE2E, WithEveryPauseAtZeroEnterFollowsThePastedText) {
+  configure({{"delay_after_paste_min", 0},
+             {"delay_after_paste_max", 0},
+             {"delay_before_enter", 0},
+             {"dm_mode", true},
+             {"dm_send_settle_ms", 0},
+             {"delete_link", false},
+             {"remove_watermark", true}});
+  use_template("sin pausas {LINK}");
+  client->ok("engine_start");
+  ASSERT_TRUE(eventually([&] { return status().find("✦ Tavlin activo") == 0; })) << status();
+  focus_composer();
+  for (std::size_t n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    const auto sent = press_and_wait("key F8", n);
+    ASSERT_EQ(sent.size(), n) << status() << " | in the box: " << composer->text();
+    EXPECT_EQ(sent.back(), "sin pausas " + LINK);
+    ASSERT_TRUE(eventually([&] { return client->ok("state")["idle"].get<bool>(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // past the debounce
+  }
+}
+
 TEST_F(ProgramE2E, TypingModeTypesEmojiBoldLettersAndLineBreaks) {
   configure({{"type_mode", true}, {"delete_link", false}, {"remove_watermark", true}});
   use_template("Hola 🚀 𝐁𝐨𝐥𝐝 ñ\nsegunda línea {LINK}");

@@ -326,6 +326,12 @@ TEST_F(EngineTest, DebugLineShowsTheTimeOfEachStep) {
   EXPECT_NE(line.find(fmt::format("total {:.1f} ms — enviado #1", clock->slept() * 1000)),
             std::string::npos)
       << line;
+  // Of it, the pacing pauses: all but the link card's rest (600 ms after the 400 ms pause),
+  // the pause before Enter and the settle after it, which are fixed waits.
+  EXPECT_NE(line.find(fmt::format("— enviado #1 · pausas de ritmo {:.1f} ms",
+                                  clock->slept() * 1000 - 600 - 100 - 350)),
+            std::string::npos)
+      << line;
   // Off again, a send logs no such line.
   log.clear();
   clock->advance(5);

@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     const int pauses_before = clock->pauses;
     const double slept_before = clock->slept;
     const auto t0 = steady::now();
+    kb.upcoming(text);  // as the send sequence announces its text
     for (char32_t c : text) kb.type(c);
     const std::string got = box.wait_for_text(expected, 60.0);
     const double s = std::chrono::duration<double>(steady::now() - t0).count();

@@ -1,10 +1,19 @@
 // The X11 desktop against a real X server: each test starts its own Xvfb (with openbox
 // where the active window matters), drives real clients (a GTK text box, xdotool, xclip)
-// and checks what they received.
+// and checks what they received; the keyboard also types into a WebKitGTK page and a
+// Chromium page.
 #include <gtest/gtest.h>
+
+// clang-format off
+// Before Xlib, whose macros (Success, None) clash with the HTTP library's names.
+#include "support/loopback_server.h"
+// clang-format on
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +160,128 @@ TEST(X11Keyboard, TypedTextLandsInARealTextBox) {
   EXPECT_FALSE(lent()) << "the lent keycodes were not given back";
 }
 
+// A page in Chromium with one focused text area, its value posted to the server a moment
+// after the last change (so the last request holds the final text).
+const char* const CHROMIUM_PAGE =
+    "<!doctype html><meta charset=utf-8><title>Caja Chromium</title><body>"
+    "<textarea id=box style='width:90vw;height:80vh'></textarea><script>"
+    "const box = document.getElementById('box'); let timer = 0;"
+    "const send = () => fetch('/value', {method: 'POST', body: box.value});"
+    "box.addEventListener('input', () => { clearTimeout(timer); timer = setTimeout(send, 150); });"
+    "box.focus(); send();"
+    "</script></body>";
+
+// A program that takes typed text, in front, and the text it holds.
+struct Client {
+  std::function<std::optional<std::string>()> text;
+  std::vector<std::shared_ptr<void>> parts;  // what keeps it running
+};
+
+// Characters outside the layout in greater number than the spare keycodes of the keymap
+// hold on both their levels, so keycodes are lent again and again while a text is typed,
+// with no pause between strokes: GTK, WebKitGTK and Chromium each read every one of them
+// exactly, whether the keyboard was told the text ahead or not.
+TEST(X11Keyboard, MoreCharactersOutsideTheLayoutThanSpareKeycodesTypeExactlyInEveryClient) {
+  REQUIRE_XVFB();
+  XSession x(true);
+  REQUIRE_SESSION(x);
+  const std::u32string alphabet = U"αβγδεζηθικλμνξοπρστυφχψωЖЗИЙКЛМНОПРСТУФХЦЧШ€✓→←↑↓🚀✨🔥ΩñáéíóúÑ";
+  ASSERT_GT(alphabet.size(), 50u);
+  std::u32string text;
+  for (int round = 0; round < 3; ++round) {
+    std::u32string part = alphabet;
+    if (round == 1) std::reverse(part.begin(), part.end());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      text += part[i];
+      if (round == 2 && i % 7 == 0) text += U" a1\n"[i % 4];
+    }
+    text += U'\n';
+  }
+  const std::string expected = utf8::encode(text);
+  const std::string chromium_dir = (x.dir() / "chromium").string();
+
+  const auto focus_by_name = [&](const std::string& title) {
+    std::string id;
+    const bool shown = eventually(
+        [&] {
+          const auto r =
+              x.run("xdotool search --onlyvisible --name " + test::shell_quote("^" + title + "$"));
+          id = r.output.substr(0, r.output.find('\n'));
+          return r.exit_code == 0 && !id.empty();
+        },
+        20);
+    return shown && x.run("xdotool windowactivate --sync " + id).exit_code == 0;
+  };
+  const std::vector<std::pair<const char*, std::function<std::optional<Client>()>>> clients = {
+      {"GTK text view",
+       [&]() -> std::optional<Client> {
+         auto box = std::make_shared<TextBoxWindow>(x, "Caja GTK");
+         if (!box->ok() ||
+             x.run("xdotool windowactivate --sync " + box->window_id()).exit_code != 0) {
+           return std::nullopt;
+         }
+         return Client{[box] { return std::optional<std::string>(box->text()); }, {box}};
+       }},
+      {"WebKitGTK page",
+       [&]() -> std::optional<Client> {
+         auto box = std::make_shared<TextBoxWindow>(x.dir().path(), x.next_serial(),
+                                                    "Caja WebKitGTK", false, TAVLIN_WEB_BOX);
+         if (!box->ok() || !focus_by_name("Caja WebKitGTK")) return std::nullopt;
+         return Client{[box] { return std::optional<std::string>(box->text()); }, {box}};
+       }},
+      {"Chromium page",
+       [&]() -> std::optional<Client> {
+         auto server = std::make_shared<test::LoopbackServer>();
+         server->reply("GET", "/", test::Reply(200, CHROMIUM_PAGE, "text/html; charset=utf-8"));
+         server->reply("POST", "/value", test::Reply(204));
+         auto browser = std::make_shared<test::Child>(
+             std::vector<std::string>{
+                 "chromium", "--ozone-platform=x11", "--no-sandbox", "--no-first-run",
+                 "--disable-gpu", "--password-store=basic", "--disable-extensions",
+                 "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+                 "--user-data-dir=" + chromium_dir, "--app=" + server->url() + "/"},
+             test::SpawnOptions().output_to(x.dir() / "chromium.log"));
+         const auto value = [server]() -> std::optional<std::string> {
+           std::optional<std::string> last;
+           for (const auto& r : server->requests()) {
+             if (r.path == "/value") last = r.body;
+           }
+           return last;
+         };
+         if (!eventually([&] { return value().has_value(); }, 30) ||
+             !focus_by_name("Caja Chromium")) {
+           return std::nullopt;
+         }
+         return Client{value, {browser, server}};
+       }},
+  };
+  const bool chromium = test::run_command("command -v chromium >/dev/null").exit_code == 0;
+  const std::string last_client = chromium ? "Chromium page" : "WebKitGTK page";
+  for (const auto& [name, open] : clients) {
+    SCOPED_TRACE(name);
+    const bool last = name == last_client;
+    if (!chromium && name == clients.back().first) continue;  // the others still count
+    const auto client = open();
+    ASSERT_TRUE(client) << "the client did not come up";
+    // Unannounced, each character outside the layout changes the keymap on its own, which
+    // keeps the window manager busy reloading it for seconds: only in the last client.
+    for (const bool announced : {true, false}) {
+      if (!announced && !last) continue;
+      SCOPED_TRACE(announced ? "the text announced ahead" : "one character at a time");
+      // A fresh keyboard each time: every spare keycode starts empty.
+      x11::X11Keyboard kb(x.display(),
+                          std::make_shared<x11::InjectionLedger>(std::make_shared<SystemClock>()),
+                          std::make_shared<SystemClock>());
+      ASSERT_TRUE(kb.available());
+      kb.combo(Key::ctrl, U'a');  // the next character replaces everything
+      if (announced) kb.upcoming(text);
+      type_text(kb, text);
+      EXPECT_TRUE(eventually([&] { return client->text() == expected; }, 10))
+          << client->text().value_or("(nada)");
+    }
+  }
+}
+
 // ---- the clipboard ----------------------------------------------------------------
 
 TEST(X11Clipboard, RoundTripAndOtherPrograms) {
@@ -164,7 +295,12 @@ TEST(X11Clipboard, RoundTripAndOtherPrograms) {
   const std::string text = "Hola ✦ mundo 🚀\nsegunda línea 𝐓";
   ASSERT_TRUE(clip.write(text));
   EXPECT_EQ(clip.read(), text);  // through the server, though we own it
+  // Our own read is no paste; another program's request for the text is, and the wait
+  // for it ends once it has been answered.
+  const std::uint64_t taken = clip.taken();
   EXPECT_EQ(x.run("xclip -o -selection clipboard").output, text);
+  EXPECT_EQ(clip.taken(), taken + 1);
+  clip.wait_taken_after(taken, 5);  // already answered: returns at once
   EXPECT_EQ(x.run("xclip -o -selection clipboard -t text/plain\\;charset=utf-8").output, text);
   // The old Latin-1 form: what Latin-1 has, and "?" for the rest.
   EXPECT_EQ(x.run("xclip -o -selection clipboard -t STRING").output,

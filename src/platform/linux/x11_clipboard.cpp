@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <vector>
 
@@ -202,9 +203,17 @@ class SelectionState {
     XEvent ev{};
     ev.xselection = reply;
     XSendEvent(d_, req.requestor, False, NoEventMask, &ev);
-    (void)trap.sync();
+    // Synced: the answer is in the requestor's queue before any key pressed after this.
+    const bool text = reply.property != None && req.target != a_.targets &&
+                      req.target != a_.timestamp && req.requestor != window_;
+    if (trap.sync() == Success && text) ++taken_;
   }
 
+ public:
+  // The text requests of other programs answered so far.
+  std::uint64_t taken() const { return taken_; }
+
+ private:
   void converted(const XSelectionEvent& sel) {
     if (!read_started_ || sel.requestor != window_ || sel.selection != a_.clipboard) return;
     if (sel.property == None) {
@@ -236,6 +245,7 @@ class SelectionState {
   logging::Logger log_ = logging::get("x11");
   std::size_t max_bytes_ = 0;
 
+  std::uint64_t taken_ = 0;
   std::optional<std::string> owned_;  // the text while we own the selection
   Time owned_since_ = CurrentTime;
   std::deque<Job> writes_;  // waiting for a time stamp
@@ -296,6 +306,18 @@ std::optional<std::string> X11Clipboard::read() {
   return j->result;
 }
 
+std::uint64_t X11Clipboard::taken() const {
+  std::lock_guard lock(taken_mutex_);
+  return taken_;
+}
+
+void X11Clipboard::wait_taken_after(std::uint64_t count, double seconds) {
+  if (!available() || !(seconds > 0)) return;
+  std::unique_lock lock(taken_mutex_);
+  taken_changed_.wait_for(lock, std::chrono::duration<double>(std::min(seconds, 5.0)),
+                          [&] { return taken_ > count || stop_; });
+}
+
 void X11Clipboard::run() {
   Display* d = conn_->display();
   SelectionState state(*conn_, window_, *clock_);
@@ -314,6 +336,13 @@ void X11Clipboard::run() {
       state.handle(ev);
     }
     state.expire_read();
+    bool more = false;
+    {
+      std::lock_guard lock(taken_mutex_);
+      more = state.taken() != taken_;
+      taken_ = state.taken();
+    }
+    if (more) taken_changed_.notify_all();
   }
   state.abandon();
   std::lock_guard lock(mutex_);

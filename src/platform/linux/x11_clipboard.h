@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,8 @@ class X11Clipboard final : public Clipboard {
   bool write(const std::string& text) override;
   // Converts the selection to UTF-8 text, waiting at most a second for its owner.
   std::optional<std::string> read() override;
+  std::uint64_t taken() const override;
+  void wait_taken_after(std::uint64_t count, double seconds) override;
 
   struct job;
 
@@ -42,6 +46,10 @@ class X11Clipboard final : public Clipboard {
   std::mutex mutex_;
   std::deque<std::shared_ptr<job>> incoming_;
   std::atomic<bool> stop_{false};
+  // The text requests of other programs that the thread has answered.
+  mutable std::mutex taken_mutex_;
+  std::condition_variable taken_changed_;
+  std::uint64_t taken_ = 0;
   std::thread thread_;
 };
 

@@ -1,11 +1,11 @@
 // Synthetic keyboard input on X11 through XTest: keys found in the current keymap (with
 // Shift where the layout needs it), and any other character through a spare keycode lent
-// its keysym while the text is typed. Built by x11_desktop() for the send sequence.
+// its keysym, two to a keycode, while the text is typed. Built by x11_desktop() for the
+// send sequence.
 #pragma once
 
 #include <X11/Xlib.h>
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +23,8 @@ namespace tavlin::x11 {
 // return and tab, 0x01000000 + the code point otherwise; NoSymbol for control characters.
 KeySym keysym_for(char32_t c);
 
+struct Keymap;
+
 class X11Keyboard final : public Keyboard {
  public:
   // The keyboard's own connection, used by one send worker at a time (calls are
@@ -38,16 +40,21 @@ class X11Keyboard final : public Keyboard {
   void chord(Key modifier, Key k) override;
   void combo(Key modifier, char32_t c) override;
   void type(char32_t c) override;
+  // The text's characters outside the layout are lent keycodes many at a time, ahead of
+  // their strokes.
+  void upcoming(const std::u32string& text) override;
 
  private:
   struct place {
     KeyCode code = 0;
     bool shift = false;
   };
-  // A spare keycode lent a keysym, and when it was last pressed (monotonic seconds).
+  // A spare keycode lent keysyms: one on each level (the second pressed with Shift), and
+  // whether each has been pressed since it was lent.
   struct lent {
     KeyCode code = 0;
-    double pressed_at = 0;
+    KeySym sym[2] = {NoSymbol, NoSymbol};
+    bool pressed[2] = {false, false};
   };
   Display* display() const;
   KeyCode modifier_code(Key k);
@@ -55,8 +62,12 @@ class X11Keyboard final : public Keyboard {
   void stroke(KeySym ks, KeyCode held);
   void press(KeyCode code, bool down);
   void flush();
-  // The keycode for a keysym the layout lacks: a free spare, or the one pressed longest ago.
-  KeyCode lend(KeySym ks, int min_code, int max_code, const std::function<bool(int)>& empty);
+  // Lends `ks` a place, and with it the upcoming characters outside the layout that fit,
+  // in one change of the keymap.
+  place lend(KeySym ks, const Keymap& map);
+  // Waits until the focused program has read every key press sent so far, before a keycode
+  // it may still have to read is given another keysym.
+  void wait_until_read();
   // Empties every lent keycode again (the text is done, or the keyboard goes).
   void give_back();
 
@@ -67,6 +78,10 @@ class X11Keyboard final : public Keyboard {
   bool available_ = false;
   std::vector<lent> lent_;
   double last_lent_press_ = 0;
+  // The text being typed and the place of the next type() in it (empty: none is known).
+  std::u32string ahead_;
+  std::size_t next_ = 0;
+  long ping_stamp_ = 0;
 };
 
 }  // namespace tavlin::x11

@@ -1518,6 +1518,17 @@ test("a test send reaches the page's own scratch box through the real desktop an
   assert.equal(typed.arrived, typed.answer.in_box);
   assert.match(typed.said, /^✓ Llegó el mensaje entero/);
 
+  // Typed with no pause between characters, with more characters outside the layout than the
+  // spare keycodes hold: keycodes are lent again while Chromium reads every character exactly.
+  const many = "αβγδεζηθικλμνξοπρστυφχψω ЖЗИЙКЛМНОПРСТУФХЦЧШ €✓→←↑↓ ñáéíóú";
+  const backwards = [...many].reverse().join("");
+  await ok("set_config", { type_speed_min: 0, type_speed_max: 0 });
+  await ok("template_save", 0, `${many} ${backwards} {LINK}`, "Prueba");
+  const fast = await testSend();
+  assert.equal(fast.answer.ok, true, JSON.stringify(fast.answer));
+  assert.equal(fast.answer.in_box, `${many} ${backwards} ` + link);
+  assert.equal(fast.arrived, fast.answer.in_box);
+
   // Counted nowhere, the link not rotated, recorded in neither database, the engine not started.
   const st = await ok("state");
   assert.deepEqual([st.total, st.session, st.running], [0, 0, false]);
