@@ -493,7 +493,7 @@ std::string pack_triggers() {
 CREATE TRIGGER executions_pack_insert AFTER INSERT ON executions WHEN NEW.dry = 0 BEGIN
   UPDATE executions_pack_odd SET n = n + 1 WHERE k = 0 AND NOT {packable};
   INSERT OR IGNORE INTO executions_pack_stale (hour)
-    SELECT {hour} WHERE {packable} AND ({line} IS NULL OR EXISTS (
+    SELECT {hour} WHERE {packable} AND ({when} IS NULL OR EXISTS (
       SELECT 1 FROM executions_pack WHERE k = {last}
         AND (last_ts > NEW.ts OR (last_ts = NEW.ts AND last_id > NEW.id) OR k = {hi} - 1)));
   DELETE FROM executions_pack WHERE {packable} AND k >= {lo} AND k < {hi}
@@ -512,6 +512,7 @@ END;
       fmt::arg("packable", n.packable), fmt::arg("hour", n.hour), fmt::arg("lo", n.lo),
       fmt::arg("hi", n.hi), fmt::arg("line", n.line), fmt::arg("off", n.off),
       fmt::arg("plain", n.plain), fmt::arg("last", last), fmt::arg("rows", PACK_ROWS),
+      fmt::arg("when", "datetime(NEW.ts, 'unixepoch', 'localtime')"),
       fmt::arg("bytes", PACK_BYTES));
   sql +=
       "CREATE TRIGGER executions_pack_delete AFTER DELETE ON executions WHEN OLD.dry = 0 BEGIN\n";
