@@ -677,6 +677,25 @@ void set_up_pack(sqlite::Database& db) {
   }
 }
 
+// Marks stale the hours whose chunks were written in another time zone (the user moved,
+// or the zone's rules changed), so the next opening writes them again in this one. Only a
+// saving: a failure (the file busy) leaves them to be read from the rows meanwhile.
+void mark_for_rewriting(sqlite::Database& db, const std::vector<std::int64_t>& hours) {
+  if (hours.empty()) return;
+  try {
+    sqlite::Transaction tx(db);
+    auto mark = db.prepare("INSERT OR IGNORE INTO executions_pack_stale (hour) VALUES (?1)");
+    for (const std::int64_t h : hours) {
+      mark.reset();
+      mark.bind(1, h).run();
+    }
+    tx.commit();
+  } catch (const std::exception& e) {
+    logging::log_error(log(), spdlog::level::debug,
+                       "StatsStore: horas de otra zona horaria sin marcar", e);
+  }
+}
+
 // One CSV field onto `out`, quoted when it holds a separator, a quote or a line break.
 void append_csv_field(std::string& out, std::string_view s) {
   if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -1041,6 +1060,7 @@ bool StatsStore::export_csv(std::int64_t days, std::string& out, std::size_t& ro
       stale.bind(1, first);
       bool chunk = chunks.step();
       bool marked = stale.step();
+      std::vector<std::int64_t> other_zone;  // hours written with another offset
       const auto hour_rows = [&](std::int64_t h) {
         from_rows(h * PACK_HOUR, (h + 1) * PACK_HOUR, local, row);
       };
@@ -1058,7 +1078,12 @@ bool StatsStore::export_csv(std::int64_t days, std::string& out, std::size_t& ro
         for (; chunk && chunks.int64(0) / PACK_PARTS == h; chunk = chunks.step()) {
           if (!whole) continue;
           const std::string_view text = chunks.text_view(4);
-          whole = chunks.int64(1) == *offset && (chunks.int64(2) != 0 || utf8::is_valid(text));
+          if (chunks.int64(1) != *offset) {
+            whole = false;
+            other_zone.push_back(h);
+            continue;
+          }
+          whole = chunks.int64(2) != 0 || utf8::is_valid(text);
           if (whole) lines.lines(text, chunks.int64(3));
         }
         if (!whole) {
@@ -1067,6 +1092,9 @@ bool StatsStore::export_csv(std::int64_t days, std::string& out, std::size_t& ro
         }
       }
       rows = lines.rows();
+      chunks.reset();
+      stale.reset();
+      mark_for_rewriting(db, other_zone);
       return true;
     });
   } catch (const std::exception& e) {

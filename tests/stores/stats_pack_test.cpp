@@ -214,11 +214,14 @@ TEST_P(StatsPackTest, ExportThroughThePackEqualsTheRowsAfterEveryChange) {
             1);
 
   // Chunks written in this zone, read in another: the hours whose offset differs come
-  // from the rows.
+  // from the rows, and the next opening writes them again in the new zone.
   test::TzGuard away("America/New_York");
   expect_export_matches_rows("another zone");
+  EXPECT_GT(test::count_rows(path, "SELECT COUNT(*) FROM executions_pack_stale"), 0);
   reopen();
+  EXPECT_EQ(test::count_rows(path, "SELECT COUNT(*) FROM executions_pack_stale"), 0);
   expect_export_matches_rows("another zone, reopened");
+  EXPECT_EQ(test::count_rows(path, "SELECT COUNT(*) FROM executions_pack_stale"), 0);
 }
 
 // A zone whose midnights fall on whole hours (with the change to summer time on March 29)
