@@ -414,12 +414,12 @@ std::string_view shown_profile(std::string_view name) {
 // PACK_PARTS plus its place in the hour. A row that cannot be appended at the end of its
 // hour's last chunk (out of order), and every delete or change, marks the hour stale: its
 // chunks go and the export reads that hour from the rows until the next open writes it
-// again. Rows the pack cannot hold (a time that is not an integer from 1970 to 2099, a
-// profile stored as a blob) are only counted in executions_pack_odd: while there are any,
-// the export reads the rows. The times are written by SQLite's own local time, so the
-// export takes a chunk only when the offset it was written with is this process's offset
-// over that whole hour, and a chunk whose profiles are not all printable ASCII only when
-// its text is valid UTF-8; otherwise the hour is read from the rows.
+// again (as it does the hours an export found written in another time zone). Rows the pack cannot
+// hold (a time that is not an integer from 1970 to 2099, a profile stored as a blob) are only
+// counted in executions_pack_odd: while there are any, the export reads the rows. The times are
+// written by SQLite's own local time, so the export takes a chunk only when the offset it was
+// written with is this process's offset over that whole hour, and a chunk whose profiles are not
+// all printable ASCII only when its text is valid UTF-8; otherwise the hour is read from the rows.
 constexpr std::int64_t PACK_HOUR = 3600;
 constexpr std::int64_t PACK_PARTS = 1 << 20;
 constexpr std::int64_t PACK_END_TS = 4'102'444'800;  // 2100-01-01 UTC
