@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/support/million_rows.h"
@@ -56,8 +57,17 @@ void BM_StatsStore_hour_histogram(benchmark::State& state) {
 void BM_StatsStore_streak(benchmark::State& state) {
   over_a_million(state, [](StatsStore& s) { return s.streak(std::int64_t{100}); });
 }
-// The export as the bridge reads it: each row streamed, none kept.
+// The export as the bridge reads it: the CSV lines onto one new text, no row kept.
 void BM_StatsStore_export_rows(benchmark::State& state) {
+  over_a_million(state, [](StatsStore& s) {
+    std::string csv;
+    std::size_t rows = 0;
+    s.export_csv(365, csv, rows);
+    return csv.size() + rows;
+  });
+}
+// The rows handed one by one, for comparison: the cost the pack saves.
+void BM_StatsStore_export_each(benchmark::State& state) {
   over_a_million(state, [](StatsStore& s) {
     std::size_t bytes = 0;
     s.export_each(365, [&](std::string_view when, std::string_view profile) {
@@ -74,6 +84,7 @@ BENCHMARK(BM_StatsStore_per_profile)->Arg(30)->Arg(5 * 365)->Unit(benchmark::kMi
 BENCHMARK(BM_StatsStore_hour_histogram)->Arg(30)->Arg(5 * 365)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsStore_streak)->Arg(30)->Arg(5 * 365)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsStore_export_rows)->Arg(30)->Arg(5 * 365)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsStore_export_each)->Arg(30)->Arg(5 * 365)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavlin

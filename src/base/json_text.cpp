@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "base/utf8.h"
 
@@ -91,6 +93,106 @@ void write_compact(std::string& out, const ordered_json& v) {
       out += v.dump();
       return;
   }
+}
+
+// A valid UTF-8 text as nlohmann writes it without ensure_ascii: the short escapes, the
+// other control characters as \u00XX, everything else as itself.
+void write_valid_string(std::string& out, std::string_view s) {
+  if (s.size() > 4096) out.reserve(out.size() + s.size() + s.size() / 8);
+  out += '"';
+  std::size_t run = 0;  // the start of the bytes not yet written
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  // Whether a word of eight bytes holds one below 0x20, a quote or a backslash.
+  const auto needs_escape = [](std::uint64_t w) {
+    const std::uint64_t quote = w ^ (ONES * '"');
+    const std::uint64_t backslash = w ^ (ONES * '\\');
+    return (((w - ONES * 0x20) & ~w) | ((quote - ONES) & ~quote) |
+            ((backslash - ONES) & ~backslash)) &
+           HIGHS;
+  };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    // Eight bytes at a time while none needs escaping.
+    while (i + 8 <= s.size()) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, s.data() + i, 8);
+      if (needs_escape(w) != 0) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        append_hex4(out, c);
+        break;
+    }
+  }
+  out.append(s, run, s.size() - run);
+  out += '"';
+}
+
+void write_compact_text(std::string& out, const ordered_json& v) {
+  switch (v.type()) {
+    case ordered_json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : v.items()) {
+        if (!first) out += ',';
+        first = false;
+        write_compact_text(out, ordered_json(key));
+        out += ':';
+        write_compact_text(out, item);
+      }
+      out += '}';
+      return;
+    }
+    case ordered_json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : v) {
+        if (!first) out += ',';
+        first = false;
+        write_compact_text(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case ordered_json::value_t::string: {
+      const std::string& s = v.get_ref<const std::string&>();
+      if (utf8::is_valid(s)) {
+        write_valid_string(out, s);
+        return;
+      }
+      break;  // nlohmann's replacement of invalid sequences
+    }
+    default:
+      break;
+  }
+  out += v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -266,6 +368,12 @@ void FileTextWriter::quoted(std::string_view s) {
 std::string to_compact_ascii(const ordered_json& value) {
   std::string out;
   write_compact(out, value);
+  return out;
+}
+
+std::string to_compact_text(const ordered_json& value) {
+  std::string out;
+  write_compact_text(out, value);
   return out;
 }
 

@@ -57,6 +57,12 @@ class FileTextWriter {
 // surrogate pairs above U+FFFF).
 std::string to_compact_ascii(const ordered_json& value);
 
+// One line with no spaces ("{"a":1,"b":[true,null]}"), non-ASCII written as itself and
+// invalid UTF-8 in a text as U+FFFD, as nlohmann writes it: the bridge's answers. A valid
+// text is copied in runs between the characters to escape, so a large answer (an export's
+// CSV) costs about one copy.
+std::string to_compact_text(const ordered_json& value);
+
 }  // namespace tavlin
 
 namespace tavlin {

@@ -51,7 +51,7 @@ bool same_secret(const std::string& given, const std::string& token) {
 }
 
 std::string json_body(const ordered_json& value) {
-  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  return to_compact_text(value);
 }
 
 void answer_error(httplib::Response& res, int status, const std::string& error) {

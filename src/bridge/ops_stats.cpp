@@ -66,20 +66,6 @@ std::int64_t epoch_seconds(Clock& clock) {
   return std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
 }
 
-// One CSV field onto `out`, quoted when it holds a separator, a quote or a line break.
-void append_csv_field(std::string& out, std::string_view s) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += s;
-    return;
-  }
-  out += '"';
-  for (const char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
 ordered_json reading_record(const OutcomeReading& r) {
   ordered_json o = ordered_json::object();
   o["checked_at"] = r.checked_at;
@@ -190,29 +176,8 @@ ordered_json stats_export(Api& api, const Args& a) {
   if (!s) return failure_record(NO_STORE);
   std::string csv = std::string(CSV_HEADER) + "\r\n";
   std::size_t rows = 0;
-  // Rows of one profile follow each other: its field is made once per run of them.
-  std::string profile_seen, field;
-  const bool read = s->export_each(
-      bounded(a, 0, 365, 1, STATS_MAX_DAYS), [&](std::string_view when, std::string_view profile) {
-        ++rows;
-        if (rows == 1 || profile != profile_seen) {
-          profile_seen = profile;
-          field.clear();
-          if (utf8::is_valid(profile)) {
-            append_csv_field(field, profile);
-          } else {
-            append_csv_field(field, utf8::repair(std::string(profile)));
-          }
-        }
-        csv += when;  // digits, "-", ":" and a space: never quoted
-        csv += ',';
-        csv += field;
-        csv += "\r\n";
-      });
-  if (!read) {  // as for a store that answers no rows
-    rows = 0;
-    csv.resize(CSV_HEADER.size() + 2);
-  }
+  // A failed read leaves the header alone, as for a store that answers no rows.
+  s->export_csv(bounded(a, 0, 365, 1, STATS_MAX_DAYS), csv, rows);
   ordered_json r = ok_record();
   if (const auto w = api.window()) {
     const auto path = save_through_dialog(w, "Exportar estadísticas", CSV_NAME, CSV_FILTER, csv);

@@ -166,6 +166,17 @@ class LocalTimes {
     return {out_, sizeof out_};
   }
 
+  // The offset from UTC that holds over the whole hour `hour` of epoch time (seconds since
+  // 1970 / 3600), or nothing when it changes within the hour or the hour is out of range.
+  std::optional<std::int64_t> hour_offset(std::int64_t hour) {
+    if (hour != hour_) {
+      learn(hour);
+      last_ = std::numeric_limits<std::int64_t>::min();
+    }
+    if (!steady_) return std::nullopt;
+    return offset_;
+  }
+
  private:
   static constexpr std::int64_t DAY_SECONDS = 86'400;
 
@@ -392,20 +403,393 @@ sqlite::Statement grouped_since(sqlite::Database& db, std::int64_t cutoff, const
   return stmt;
 }
 
+std::string_view shown_profile(std::string_view name) {
+  return name.empty() ? NO_PROFILE_NAME : name;
+}
+
+// The export pack: the CSV lines of the counted rows, written ahead by triggers so an
+// export copies text instead of stepping and formatting a million rows. A chunk holds up
+// to PACK_ROWS lines (or about PACK_BYTES), all of one hour of epoch time, in export
+// order (time, then id), written with one offset from UTC; its key is the hour times
+// PACK_PARTS plus its place in the hour. A row that cannot be appended at the end of its
+// hour's last chunk (out of order), and every delete or change, marks the hour stale: its
+// chunks go and the export reads that hour from the rows until the next open writes it
+// again (as it does the hours an export found written in another time zone). Rows the pack cannot
+// hold (a time that is not an integer from 1970 to 2099, a profile stored as a blob) are only
+// counted in executions_pack_odd: while there are any, the export reads the rows. The times are
+// written by SQLite's own local time, so the export takes a chunk only when the offset it was
+// written with is this process's offset over that whole hour, and a chunk whose profiles are not
+// all printable ASCII only when its text is valid UTF-8; otherwise the hour is read from the rows.
+constexpr std::int64_t PACK_HOUR = 3600;
+constexpr std::int64_t PACK_PARTS = 1 << 20;
+constexpr std::int64_t PACK_END_TS = 4'102'444'800;  // 2100-01-01 UTC
+constexpr std::int64_t PACK_ROWS = 64;
+constexpr std::int64_t PACK_BYTES = 3072;  // a chunk stays within one page of the file
+
+constexpr const char* PACK_SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS executions_pack (
+  k INTEGER PRIMARY KEY,
+  off INTEGER NOT NULL,
+  plain INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  bytes INTEGER NOT NULL,
+  last_ts INTEGER NOT NULL,
+  last_id INTEGER NOT NULL,
+  csv TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS executions_pack_bytes ON executions_pack(k, bytes);
+CREATE TABLE IF NOT EXISTS executions_pack_stale (hour INTEGER PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS executions_pack_odd (
+  k INTEGER PRIMARY KEY CHECK (k = 0),
+  n INTEGER NOT NULL
+);
+)sql";
+
+// The SQL of one row's parts, for the row named `r` (NEW, OLD or a table alias).
+struct PackSql {
+  std::string packable, hour, lo, hi, line, off, plain;
+
+  explicit PackSql(std::string_view r)
+      : packable(fmt::format("(typeof({0}.ts) = 'integer' AND {0}.ts >= 0 AND {0}.ts < {1} AND "
+                             "typeof({0}.profile) IN ('text', 'null'))",
+                             r, PACK_END_TS)),
+        hour(fmt::format("({}.ts / {})", r, PACK_HOUR)),
+        lo(fmt::format("({}.ts / {} * {})", r, PACK_HOUR, PACK_PARTS)),
+        hi(fmt::format("({}.ts / {} * {} + {})", r, PACK_HOUR, PACK_PARTS, PACK_PARTS)),
+        // The line as the rows give it: the empty profile shown as the dash, a field
+        // with a separator, a quote or a line break quoted with its quotes doubled.
+        line(fmt::format("(datetime({0}.ts, 'unixepoch', 'localtime') || ',' || CASE "
+                         "WHEN COALESCE({0}.profile, '') = '' THEN '{1}' "
+                         "WHEN instr({0}.profile, ',') OR instr({0}.profile, '\"') "
+                         "OR instr({0}.profile, char(13)) OR instr({0}.profile, char(10)) "
+                         "THEN '\"' || replace({0}.profile, '\"', '\"\"') || '\"' "
+                         "ELSE {0}.profile END || char(13, 10))",
+                         r, NO_PROFILE_NAME)),
+        off(fmt::format(
+            "(CAST(strftime('%s', {0}.ts, 'unixepoch', 'localtime') AS INTEGER) - {0}.ts)", r)),
+        // Printable ASCII with no NUL (which would end GLOB's reading early).
+        plain(fmt::format("(COALESCE({0}.profile, '') NOT GLOB '*[^ -~]*' AND "
+                          "length(CAST(COALESCE({0}.profile, '') AS BLOB)) = "
+                          "length(COALESCE({0}.profile, '')))",
+                          r)) {}
+
+  // The statements that mark the row's hour stale and drop its chunks, when `when` holds.
+  std::string stale(std::string_view when) const {
+    return fmt::format(
+        "INSERT OR IGNORE INTO executions_pack_stale (hour) SELECT {0} WHERE {1} AND {2};\n"
+        "DELETE FROM executions_pack WHERE {1} AND {2} AND k >= {3} AND k < {4};\n",
+        hour, when, packable, lo, hi);
+  }
+};
+
+std::string pack_triggers() {
+  const PackSql n("NEW");
+  const PackSql o("OLD");
+  // The hour's last chunk: the one a row in order is appended to.
+  const std::string last =
+      fmt::format("(SELECT MAX(k) FROM executions_pack WHERE k >= {} AND k < {})", n.lo, n.hi);
+  std::string sql = fmt::format(
+      R"sql(
+CREATE TRIGGER executions_pack_insert AFTER INSERT ON executions WHEN NEW.dry = 0 BEGIN
+  UPDATE executions_pack_odd SET n = n + 1 WHERE k = 0 AND NOT {packable};
+  INSERT OR IGNORE INTO executions_pack_stale (hour)
+    SELECT {hour} WHERE {packable} AND ({when} IS NULL OR EXISTS (
+      SELECT 1 FROM executions_pack WHERE k = {last}
+        AND (last_ts > NEW.ts OR (last_ts = NEW.ts AND last_id > NEW.id) OR k = {hi} - 1)));
+  DELETE FROM executions_pack WHERE {packable} AND k >= {lo} AND k < {hi}
+    AND EXISTS (SELECT 1 FROM executions_pack_stale WHERE hour = {hour});
+  UPDATE executions_pack SET csv = csv || {line}, n = n + 1,
+      bytes = bytes + length(CAST({line} AS BLOB)), last_ts = NEW.ts, last_id = NEW.id,
+      plain = plain AND {plain}
+    WHERE {packable} AND k = {last} AND n < {rows} AND bytes < {bytes} AND off = {off};
+  INSERT INTO executions_pack (k, off, plain, n, bytes, last_ts, last_id, csv)
+    SELECT COALESCE({last} + 1, {lo}), {off}, {plain}, 1, length(CAST({line} AS BLOB)),
+           NEW.ts, NEW.id, {line}
+    WHERE {packable} AND NOT EXISTS (SELECT 1 FROM executions_pack_stale WHERE hour = {hour})
+      AND NOT EXISTS (SELECT 1 FROM executions_pack WHERE k = {last} AND last_id = NEW.id);
+END;
+)sql",
+      fmt::arg("packable", n.packable), fmt::arg("hour", n.hour), fmt::arg("lo", n.lo),
+      fmt::arg("hi", n.hi), fmt::arg("line", n.line), fmt::arg("off", n.off),
+      fmt::arg("plain", n.plain), fmt::arg("last", last), fmt::arg("rows", PACK_ROWS),
+      fmt::arg("when", "datetime(NEW.ts, 'unixepoch', 'localtime')"),
+      fmt::arg("bytes", PACK_BYTES));
+  sql +=
+      "CREATE TRIGGER executions_pack_delete AFTER DELETE ON executions WHEN OLD.dry = 0 BEGIN\n";
+  sql +=
+      fmt::format("UPDATE executions_pack_odd SET n = n - 1 WHERE k = 0 AND NOT {};\n", o.packable);
+  sql += o.stale("1");
+  sql += "END;\n";
+  // Any change to a column the export reads leaves both hours the row was and is in to
+  // the rows.
+  sql +=
+      "CREATE TRIGGER executions_pack_update AFTER UPDATE OF id, ts, profile, dry ON "
+      "executions BEGIN\n";
+  sql += fmt::format(
+      "UPDATE executions_pack_odd SET n = n - 1 WHERE k = 0 AND OLD.dry = 0 AND NOT {};\n"
+      "UPDATE executions_pack_odd SET n = n + 1 WHERE k = 0 AND NEW.dry = 0 AND NOT {};\n",
+      o.packable, n.packable);
+  sql += o.stale("OLD.dry = 0");
+  sql += n.stale("NEW.dry = 0");
+  sql += "END;\n";
+  return sql;
+}
+
+constexpr const char* PACK_PARTS_SQL =
+    "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'trigger' AND tbl_name = 'executions' AND "
+    "name IN ('executions_pack_insert', 'executions_pack_delete', 'executions_pack_update'))"
+    " OR (type = 'table' AND name IN ('executions_pack', 'executions_pack_stale', "
+    "'executions_pack_odd'))";
+
+bool pack_complete(sqlite::Database& db) {
+  auto parts = db.prepare(PACK_PARTS_SQL);
+  return parts.step() && parts.int64(0) == 6;
+}
+
+// Whether the export may take the pack: all of it is in place and holds every row.
+bool pack_usable(sqlite::Database& db) {
+  if (!pack_complete(db)) return false;
+  auto odd = db.prepare("SELECT n FROM executions_pack_odd WHERE k = 0");
+  return odd.step() && odd.int64(0) == 0;
+}
+
+// Writes the chunks of the rows in [lower, upper) by the triggers' rules, within the
+// caller's write transaction; an hour SQLite cannot write a time of is marked stale.
+void write_pack(sqlite::Database& db, std::int64_t lower, std::int64_t upper) {
+  const PackSql e("e");
+  // The bounds kept to the pack's range in the values bound alone: a second bound on the
+  // time in the SQL could become the index range instead of the hour's.
+  auto rows =
+      db.prepare(fmt::format("SELECT e.id, e.ts, {}, {}, {} FROM executions AS e WHERE e.dry = 0 "
+                             "AND e.ts >= ?1 AND e.ts < ?2 AND typeof(e.ts) = 'integer' "
+                             "AND typeof(e.profile) IN ('text', 'null') ORDER BY e.ts, e.id",
+                             e.line, e.off, e.plain));
+  rows.bind_all(std::clamp<std::int64_t>(lower, 0, PACK_END_TS),
+                std::clamp<std::int64_t>(upper, 0, PACK_END_TS));
+  auto insert = db.prepare(
+      "INSERT INTO executions_pack (k, off, plain, n, bytes, last_ts, last_id, csv) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  auto mark_stale = db.prepare("INSERT OR IGNORE INTO executions_pack_stale (hour) VALUES (?1)");
+  struct Chunk {
+    std::int64_t off = 0, n = 0, last_ts = 0, last_id = 0;
+    bool plain = true;
+    std::string csv;
+  };
+  std::vector<Chunk> hour_chunks;  // the hour's chunks, written when it ends
+  std::int64_t hour = -1;
+  bool stale = false;
+  const auto end_hour = [&] {
+    if (hour < 0) return;
+    if (stale || static_cast<std::int64_t>(hour_chunks.size()) >= PACK_PARTS) {
+      mark_stale.reset();
+      mark_stale.bind(1, hour).run();
+    } else {
+      for (std::size_t part = 0; part < hour_chunks.size(); ++part) {
+        const Chunk& c = hour_chunks[part];
+        insert.reset();
+        insert
+            .bind_all(hour * PACK_PARTS + static_cast<std::int64_t>(part), c.off, c.plain ? 1 : 0,
+                      c.n, static_cast<std::int64_t>(c.csv.size()), c.last_ts, c.last_id,
+                      std::string_view(c.csv))
+            .run();
+      }
+    }
+    hour_chunks.clear();
+    stale = false;
+  };
+  while (rows.step()) {
+    const std::int64_t ts = rows.int64(1);
+    if (ts / PACK_HOUR != hour) {
+      end_hour();
+      hour = ts / PACK_HOUR;
+    }
+    if (stale) continue;
+    if (rows.is_null(2) || rows.is_null(3)) {
+      stale = true;
+      continue;
+    }
+    const std::int64_t off = rows.int64(3);
+    if (hour_chunks.empty() || hour_chunks.back().n >= PACK_ROWS ||
+        static_cast<std::int64_t>(hour_chunks.back().csv.size()) >= PACK_BYTES ||
+        hour_chunks.back().off != off) {
+      hour_chunks.emplace_back().off = off;
+    }
+    Chunk& c = hour_chunks.back();
+    c.csv += rows.text_view(2);
+    ++c.n;
+    c.last_ts = ts;
+    c.last_id = rows.int64(0);
+    c.plain = c.plain && rows.int64(4) != 0;
+  }
+  end_hour();
+}
+
+// Writes the whole pack and its triggers when a part is missing (a new file, a file from
+// before the pack, a part dropped), or writes again the hours marked stale. In one write
+// transaction, so no row slips between the writing and the triggers. A failure leaves
+// the export on the rows.
+void set_up_pack(sqlite::Database& db) {
+  try {
+    db.exec(PACK_SCHEMA);
+    auto stale_count = [&] {
+      auto q = db.prepare("SELECT COUNT(*) FROM executions_pack_stale");
+      return q.step() ? q.int64(0) : 0;
+    };
+    if (pack_complete(db) && stale_count() == 0) return;
+    db.exec("BEGIN IMMEDIATE");
+    try {
+      if (!pack_complete(db)) {
+        db.exec(
+            "DROP TRIGGER IF EXISTS executions_pack_insert;"
+            "DROP TRIGGER IF EXISTS executions_pack_delete;"
+            "DROP TRIGGER IF EXISTS executions_pack_update;"
+            "DELETE FROM executions_pack; DELETE FROM executions_pack_stale;"
+            "DELETE FROM executions_pack_odd;");
+        const PackSql e("e");
+        db.exec(fmt::format("INSERT INTO executions_pack_odd (k, n) SELECT 0, COUNT(*) FROM "
+                            "executions AS e WHERE e.dry = 0 AND NOT {}",
+                            e.packable)
+                    .c_str());
+        write_pack(db, 0, PACK_END_TS);
+        db.exec(pack_triggers().c_str());
+      } else {
+        std::vector<std::int64_t> hours;
+        auto q = db.prepare("SELECT hour FROM executions_pack_stale ORDER BY hour");
+        while (q.step()) hours.push_back(q.int64(0));
+        auto drop = db.prepare("DELETE FROM executions_pack WHERE k >= ?1 AND k < ?2");
+        auto unmark = db.prepare("DELETE FROM executions_pack_stale WHERE hour = ?1");
+        for (const std::int64_t h : hours) {
+          drop.reset();
+          drop.bind_all(h * PACK_PARTS, (h + 1) * PACK_PARTS).run();
+          unmark.reset();
+          unmark.bind(1, h).run();
+          write_pack(db, h * PACK_HOUR, (h + 1) * PACK_HOUR);
+        }
+      }
+      db.exec("COMMIT");
+    } catch (...) {
+      db.exec("ROLLBACK");
+      throw;
+    }
+  } catch (const std::exception& e) {
+    logging::log_error(log(), spdlog::level::warn,
+                       "StatsStore: exportación preparada no disponible", e);
+  }
+}
+
+// Marks stale the hours whose chunks were written in another time zone (the user moved,
+// or the zone's rules changed), so the next opening writes them again in this one. Only a
+// saving: a failure (the file busy) leaves them to be read from the rows meanwhile.
+void mark_for_rewriting(sqlite::Database& db, const std::vector<std::int64_t>& hours) {
+  if (hours.empty()) return;
+  try {
+    sqlite::Transaction tx(db);
+    auto mark = db.prepare("INSERT OR IGNORE INTO executions_pack_stale (hour) VALUES (?1)");
+    for (const std::int64_t h : hours) {
+      mark.reset();
+      mark.bind(1, h).run();
+    }
+    tx.commit();
+  } catch (const std::exception& e) {
+    logging::log_error(log(), spdlog::level::debug,
+                       "StatsStore: horas de otra zona horaria sin marcar", e);
+  }
+}
+
+// One CSV field onto `out`, quoted when it holds a separator, a quote or a line break.
+void append_csv_field(std::string& out, std::string_view s) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += s;
+    return;
+  }
+  out += '"';
+  for (const char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// The export's CSV lines onto one text, from the rows or from the pack.
+class CsvLines {
+ public:
+  explicit CsvLines(std::string& out) : out_(out) {}
+
+  void row(std::string_view when, std::string_view profile) {
+    // Rows of one profile follow each other: its field is made once per run of them.
+    if (!field_made_ || profile != profile_seen_) {
+      profile_seen_ = profile;
+      field_.clear();
+      if (utf8::is_valid(profile)) {
+        append_csv_field(field_, shown_profile(profile));
+      } else {
+        append_csv_field(field_, utf8::repair(profile));
+      }
+      field_made_ = true;
+    }
+    out_ += when;  // digits, "-", ":" and a space: never quoted
+    out_ += ',';
+    out_ += field_;
+    out_ += "\r\n";
+    ++rows_;
+  }
+
+  void lines(std::string_view text, std::int64_t n) {
+    out_ += text;
+    rows_ += static_cast<std::size_t>(n);
+  }
+
+  std::pair<std::size_t, std::size_t> mark() const { return {out_.size(), rows_}; }
+  void rewind(std::pair<std::size_t, std::size_t> at) {
+    out_.resize(at.first);
+    rows_ = at.second;
+  }
+  std::size_t rows() const { return rows_; }
+
+ private:
+  std::string& out_;
+  std::size_t rows_ = 0;
+  bool field_made_ = false;
+  std::string profile_seen_, field_;
+};
+
+// The counted rows of [lower, upper) (no upper: to the end) onto `lines`, time order
+// and send order within a second, from the export index alone.
+class RowLines {
+ public:
+  explicit RowLines(sqlite::Database& db)
+      : from_(db.prepare("SELECT ts, profile FROM executions "
+                         "WHERE dry = 0 AND ts >= ?1 ORDER BY ts ASC, id ASC")),
+        between_(db.prepare("SELECT ts, profile FROM executions "
+                            "WHERE dry = 0 AND ts >= ?1 AND ts < ?2 ORDER BY ts ASC, id ASC")) {}
+
+  void operator()(std::int64_t lower, std::optional<std::int64_t> upper, LocalTimes& local,
+                  const StatsStore::ExportSink& row) {
+    sqlite::Statement& stmt = upper ? between_ : from_;
+    stmt.reset();
+    stmt.bind(1, lower);
+    if (upper) stmt.bind(2, *upper);
+    while (stmt.step()) row(local.text(stmt.int64(0)), stmt.text_view(1));
+  }
+
+ private:
+  sqlite::Statement from_;
+  sqlite::Statement between_;
+};
+
 std::optional<sqlite::Database> open_database(const std::filesystem::path& path,
                                               std::chrono::milliseconds busy_timeout) {
   try {
     auto db = sqlite::open_store_database(path, SCHEMA, busy_timeout);
     set_up_tally(db);
+    set_up_pack(db);
+    // The export reads the pack's pages straight from the file's mapping, not copied.
+    db.exec("PRAGMA mmap_size = 268435456");
     return db;
   } catch (const std::exception& e) {
     log()->error("StatsStore no disponible ({}) — stats deshabilitadas", e.what());
     return std::nullopt;
   }
-}
-
-std::string_view shown_profile(std::string_view name) {
-  return name.empty() ? NO_PROFILE_NAME : name;
 }
 
 }  // namespace
@@ -626,18 +1010,97 @@ std::vector<ExportRow> StatsStore::export_rows(std::int64_t days) {
 bool StatsStore::export_each(std::int64_t days, const ExportSink& row) {
   try {
     return conn_.use_or(true, [&](sqlite::Database& db) {
-      // Time order, and send order within a second as the rows always came; the export
-      // index holds every column read, so no row of the table itself is visited.
-      auto stmt = db.prepare(
-          "SELECT ts, profile FROM executions "
-          "WHERE dry = 0 AND ts >= ?1 ORDER BY ts ASC, id ASC");
-      stmt.bind(1, _cutoff(days));
+      // The export index holds every column read, so no row of the table itself is visited.
       LocalTimes local;
-      while (stmt.step()) row(local.text(stmt.int64(0)), shown_profile(stmt.text_view(1)));
+      RowLines from_rows(db);
+      from_rows(_cutoff(days), std::nullopt, local,
+                [&](std::string_view when, std::string_view profile) {
+                  row(when, shown_profile(profile));
+                });
       return true;
     });
   } catch (const std::exception& e) {
     logging::log_error(log(), spdlog::level::err, "StatsStore.export_rows falló", e);
+    return false;
+  }
+}
+
+bool StatsStore::export_csv(std::int64_t days, std::string& out, std::size_t& rows) {
+  const std::size_t before = out.size();
+  rows = 0;
+  try {
+    return conn_.use_or(true, [&](sqlite::Database& db) {
+      const std::int64_t cutoff = _cutoff(days);
+      CsvLines lines(out);
+      LocalTimes local;
+      RowLines from_rows(db);
+      const auto row = [&](std::string_view when, std::string_view profile) {
+        lines.row(when, profile);
+      };
+      if (!pack_usable(db)) {
+        from_rows(cutoff, std::nullopt, local, row);
+        rows = lines.rows();
+        return true;
+      }
+      // The part of an hour before the first whole one, then hour by hour: the stale
+      // hours and the hours whose chunks this process would not write alike from the
+      // rows, the others from their chunks in key order.
+      const std::int64_t first = std::max<std::int64_t>(ceil_div(cutoff, PACK_HOUR), 0);
+      from_rows(cutoff, first * PACK_HOUR, local, row);
+      // The text is made once at its full length: growing it would copy it and touch
+      // twice its memory.
+      auto bytes = db.prepare("SELECT COALESCE(SUM(bytes), 0) FROM executions_pack WHERE k >= ?1");
+      bytes.bind(1, first * PACK_PARTS);
+      if (bytes.step()) out.reserve(out.size() + static_cast<std::size_t>(bytes.int64(0)));
+      auto chunks =
+          db.prepare("SELECT k, off, plain, n, csv FROM executions_pack WHERE k >= ?1 ORDER BY k");
+      chunks.bind(1, first * PACK_PARTS);
+      auto stale =
+          db.prepare("SELECT hour FROM executions_pack_stale WHERE hour >= ?1 ORDER BY hour");
+      stale.bind(1, first);
+      bool chunk = chunks.step();
+      bool marked = stale.step();
+      std::vector<std::int64_t> other_zone;  // hours written with another offset
+      const auto hour_rows = [&](std::int64_t h) {
+        from_rows(h * PACK_HOUR, (h + 1) * PACK_HOUR, local, row);
+      };
+      while (chunk || marked) {
+        const std::int64_t chunk_hour = chunk ? chunks.int64(0) / PACK_PARTS : 0;
+        const std::int64_t stale_hour = marked ? stale.int64(0) : 0;
+        const std::int64_t h = !chunk    ? stale_hour
+                               : !marked ? chunk_hour
+                                         : std::min(chunk_hour, stale_hour);
+        const bool from_table = marked && stale_hour == h;
+        if (from_table) marked = stale.step();
+        const auto at = lines.mark();
+        const std::optional<std::int64_t> offset = local.hour_offset(h);
+        bool whole = !from_table && offset.has_value();
+        for (; chunk && chunks.int64(0) / PACK_PARTS == h; chunk = chunks.step()) {
+          if (!whole) continue;
+          const std::string_view text = chunks.text_view(4);
+          if (chunks.int64(1) != *offset) {
+            whole = false;
+            other_zone.push_back(h);
+            continue;
+          }
+          whole = chunks.int64(2) != 0 || utf8::is_valid(text);
+          if (whole) lines.lines(text, chunks.int64(3));
+        }
+        if (!whole) {
+          lines.rewind(at);
+          hour_rows(h);
+        }
+      }
+      rows = lines.rows();
+      chunks.reset();
+      stale.reset();
+      mark_for_rewriting(db, other_zone);
+      return true;
+    });
+  } catch (const std::exception& e) {
+    out.resize(before);
+    rows = 0;
+    logging::log_error(log(), spdlog::level::err, "StatsStore.export_csv falló", e);
     return false;
   }
 }

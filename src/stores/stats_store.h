@@ -94,6 +94,11 @@ class StatsStore {
   // False when the read failed (the rows handed until then are not all of them).
   using ExportSink = std::function<void(std::string_view when, std::string_view profile)>;
   bool export_each(std::int64_t days, const ExportSink& row);
+  // The same rows as CSV lines appended to `out`: "when,profile" and CR LF, the profile
+  // quoted where CSV needs it and invalid UTF-8 in it repaired; `rows` is set to their
+  // number. The lines come mostly ready-made from the file's export pack. False when the
+  // read failed, with `out` as it was before the call and `rows` 0.
+  bool export_csv(std::int64_t days, std::string& out, std::size_t& rows);
 
   // Closes the database; later operations answer their defaults. Safe to repeat.
   void close();
