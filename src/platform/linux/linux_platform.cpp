@@ -70,12 +70,15 @@ Platform make_platform() {
 
 void prepare_environment() {
   // Without a GPU the window module draws the page without compositing, yet GDK probes GLX
-  // when it opens the display and WebKit checks its DMA-BUF renderer when it makes its web
-  // context, each loading the software GL driver (Mesa with LLVM) on the way: some 70 ms of
-  // the start for a path the window never takes. A value the user set stays.
+  // when it opens the display, WebKit checks its DMA-BUF renderer when it makes its web
+  // context and asks GL for the render node it hands its page process, each loading the
+  // software GL driver (Mesa with LLVM) into the program: some 70 ms of the start and 15 MB
+  // for a path the window never takes. Naming a render node that does not exist tells WebKit
+  // there is none. A value the user set stays.
   if (!software_rendering(std::getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri")) return;
   setenv("GDK_GL", "disable", 0);
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/none", 0);
 }
 
 namespace {
