@@ -200,6 +200,7 @@ void run_until_exit(const PageHosts& hosts, const std::shared_ptr<Api>& api, Pro
 
 int main(int argc, char** argv) {
   using namespace tavlin;
+  prepare_environment();
   const std::unique_ptr<ProcessEnd> end = ProcessEnd::prepare();
 
   const ResourceSearch resources = resource_search();
@@ -230,6 +231,7 @@ int main(int argc, char** argv) {
 
   const Settings settings = load_settings();
   const Platform sys = make_platform(data_dir);
+  if (settings.ui != "none") sys.prepare_window();
   log->info("{}", sys.desktop.facilities.summary());
   auto clock = std::make_shared<SystemClock>();
   auto secure = open_secure_store(sys, data_dir);

@@ -52,6 +52,10 @@ struct Platform {
   // an unavailable one where the system updates the program itself.
   std::shared_ptr<UpdateHandover> update_handover;
   std::shared_ptr<ProcessExit> exit;
+  // Starts loading what open_window needs (Linux: the window module with the toolkit) on a
+  // thread of its own, so that the loading runs beside the rest of the start; open_window
+  // waits for it. Nothing to load elsewhere.
+  std::function<void()> prepare_window;
   // The application window with the page, opened on the calling thread (the GUI thread);
   // nothing when this machine has none to show (no display, no app-mode browser).
   std::function<std::shared_ptr<WindowHost>(const WindowOptions&)> open_window;
@@ -63,6 +67,11 @@ struct Platform {
 // The services of this system, keeping what they remember (the desktop's consent to typing)
 // in the data folder `data_dir`. Called once, after ProcessEnd::prepare().
 Platform make_platform(const std::filesystem::path& data_dir);
+
+// The settings the toolkits read from the environment alone, set for this process and the
+// processes it starts. The environment may be changed only while no other thread runs: call
+// first in main.
+void prepare_environment();
 
 // The requests to end the process: SIGINT and SIGTERM on Linux; Ctrl+C or the console
 // closing, the end of the session, and a close request to the program's hidden window (what

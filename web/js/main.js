@@ -92,6 +92,9 @@ export async function show(name, opts = {}) {
     if (ed && !(await guard(ed))) return false;
   }
   const from = S.screen;
+  // Drawn before it is the screen in front: its editor takes the record's values, where in
+  // front it would keep what it holds as the user's typing.
+  drawScreen(name);
   S.screen = name;
   showOne(".screen", ".nav-item", "screen", name, "page");
   try {
@@ -173,16 +176,39 @@ export function setState(st) {
 
 // ---- wiring
 
+// What each screen draws from the bootstrap record, beyond what every state answer redraws.
+const DRAW = {
+  home: () => {},
+  profiles: renderProfiles,
+  templates: renderTemplates,
+  settings: renderSettingsNav,
+  stats: () => {},
+  growth: () => {},
+  tools: renderTools,
+  support: renderSupport,
+};
+// The screens drawn from the latest bootstrap record. The one in front is drawn with the
+// record; each other screen the first time it is opened after it.
+const drawn = new Set();
+// The screen the start opens, before any is shown.
+let firstScreen = "home";
+
+export function drawScreen(name) {
+  if (drawn.has(name) || !(name in DRAW)) return;
+  drawn.add(name);
+  DRAW[name]();
+}
+
 export function renderAll() {
-  renderSettingsNav();
+  // What shows whichever screen is in front: the side bar, the engine, the history, the
+  // update banner.
+  $("brand-version").textContent = "v" + S.version;
   renderHome();
   renderHistory();
-  renderProfiles();
-  renderTemplates();
   renderStatsTiles();
-  renderTools();
-  renderSupport();
   renderUpdate();
+  drawn.clear();
+  drawScreen(S.screen || firstScreen);
   if (S.screen === "settings") SettingsEditor.open(S.card);
 }
 
@@ -222,6 +248,12 @@ export async function start() {
   const whatsNew = call("whatsnew_state");
   whatsNew.catch(() => {});
   try {
+    firstScreen = sessionStorage.getItem("tavlin.screen") || "home";
+  } catch (e) {
+    firstScreen = "home";
+  }
+  if (!SCREENS.includes(firstScreen)) firstScreen = "home";
+  try {
     await reboot();
   } catch (e) {
     document.body.classList.remove("booting");
@@ -230,13 +262,7 @@ export async function start() {
     return;
   }
   document.body.classList.remove("booting");
-  let first = "home";
-  try {
-    first = sessionStorage.getItem("tavlin.screen") || "home";
-  } catch (e) {
-    first = "home";
-  }
-  await show(first);
+  await show(firstScreen);
   // Ready once the what's-new notice is decided (and open, when there is one).
   await checkWhatsNew(whatsNew);
   document.body.classList.add("ready");

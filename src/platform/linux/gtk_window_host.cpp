@@ -63,19 +63,6 @@ std::string web_origin(const std::string& url) {
   return scheme + "://" + h + ":" + std::to_string(port);
 }
 
-bool software_rendering(const char* libgl_always_software, const std::filesystem::path& dri_dir) {
-  if (libgl_always_software != nullptr && *libgl_always_software != '\0') {
-    const std::string value = ascii::lower(libgl_always_software);
-    if (value != "0" && value != "false") return true;
-  }
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dri_dir, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (it->path().filename().string().starts_with("renderD")) return false;
-  }
-  return true;
-}
-
 struct GtkWindowHost::Signals {
   static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<GtkWindowHost*>(self)->notify_closing();

@@ -8,6 +8,7 @@
 
 #include "platform/desktop_services.h"
 #include "platform/linux/gtk_loop_host.h"
+#include "platform/linux/software_rendering.h"
 
 // The toolkit's own types, kept out of the includers' way.
 typedef struct _GtkWidget GtkWidget;
@@ -30,12 +31,6 @@ struct GtkWindowOptions {
 // "scheme://host:port" of an http or https address, lower-cased, with the scheme's default
 // port filled in; empty for every other address (about:, data:, file:, a broken text).
 std::string web_origin(const std::string& url);
-
-// True when the web view would draw through software GL (llvmpipe on a machine without a
-// GPU, a VM, a remote desktop): LIBGL_ALWAYS_SOFTWARE set to other than "0" or "false", or
-// no render node in `dri_dir` (/dev/dri). WebKit's compositing then costs several cores
-// for an animation and twice the memory, so the host draws without it.
-bool software_rendering(const char* libgl_always_software, const std::filesystem::path& dri_dir);
 
 class GtkWindowHost final : public GtkLoopHost {
  public:

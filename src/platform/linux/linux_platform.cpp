@@ -4,7 +4,9 @@
 #include <glib-unix.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "base/logging.h"
 #include "base/paths.h"
@@ -12,6 +14,7 @@
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/pulse_sound_player.h"
 #include "platform/linux/secret_service_key_store.h"
+#include "platform/linux/software_rendering.h"
 #include "platform/linux/window_module.h"
 #include "platform/null/null_mouse_settings.h"
 #include "platform/null/null_update_handover.h"
@@ -49,6 +52,10 @@ Platform make_platform(const std::filesystem::path& data_dir) {
   p.update_handover = std::make_shared<NullUpdateHandover>();
   p.exit = std::make_shared<SystemProcessExit>();
   auto module = std::make_shared<LazyWindowModule>();
+  // Linking GTK and WebKitGTK into the process is some 100 ms of the start: a thread of its
+  // own does it while the core opens its files and stores. A thread the core starts meanwhile
+  // waits for the linking to end (a new thread's set-up takes the loader's lock).
+  p.prepare_window = [module] { std::thread([module] { module->get(); }).detach(); };
   p.open_window = [module](const WindowOptions& o) -> std::shared_ptr<WindowHost> {
     const WindowModule* m = module->get();
     if (m == nullptr) return nullptr;
@@ -59,6 +66,19 @@ Platform make_platform(const std::filesystem::path& data_dir) {
     return m != nullptr ? m->open_dialog_host() : nullptr;
   };
   return p;
+}
+
+void prepare_environment() {
+  // Without a GPU the window module draws the page without compositing, yet GDK probes GLX
+  // when it opens the display, WebKit checks its DMA-BUF renderer when it makes its web
+  // context and asks GL for the render node it hands its page process, each loading the
+  // software GL driver (Mesa with LLVM) into the program: some 70 ms of the start and 15 MB
+  // for a path the window never takes. Naming a render node that does not exist tells WebKit
+  // there is none. A value the user set stays.
+  if (!software_rendering(std::getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri")) return;
+  setenv("GDK_GL", "disable", 0);
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/none", 0);
 }
 
 namespace {

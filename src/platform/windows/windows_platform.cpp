@@ -25,6 +25,7 @@ Platform make_platform(const std::filesystem::path& /*data_dir*/) {
   p.update_handover = std::make_shared<win32::ScriptUpdateHandover>(
       std::make_shared<win32::Win32ProcessLauncher>());
   p.exit = std::make_shared<SystemProcessExit>();
+  p.prepare_window = [] {};  // the window is a browser of its own
   p.open_window = [](const WindowOptions& o) -> std::shared_ptr<WindowHost> {
     const auto browser = win32::find_app_browser();
     if (!browser) {
@@ -40,5 +41,7 @@ Platform make_platform(const std::filesystem::path& /*data_dir*/) {
   p.open_dialog_host = []() -> std::shared_ptr<WindowHost> { return nullptr; };
   return p;
 }
+
+void prepare_environment() {}
 
 }  // namespace tavlin

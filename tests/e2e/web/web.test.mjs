@@ -154,6 +154,8 @@ test("every screen passes axe-core in both themes with every accent: text contra
   t.after(() => own.stop());
   await seed(own);
   const { page, check } = await open(t, { app: own });
+  // The cards are listed where a user sees them: a screen is drawn when it is first opened.
+  await nav(page, "settings");
   const cardKeys = await page.$$eval("#settings-nav button[data-card]", (l) => l.map((b) => b.dataset.card));
   assert.ok(cardKeys.length >= 10, "the settings cards are listed");
   const faults = [];

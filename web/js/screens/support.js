@@ -133,7 +133,6 @@ export async function checkWhatsNew(asked = null) {
 
 export function renderSupport() {
   $("support-version").textContent = t("version_label", { v: S.version });
-  $("brand-version").textContent = "v" + S.version;
   const box = $("fb-stars");
   const legend = box.querySelector("legend");
   box.replaceChildren(legend,
