@@ -58,17 +58,21 @@ void write_ascii_string(std::string& out, const std::string& s) {
   out += '"';
 }
 
-void write_compact(std::string& out, const ordered_json& v) {
+// Writes objects and arrays with the separators given, their keys and texts through
+// `string` and every other value through `scalar`.
+template <typename String, typename Scalar>
+void write_tree(std::string& out, const ordered_json& v, std::string_view item_sep,
+                std::string_view key_sep, const String& string, const Scalar& scalar) {
   switch (v.type()) {
     case ordered_json::value_t::object: {
       out += '{';
       bool first = true;
       for (const auto& [key, item] : v.items()) {
-        if (!first) out += ", ";
+        if (!first) out += item_sep;
         first = false;
-        write_ascii_string(out, key);
-        out += ": ";
-        write_compact(out, item);
+        string(out, key);
+        out += key_sep;
+        write_tree(out, item, item_sep, key_sep, string, scalar);
       }
       out += '}';
       return;
@@ -77,22 +81,27 @@ void write_compact(std::string& out, const ordered_json& v) {
       out += '[';
       bool first = true;
       for (const auto& item : v) {
-        if (!first) out += ", ";
+        if (!first) out += item_sep;
         first = false;
-        write_compact(out, item);
+        write_tree(out, item, item_sep, key_sep, string, scalar);
       }
       out += ']';
       return;
     }
     case ordered_json::value_t::string:
-      write_ascii_string(out, v.get_ref<const std::string&>());
+      string(out, v.get_ref<const std::string&>());
       return;
     default:
-      // Numbers, booleans and null: nlohmann writes them as Python does (shortest
-      // round-trip floats with ".0" on whole values).
-      out += v.dump();
+      scalar(out, v);
       return;
   }
+}
+
+void write_compact(std::string& out, const ordered_json& v) {
+  // Numbers, booleans and null: nlohmann writes them as Python does (shortest round-trip
+  // floats with ".0" on whole values).
+  write_tree(out, v, ", ", ": ", write_ascii_string,
+             [](std::string& o, const ordered_json& x) { o += x.dump(); });
 }
 
 // A valid UTF-8 text as nlohmann writes it without ensure_ascii: the short escapes, the
@@ -156,43 +165,21 @@ void write_valid_string(std::string& out, std::string_view s) {
 }
 
 void write_compact_text(std::string& out, const ordered_json& v) {
-  switch (v.type()) {
-    case ordered_json::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [key, item] : v.items()) {
-        if (!first) out += ',';
-        first = false;
-        write_compact_text(out, ordered_json(key));
-        out += ':';
-        write_compact_text(out, item);
-      }
-      out += '}';
-      return;
-    }
-    case ordered_json::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& item : v) {
-        if (!first) out += ',';
-        first = false;
-        write_compact_text(out, item);
-      }
-      out += ']';
-      return;
-    }
-    case ordered_json::value_t::string: {
-      const std::string& s = v.get_ref<const std::string&>();
-      if (utf8::is_valid(s)) {
-        write_valid_string(out, s);
-        return;
-      }
-      break;  // nlohmann's replacement of invalid sequences
-    }
-    default:
-      break;
-  }
-  out += v.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  // nlohmann's own form for what the fast path does not take: invalid UTF-8 (its
+  // replacement of the bad sequences) and the scalars.
+  const auto nlohmann = [](std::string& o, const ordered_json& x) {
+    o += x.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  };
+  write_tree(
+      out, v, ",", ":",
+      [&](std::string& o, const std::string& s) {
+        if (utf8::is_valid(s)) {
+          write_valid_string(o, s);
+        } else {
+          nlohmann(o, ordered_json(s));
+        }
+      },
+      nlohmann);
 }
 
 }  // namespace

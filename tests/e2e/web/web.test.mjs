@@ -427,7 +427,8 @@ test("on Wayland the trigger card offers keys only, keeps a saved mouse button a
   // Another setting saved: the trigger stays the mouse button it was.
   await page.selectOption("#set-rt-mode", "session");
   await page.click("#set-save");
-  await page.waitForFunction(() => document.getElementById("set-save").disabled);
+  // The button is disabled while the save is under way too: the unsaved mark goes with its answer.
+  await page.waitForFunction(() => document.getElementById("set-unsaved").hidden);
   const saved = (await own.call("bootstrap")).body.config;
   assert.deepEqual([saved.hotkey, saved.rt_counter_mode], ["right_click", "session"]);
   // A key chosen is the one sway's line binds; discarded, the saved trigger is back.
@@ -449,7 +450,8 @@ test("on Wayland the trigger card offers keys only, keeps a saved mouse button a
   assert.equal(await page.inputValue("#set-hotkey"), "f10");
   assert.equal(await page.textContent("#desk-sway"), `bindsym F10 exec ${command}`);
   await page.click("#set-save");
-  await page.waitForFunction(() => document.getElementById("set-save").disabled);
+  // The button is disabled while the save is under way too: the unsaved mark goes with its answer.
+  await page.waitForFunction(() => document.getElementById("set-unsaved").hidden);
   assert.equal((await own.call("bootstrap")).body.config.hotkey, "f10");
   // sway reads the title: the guard card has no note that it cannot.
   await page.click('#settings-nav button[data-card="guard"]');
