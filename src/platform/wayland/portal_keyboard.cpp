@@ -145,6 +145,8 @@ struct PortalKeyboard::State {
   bool start_session();
   void notify_keysym(std::uint32_t keysym, bool down);
   void notify_keycode(std::uint32_t code, bool down);
+  // One key of `method` (a keysym or an evdev keycode) pressed or released.
+  void notify_key(const char* method, std::uint32_t key, bool down);
   void close_session();
 };
 
@@ -350,24 +352,20 @@ bool PortalKeyboard::State::start_session() {
 }
 
 void PortalKeyboard::State::notify_keysym(std::uint32_t keysym, bool down) {
-  GError* raw = nullptr;
-  UniqueVariant reply(g_dbus_connection_call_sync(
-      bus.get(), PORTAL, PORTAL_PATH, REMOTE_DESKTOP, "NotifyKeyboardKeysym",
-      g_variant_new("(o@a{sv}iu)", session.c_str(),
-                    g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
-                    static_cast<gint32>(keysym), down ? 1u : 0u),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, KEY_TIMEOUT_MS, nullptr, &raw));
-  UniqueError error(raw);
-  if (!reply) portal_fail("la tecla no llegó: " + message_of_error(error));
+  notify_key("NotifyKeyboardKeysym", keysym, down);
 }
 
 void PortalKeyboard::State::notify_keycode(std::uint32_t code, bool down) {
+  notify_key("NotifyKeyboardKeycode", code, down);
+}
+
+void PortalKeyboard::State::notify_key(const char* method, std::uint32_t key, bool down) {
   GError* raw = nullptr;
   UniqueVariant reply(g_dbus_connection_call_sync(
-      bus.get(), PORTAL, PORTAL_PATH, REMOTE_DESKTOP, "NotifyKeyboardKeycode",
+      bus.get(), PORTAL, PORTAL_PATH, REMOTE_DESKTOP, method,
       g_variant_new("(o@a{sv}iu)", session.c_str(),
                     g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
-                    static_cast<gint32>(code), down ? 1u : 0u),
+                    static_cast<gint32>(key), down ? 1u : 0u),
       nullptr, G_DBUS_CALL_FLAGS_NONE, KEY_TIMEOUT_MS, nullptr, &raw));
   UniqueError error(raw);
   if (!reply) portal_fail("la tecla no llegó: " + message_of_error(error));
