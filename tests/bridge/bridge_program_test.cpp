@@ -156,13 +156,12 @@ TEST(HeadlessProgram, KeepsTheDataFolderToItsUserAndNarrowsWhatWasLeftOpen) {
         spawn({TAVLIN_PROGRAM},
               SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
     ASSERT_GT(pid, 0);
-    if (!wait_for_file(runtime)) {
+    const auto client = BridgeClient::of_runtime(runtime);
+    if (!client) {
       end_now(pid);
       FAIL() << "runtime.json never appeared";
     }
-    const ordered_json rt = parse_json(read_file(runtime));
-    BridgeClient client(rt["port"].get<int>(), rt["token"].get<std::string>());
-    client.ok("rt_add");  // a counted send: the configuration and both stores are written
+    client->ok("rt_add");  // a counted send: the configuration and both stores are written
     while_running();
     ASSERT_TRUE(request_end(pid));
     EXPECT_TRUE(exited_with(wait_exit(pid, 20), 0));
@@ -236,13 +235,12 @@ TEST(HeadlessProgram, ServesWithoutLoadingTheWindowToolkits) {
       spawn({TAVLIN_PROGRAM},
             SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
   ASSERT_GT(pid, 0);
-  if (!wait_for_file(runtime)) {
+  const auto client = BridgeClient::of_runtime(runtime);
+  if (!client) {
     end_now(pid);
     FAIL() << "runtime.json never appeared";
   }
-  const ordered_json rt = parse_json(read_file(runtime));
-  BridgeClient client(rt["port"].get<int>(), rt["token"].get<std::string>());
-  client.ok("bootstrap");  // every screen's record made: nothing of the window is needed
+  client->ok("bootstrap");  // every screen's record made: nothing of the window is needed
   const std::vector<std::string> objects = mapped_objects(pid);
   std::string all;
   for (const auto& name : objects) all += name + " ";

@@ -39,12 +39,8 @@ class KdeProgramE2E : public ::testing::Test {
     ASSERT_TRUE(composer->ok());
     program = std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM},
                                       SpawnOptions().output_to(home / "tavlin.out"));
-    const auto runtime = data_dir() / "runtime.json";
-    ASSERT_TRUE(eventually([&] { return fs::exists(runtime) && fs::file_size(runtime) > 0; }, 20))
-        << read_file(home / "tavlin.out");
-    const auto info = ordered_json::parse(read_file(runtime));
-    client =
-        std::make_unique<BridgeClient>(info["port"].get<int>(), info["token"].get<std::string>());
+    client = BridgeClient::of_runtime(data_dir() / "runtime.json");
+    ASSERT_TRUE(client) << read_file(home / "tavlin.out");
   }
   void TearDown() override {
     program.reset();

@@ -154,12 +154,8 @@ class ProgramE2E : public ::testing::Test {
     }
     program = std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM},
                                       SpawnOptions().output_to(home / "tavlin.out").appending());
-    const auto runtime = data_dir() / "runtime.json";
-    ASSERT_TRUE(eventually([&] { return fs::exists(runtime) && fs::file_size(runtime) > 0; }, 20))
-        << read_file(home / "tavlin.out");
-    const auto info = ordered_json::parse(read_file(runtime));
-    client =
-        std::make_unique<BridgeClient>(info["port"].get<int>(), info["token"].get<std::string>());
+    client = BridgeClient::of_runtime(data_dir() / "runtime.json");
+    ASSERT_TRUE(client) << read_file(home / "tavlin.out");
   }
 
   // Settings for a quick, deterministic send into the composer.

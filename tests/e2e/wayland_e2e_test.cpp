@@ -72,12 +72,8 @@ class WaylandProgramE2E : public ::testing::Test {
     }
     program =
         std::make_unique<Child>(argv, SpawnOptions().output_to(home / "tavlin.out").appending());
-    const auto runtime = data_dir() / "runtime.json";
-    ASSERT_TRUE(eventually([&] { return fs::exists(runtime) && fs::file_size(runtime) > 0; }, 20))
-        << read_file(home / "tavlin.out");
-    const auto info = ordered_json::parse(read_file(runtime));
-    client =
-        std::make_unique<BridgeClient>(info["port"].get<int>(), info["token"].get<std::string>());
+    client = BridgeClient::of_runtime(data_dir() / "runtime.json");
+    ASSERT_TRUE(client) << read_file(home / "tavlin.out");
   }
 
   void TearDown() override {

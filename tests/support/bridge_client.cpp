@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "support/process.h"
+#include "support/temp_dir.h"
+
 namespace tavlin::test {
 
 BridgeClient::BridgeClient(int port, std::string token)
@@ -10,6 +13,14 @@ BridgeClient::BridgeClient(int port, std::string token)
   client_.set_read_timeout(30, 0);
   client_.set_write_timeout(30, 0);
   client_.set_tcp_nodelay(true);
+}
+
+std::unique_ptr<BridgeClient> BridgeClient::of_runtime(const std::filesystem::path& runtime,
+                                                       double seconds) {
+  if (!wait_for_file(runtime, "\"token\"", seconds)) return nullptr;
+  const auto info = parse_json(read_file(runtime));
+  return std::make_unique<BridgeClient>(info.at("port").get<int>(),
+                                        info.at("token").get<std::string>());
 }
 
 BridgeReply BridgeClient::reply_of(const httplib::Result& r) {

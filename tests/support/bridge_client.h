@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "base/json_text.h"
@@ -23,6 +25,10 @@ struct BridgeReply {
 class BridgeClient {
  public:
   BridgeClient(int port, std::string token);
+  // A client of the program whose runtime.json is `runtime`, once it names the bridge
+  // (within `seconds`); empty when it never does.
+  static std::unique_ptr<BridgeClient> of_runtime(const std::filesystem::path& runtime,
+                                                  double seconds = 20);
 
   // POST /api/<operation> with `args` as the body and the token.
   BridgeReply call(const std::string& operation, const ordered_json& args = ordered_json::array());
