@@ -29,6 +29,8 @@ CREATE TABLE IF NOT EXISTS actions (
 );
 CREATE INDEX IF NOT EXISTS idx_actions_ts ON actions(ts);
 CREATE INDEX IF NOT EXISTS idx_actions_tweet ON actions(tweet_id);
+-- A post's latest send without reading all its sends (the handle from its address).
+CREATE INDEX IF NOT EXISTS idx_actions_tweet_ts ON actions(tweet_id, ts, id);
 
 CREATE TABLE IF NOT EXISTS outcomes (
   tweet_id TEXT NOT NULL,

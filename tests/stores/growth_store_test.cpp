@@ -53,6 +53,7 @@ TEST_F(GrowthStoreTest, CreatesAllTablesAndIndexesEmptyAndIdempotently) {
             "table actions actions\n"
             "index idx_actions_ts actions\n"
             "index idx_actions_tweet actions\n"
+            "index idx_actions_tweet_ts actions\n"
             "table outcomes outcomes\n"
             "index idx_outcomes_tweet outcomes\n"
             "table interactions interactions\n"
