@@ -5,25 +5,16 @@
 #include <memory>
 
 #include "base/logging.h"
+#include "platform/linux/glib_refs.h"
 
 namespace tavlin {
 namespace {
-
-struct gerror_free {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct gobject_unref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct gchar_free {
-  void operator()(gchar* p) const { g_free(p); }
-};
 
 // Starts the program the desktop associates with the address's scheme or content type.
 bool launch_default(const char* uri, const char* what) {
   GError* raw_error = nullptr;
   const gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &raw_error);
-  std::unique_ptr<GError, gerror_free> error(raw_error);
+  glib::Error error(raw_error);
   if (ok == FALSE || error) {
     logging::get("desktop")->warn("No se pudo abrir {}: {}", what,
                                   error ? error->message : "sin programa asociado");
@@ -40,23 +31,23 @@ bool GioDesktopServices::open_url_impl(const std::string& url) {
 
 bool GioDesktopServices::open_folder_impl(const std::filesystem::path& folder) {
   GFile* file = g_file_new_for_path(folder.c_str());
-  std::unique_ptr<gchar, gchar_free> uri(g_file_get_uri(file));
+  glib::Owned<gchar> uri(g_file_get_uri(file));
   g_object_unref(file);
   return uri && launch_default(uri.get(), "el gestor de archivos");
 }
 
 bool GioDesktopServices::open_page_file_impl(const std::filesystem::path& file) {
   // The handler of http addresses is the browser; the one of HTML files may be an editor.
-  std::unique_ptr<GAppInfo, gobject_unref> browser(g_app_info_get_default_for_uri_scheme("http"));
+  glib::Object<GAppInfo> browser(g_app_info_get_default_for_uri_scheme("http"));
   if (!browser) {
     logging::get("desktop")->warn("No se pudo abrir el navegador: sin programa asociado");
     return false;
   }
-  std::unique_ptr<GFile, gobject_unref> page(g_file_new_for_path(file.c_str()));
+  glib::Object<GFile> page(g_file_new_for_path(file.c_str()));
   GList files{page.get(), nullptr, nullptr};
   GError* raw_error = nullptr;
   const gboolean ok = g_app_info_launch(browser.get(), &files, nullptr, &raw_error);
-  std::unique_ptr<GError, gerror_free> error(raw_error);
+  glib::Error error(raw_error);
   if (ok == FALSE || error) {
     logging::get("desktop")->warn("No se pudo abrir el navegador: {}",
                                   error ? error->message : "no arrancó");

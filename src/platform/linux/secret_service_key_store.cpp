@@ -9,6 +9,7 @@
 
 #include "base/base64.h"
 #include "base/logging.h"
+#include "platform/linux/glib_refs.h"
 
 namespace tavlin {
 namespace {
@@ -37,9 +38,6 @@ bool has_session_bus() {
   return bus != nullptr && *bus != '\0';
 }
 
-struct gerror_free {
-  void operator()(GError* e) const { g_error_free(e); }
-};
 struct secret_free {
   void operator()(gchar* p) const { secret_password_free(p); }
 };
@@ -51,7 +49,7 @@ KeyStore::status SecretServiceKeyStore::load(std::vector<unsigned char>& key) {
   GError* raw_error = nullptr;
   std::unique_ptr<gchar, secret_free> pw(
       secret_password_lookup_sync(schema(), nullptr, &raw_error, "purpose", PURPOSE, nullptr));
-  std::unique_ptr<GError, gerror_free> error(raw_error);
+  glib::Error error(raw_error);
   if (error) return status::unavailable;
   if (!pw) return status::missing;
   auto bin = base64::decode(pw.get());
@@ -67,7 +65,7 @@ bool SecretServiceKeyStore::store(const std::vector<unsigned char>& key) {
   const gboolean ok =
       secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Tavlin: clave de cookies",
                                  b64.c_str(), nullptr, &raw_error, "purpose", PURPOSE, nullptr);
-  std::unique_ptr<GError, gerror_free> error(raw_error);
+  glib::Error error(raw_error);
   sodium_memzero(b64.data(), b64.size());
   if (error)
     logging::get("secure")->warn("El Secret Service no guardó la clave: {}", error->message);

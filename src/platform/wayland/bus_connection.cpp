@@ -11,16 +11,6 @@
 namespace tavlin::wl {
 namespace {
 
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct ObjectUnref {
-  void operator()(gpointer o) const { g_object_unref(o); }
-};
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* n) const { g_dbus_node_info_unref(n); }
-};
-
 // Hands a callable to a GLib callback as its data; GLib frees it with `free_handler`.
 template <class F>
 gpointer handed_over(F f) {
@@ -47,7 +37,7 @@ class Registration final : public BusHandle {
   }
 
  private:
-  std::unique_ptr<GDBusConnection, ObjectUnref> connection_;
+  glib::Object<GDBusConnection> connection_;
   guint id_;
   void (*end_)(GDBusConnection*, guint);
   std::function<void()> settle_;
@@ -102,7 +92,7 @@ std::shared_ptr<BusConnection> BusConnection::open(int timeout_ms) {
     GDBusConnection* connection = nullptr;
   };
   auto state = std::make_shared<attempt>();
-  std::unique_ptr<GCancellable, ObjectUnref> cancel(g_cancellable_new());
+  glib::Object<GCancellable> cancel(g_cancellable_new());
   bus->on_bus_thread([&] {
     const auto flags =
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -166,7 +156,7 @@ Variant BusConnection::call(const std::string& destination, const std::string& p
       connection_.get(), destination.c_str(), path.c_str(), iface.c_str(), method.c_str(), args,
       G_VARIANT_TYPE(reply_type), start ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START,
       timeout_ms, nullptr, &raw);
-  const std::unique_ptr<GError, ErrorFree> error(raw);
+  const glib::Error error(raw);
   return Variant(reply);
 }
 
@@ -202,8 +192,7 @@ std::unique_ptr<BusHandle> BusConnection::watch(const std::string& sender, const
 std::unique_ptr<BusHandle> BusConnection::serve(const std::string& path,
                                                 const std::string& introspection_xml,
                                                 MethodHandler on_call) {
-  const std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(
-      g_dbus_node_info_new_for_xml(introspection_xml.c_str(), nullptr));
+  const glib::NodeInfo node(g_dbus_node_info_new_for_xml(introspection_xml.c_str(), nullptr));
   if (!node || node->interfaces == nullptr || node->interfaces[0] == nullptr) return nullptr;
   static const GDBusInterfaceVTable vtable = {
       +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,

@@ -12,12 +12,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/glib_refs.h"
+
 namespace tavlin::wl {
 
-struct VariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Variant = glib::Variant;
 
 // One bound on a whole exchange of several calls: what is left of it, at least 1 ms, so
 // that each step still asks rather than waiting without end (GDBus reads 0 as "default").
@@ -85,18 +84,9 @@ class BusConnection {
   // Runs `work` on the bus thread and waits for it (registrations belong to its context).
   void on_bus_thread(const std::function<void()>& work);
 
-  struct ConnectionUnref {
-    void operator()(GDBusConnection* c) const { g_object_unref(c); }
-  };
-  struct ContextUnref {
-    void operator()(GMainContext* c) const { g_main_context_unref(c); }
-  };
-  struct LoopUnref {
-    void operator()(GMainLoop* l) const { g_main_loop_unref(l); }
-  };
-  std::unique_ptr<GMainContext, ContextUnref> context_;
-  std::unique_ptr<GMainLoop, LoopUnref> loop_;
-  std::unique_ptr<GDBusConnection, ConnectionUnref> connection_;
+  glib::MainContext context_;
+  glib::MainLoop loop_;
+  glib::Object<GDBusConnection> connection_;
   std::thread thread_;
 };
 

@@ -12,28 +12,14 @@
 #include <thread>
 
 #include "base/logging.h"
+#include "platform/linux/glib_refs.h"
 #include "platform/private_file.h"
 #include "platform/wayland/layout_keymap.h"
 #include "platform/wayland/virtual_keyboard.h"
 
 namespace tavlin::wl {
-// Owners of GLib's references, named apart from the other backends' in the unity build.
-namespace gio {
-struct error_free {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct object_unref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct variant_unref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-struct context_unref {
-  void operator()(GMainContext* c) const { g_main_context_unref(c); }
-};
-}  // namespace gio
-using UniqueError = std::unique_ptr<GError, gio::error_free>;
-using UniqueVariant = std::unique_ptr<GVariant, gio::variant_unref>;
+using UniqueError = glib::Error;
+using UniqueVariant = glib::Variant;
 
 namespace {
 
@@ -98,14 +84,14 @@ struct PortalKeyboard::State {
   enum class Phase { asking, ready, refused, failed, closed };
 
   PortalOptions options;
-  std::unique_ptr<GDBusConnection, gio::object_unref> bus;
+  glib::Object<GDBusConnection> bus;
   std::string sender;  // the unique name as request paths spell it: "1_42"
   std::string portal;  // the portal's unique name: only its signals are taken
   std::uint32_t version = 0;
   std::string session;  // the session's object path, once created
 
-  std::unique_ptr<GMainContext, gio::context_unref> context{g_main_context_new()};
-  std::unique_ptr<GCancellable, gio::object_unref> cancel{g_cancellable_new()};
+  glib::MainContext context{g_main_context_new()};
+  glib::Object<GCancellable> cancel{g_cancellable_new()};
   std::atomic<bool> stop{false};
   std::thread worker;
   unsigned next_token = 0;
