@@ -72,6 +72,19 @@ fs::path program_dir() {
 
 namespace {
 
+#ifdef _WIN32
+constexpr char PATH_LIST_SEPARATOR = ';';
+constexpr std::string_view PROGRAM_FILE = "tavlin.exe";
+// `text` as one word of a Windows command line: in double quotes when it holds a space or
+// a character cmd reads (a path holds no double quote).
+std::string shell_word(const std::string& text) {
+  const bool plain =
+      !text.empty() && text.find_first_of(" \t&()[]{}^=;!'+,`~%") == std::string::npos;
+  return plain ? text : "\"" + text + "\"";
+}
+#else
+constexpr char PATH_LIST_SEPARATOR = ':';
+constexpr std::string_view PROGRAM_FILE = "tavlin";
 // `text` as one word of a POSIX shell (and of GLib's and KDE's command lines, which parse
 // alike): as it is when it holds nothing the shell reads, else in single quotes.
 std::string shell_word(const std::string& text) {
@@ -84,21 +97,21 @@ std::string shell_word(const std::string& text) {
   for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
+#endif
 
 }  // namespace
 
 std::string trigger_command(const fs::path& program, std::string_view path_env) {
-  constexpr std::string_view NAME = "tavlin";
   for (std::size_t start = 0; start <= path_env.size();) {
-    const std::size_t end = std::min(path_env.find(':', start), path_env.size());
+    const std::size_t end = std::min(path_env.find(PATH_LIST_SEPARATOR, start), path_env.size());
     const std::string_view dir = path_env.substr(start, end - start);
     start = end + 1;
     if (dir.empty()) continue;
     std::error_code ec;
-    const fs::path candidate = path_from_text(dir) / NAME;
+    const fs::path candidate = path_from_text(dir) / PROGRAM_FILE;
     if (!fs::exists(candidate, ec)) continue;
     // The first "tavlin" on PATH is the one the shortcut would run.
-    if (fs::equivalent(candidate, program, ec)) return std::string(NAME) + " --trigger";
+    if (fs::equivalent(candidate, program, ec)) return "tavlin --trigger";
     break;
   }
   return shell_word(path_text(program)) + " --trigger";

@@ -56,9 +56,10 @@ std::string missing_page_message(const ResourceSearch& search);
 // The folder that holds the running program.
 std::filesystem::path program_dir();
 
-// The command a desktop's shortcut runs to hand a press to the program at `program` (POSIX
-// desktops): "tavlin --trigger" when a folder of `path_env` (PATH, ':'-separated) holds a
-// "tavlin" that is this very program, else its full path, quoted for a shell where needed.
+// The command a desktop's shortcut runs to hand a press to the program at `program`:
+// "tavlin --trigger" when a folder of `path_env` (PATH, ':'-separated, ';' on Windows) holds a
+// "tavlin" ("tavlin.exe") that is this very program, else its full path, quoted for the
+// system's shell where needed.
 std::string trigger_command(const std::filesystem::path& program, std::string_view path_env);
 
 }  // namespace tavlin

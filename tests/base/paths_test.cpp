@@ -77,6 +77,32 @@ TEST(Paths, TheShortcutsCommandNamesThisProgramAsPathFindsItOrByItsFullPath) {
     EXPECT_EQ(trigger_command(r.program, r.path_env), r.expected) << r.path_env;
   }
 }
+#else
+TEST(Paths, TheShortcutsCommandNamesThisProgramAsPathFindsItOrByItsQuotedFullPath) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  const auto make = [&](const std::string& rel) {
+    const fs::path p = dir.path() / rel;
+    fs::create_directories(p.parent_path());
+    test::write_file(p, "");
+    return p;
+  };
+  const fs::path program = make("Mis programas/Tavlin/Tavlin.exe");
+  make("Otro/tavlin.exe");  // another program of the same name
+  const std::string d = path_text(dir.path());
+  struct row {
+    std::string path_env, expected;
+  };
+  // A folder of PATH is a drive path ("C:\\…"): the list is split at ';' alone.
+  for (const row& r : std::vector<row>{
+           {d + "\\Vacía;;" + d + "\\Mis programas\\Tavlin", "tavlin --trigger"},
+           {"", "\"" + path_text(program) + "\" --trigger"},
+           {d + "\\Otro;" + d + "\\Mis programas\\Tavlin",
+            "\"" + path_text(program) + "\" --trigger"},
+       }) {
+    EXPECT_EQ(trigger_command(program, r.path_env), r.expected) << r.path_env;
+  }
+}
 #endif
 
 TEST(Paths, ResourcesAreFoundBesideTheProgramOfABuild) {
