@@ -8,7 +8,6 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
-#include <set>
 #include <span>
 #include <string>
 
@@ -205,7 +204,6 @@ ordered_json growth_posts(Api& api, const Args& a) {
   const auto days = bounded(a, 0, 30, 1, STATS_MAX_DAYS);
   const auto limit = bounded(a, 1, 200, 1, GROWTH_MAX_POSTS);
   const auto since = static_cast<double>(epoch_seconds(*api.parts().clock) - days * 86400);
-  std::set<std::string> seen;
   struct Post {
     ordered_json record;
     std::optional<std::int64_t> latest;
@@ -213,9 +211,7 @@ ordered_json growth_posts(Api& api, const Args& a) {
   };
   std::vector<Post> posts;
   static constexpr std::array<const char*, 3> LABELS = {"1h", "6h", "24h"};
-  for (const auto& act : g->recent_actions_with_tweet_id(since, limit)) {
-    if (!seen.insert(act.tweet_id).second) continue;
-    const auto readings = g->outcomes_for(act.tweet_id);
+  for (const auto& [act, readings, about] : g->post_overviews(since, limit)) {
     ordered_json slots = ordered_json::object();
     for (std::size_t m = 0; m < MILESTONES_S.size(); ++m) {
       const std::int64_t from = act.ts + MILESTONES_S[m];
@@ -235,7 +231,6 @@ ordered_json growth_posts(Api& api, const Args& a) {
     p["url"] = api.settings().x_web_url + "/i/status/" + act.tweet_id;
     p["sent_at"] = act.ts;
     p["readings"] = std::move(slots);
-    const PostSummary about = g->post_summary(act.tweet_id);
     p["handle"] = about.handle.empty() ? ordered_json(nullptr) : ordered_json(about.handle);
     p["text"] = about.text.empty() ? ordered_json(nullptr) : ordered_json(about.text);
     std::optional<std::int64_t> latest;

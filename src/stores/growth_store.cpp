@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "base/logging.h"
 #include "base/paths.h"
@@ -120,6 +121,60 @@ std::string text_member_of(const ordered_json& raw, const char* key) {
   return it != raw.end() && it->is_string() ? it->get<std::string>() : std::string{};
 }
 
+constexpr const char* RECENT_ACTIONS_SQL =
+    "SELECT id, ts, tweet_id FROM actions "
+    "WHERE tweet_id IS NOT NULL AND tweet_id != '' AND ts >= ?1 "
+    "ORDER BY ts DESC LIMIT ?2";
+constexpr const char* READINGS_SQL =
+    "SELECT checked_at, likes, replies, views FROM outcomes "
+    "WHERE tweet_id = ?1 ORDER BY checked_at ASC";
+
+std::vector<OutcomeReading> readings_of(sqlite::Statement& stmt, const std::string& tweet_id) {
+  stmt.reset();
+  stmt.bind(1, utf8::repair(tweet_id));
+  std::vector<OutcomeReading> out;
+  while (stmt.step()) {
+    out.push_back(
+        {stmt.int64(0), stmt.optional_int64(1), stmt.optional_int64(2), stmt.optional_int64(3)});
+  }
+  return out;
+}
+
+// A post's summary from its readings, or else from the address of its latest send.
+class SummaryReader {
+ public:
+  explicit SummaryReader(sqlite::Database& db)
+      : readings_(
+            db.prepare("SELECT raw_json FROM outcomes WHERE tweet_id = ?1 AND raw_json IS NOT NULL "
+                       "ORDER BY checked_at DESC")),
+        sends_(db.prepare(
+            "SELECT target_url FROM actions WHERE tweet_id = ?1 AND target_url IS NOT NULL "
+            "ORDER BY ts DESC, id DESC LIMIT 1")) {}
+
+  PostSummary of(const std::string& tweet_id) {
+    const std::string id = utf8::repair(tweet_id);
+    PostSummary out;
+    readings_.reset();
+    readings_.bind(1, id);
+    while ((out.handle.empty() || out.text.empty()) && readings_.step()) {
+      const ordered_json raw = ordered_json::parse(readings_.text_view(0), nullptr, false);
+      if (!raw.is_object()) continue;
+      if (out.handle.empty()) out.handle = plain_handle(text_member_of(raw, "screen_name"));
+      if (out.text.empty()) out.text = first_chars(text_member_of(raw, "text"), SUMMARY_TEXT_CHARS);
+    }
+    if (out.handle.empty()) {
+      sends_.reset();
+      sends_.bind(1, id);
+      if (sends_.step()) out.handle = handle_of_url(sends_.text(0));
+    }
+    return out;
+  }
+
+ private:
+  sqlite::Statement readings_;
+  sqlite::Statement sends_;
+};
+
 }  // namespace
 
 std::filesystem::path GrowthStore::default_path() {
@@ -153,10 +208,7 @@ std::vector<ActionWithTweet> GrowthStore::recent_actions_with_tweet_id(double si
   if (!conn_.is_open()) return {};
   try {
     return conn_.use([&](sqlite::Database& db) {
-      auto stmt = db.prepare(
-          "SELECT id, ts, tweet_id FROM actions "
-          "WHERE tweet_id IS NOT NULL AND tweet_id != '' AND ts >= ?1 "
-          "ORDER BY ts DESC LIMIT ?2");
+      auto stmt = db.prepare(RECENT_ACTIONS_SQL);
       stmt.bind_all(whole_seconds(since_ts), limit);
       std::vector<ActionWithTweet> out;
       while (stmt.step()) out.push_back({stmt.int64(0), stmt.int64(1), stmt.text(2)});
@@ -192,16 +244,8 @@ std::vector<OutcomeReading> GrowthStore::outcomes_for(const std::string& tweet_i
   if (!conn_.is_open()) return {};
   try {
     return conn_.use([&](sqlite::Database& db) {
-      auto stmt = db.prepare(
-          "SELECT checked_at, likes, replies, views FROM outcomes "
-          "WHERE tweet_id = ?1 ORDER BY checked_at ASC");
-      stmt.bind(1, utf8::repair(tweet_id));
-      std::vector<OutcomeReading> out;
-      while (stmt.step()) {
-        out.push_back({stmt.int64(0), stmt.optional_int64(1), stmt.optional_int64(2),
-                       stmt.optional_int64(3)});
-      }
-      return out;
+      auto stmt = db.prepare(READINGS_SQL);
+      return readings_of(stmt, tweet_id);
     });
   } catch (const std::exception& e) {
     logging::log_error(log(), spdlog::level::err, "GrowthStore.outcomes_for falló", e);
@@ -213,29 +257,41 @@ PostSummary GrowthStore::post_summary(const std::string& tweet_id) {
   if (!conn_.is_open()) return {};
   try {
     return conn_.use([&](sqlite::Database& db) {
-      PostSummary out;
-      auto readings = db.prepare(
-          "SELECT raw_json FROM outcomes WHERE tweet_id = ?1 AND raw_json IS NOT NULL "
-          "ORDER BY checked_at DESC");
-      readings.bind(1, utf8::repair(tweet_id));
-      while ((out.handle.empty() || out.text.empty()) && readings.step()) {
-        const ordered_json raw = ordered_json::parse(readings.text(0), nullptr, false);
-        if (!raw.is_object()) continue;
-        if (out.handle.empty()) out.handle = plain_handle(text_member_of(raw, "screen_name"));
-        if (out.text.empty())
-          out.text = first_chars(text_member_of(raw, "text"), SUMMARY_TEXT_CHARS);
+      SummaryReader reader(db);
+      return reader.of(tweet_id);
+    });
+  } catch (const std::exception& e) {
+    logging::log_error(log(), spdlog::level::err, "GrowthStore.post_summary falló", e);
+    return {};
+  }
+}
+
+std::vector<PostOverview> GrowthStore::post_overviews(double since_ts, std::int64_t limit) {
+  if (!conn_.is_open()) return {};
+  try {
+    return conn_.use([&](sqlite::Database& db) {
+      // One read of the whole list: each statement is compiled once and run for every post,
+      // and no other connection writes in between.
+      sqlite::Transaction snapshot(db);
+      std::vector<PostOverview> out;
+      std::set<std::string, std::less<>> seen;
+      auto actions = db.prepare(RECENT_ACTIONS_SQL);
+      actions.bind_all(whole_seconds(since_ts), limit);
+      while (actions.step()) {
+        if (seen.contains(actions.text_view(2))) continue;
+        seen.emplace(actions.text_view(2));
+        out.push_back({.action = {actions.int64(0), actions.int64(1), actions.text(2)}});
       }
-      if (out.handle.empty()) {
-        auto sends = db.prepare(
-            "SELECT target_url FROM actions WHERE tweet_id = ?1 AND target_url IS NOT NULL "
-            "ORDER BY ts DESC, id DESC LIMIT 1");
-        sends.bind(1, utf8::repair(tweet_id));
-        if (sends.step()) out.handle = handle_of_url(sends.text(0));
+      auto readings = db.prepare(READINGS_SQL);
+      SummaryReader summaries(db);
+      for (auto& post : out) {
+        post.readings = readings_of(readings, post.action.tweet_id);
+        post.summary = summaries.of(post.action.tweet_id);
       }
       return out;
     });
   } catch (const std::exception& e) {
-    logging::log_error(log(), spdlog::level::err, "GrowthStore.post_summary falló", e);
+    logging::log_error(log(), spdlog::level::err, "GrowthStore.post_overviews falló", e);
     return {};
   }
 }

@@ -65,6 +65,13 @@ struct PostSummary {
   bool operator==(const PostSummary&) const = default;
 };
 
+// A promoted post: its latest send, its readings (oldest first) and its summary.
+struct PostOverview {
+  ActionWithTweet action;
+  std::vector<OutcomeReading> readings{};
+  PostSummary summary{};
+};
+
 // Longest start of a post's text a summary carries, in characters (code points).
 inline constexpr std::size_t SUMMARY_TEXT_CHARS = 120;
 
@@ -94,6 +101,9 @@ class GrowthStore {
   // "screen_name" and "text"); without one, the handle from the address of its latest send
   // (x.com/<handle>/status/<id>). The text keeps its first SUMMARY_TEXT_CHARS characters.
   PostSummary post_summary(const std::string& tweet_id);
+  // Each post named by the actions recent_actions_with_tweet_id(since_ts, limit) answers,
+  // once, at its latest of those actions, newest first; read in one snapshot.
+  std::vector<PostOverview> post_overviews(double since_ts, std::int64_t limit);
 
   // Closes the database; later operations answer their defaults. Safe to repeat.
   void close();

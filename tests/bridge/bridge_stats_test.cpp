@@ -196,6 +196,7 @@ TEST_F(StatsBridgeTest, GrowthPostsCarryTheirMilestoneReadingsLatestFirst) {
   send();  // the engine records the action for post 123
   const auto t = now_s();
   growth->record_action({.tweet_id = "456", .target_url = "u", .ts = double(t - 7200)});
+  growth->record_action({.tweet_id = "456", .target_url = "u", .ts = double(t - 9000)});  // once
   growth->record_action({.tweet_id = "789",
                          .target_url = "https://x.com/tavlin_demo/status/789",
                          .ts = double(t - 3600)});
@@ -237,7 +238,8 @@ TEST_F(StatsBridgeTest, GrowthPostsCarryTheirMilestoneReadingsLatestFirst) {
   EXPECT_TRUE(posts[1]["readings"]["24h"].is_null());
   EXPECT_EQ(posts[1]["handle"], "tavlin_demo");  // from the send's address: nothing read tells it
   EXPECT_TRUE(posts[1]["text"].is_null());
-  EXPECT_EQ(posts[2]["tweet_id"], "456");  // no reading yet: last
+  EXPECT_EQ(posts[2]["tweet_id"], "456");    // no reading yet: last
+  EXPECT_EQ(posts[2]["sent_at"], t - 7200);  // its latest send
   EXPECT_TRUE(posts[2]["latest_at"].is_null());
   EXPECT_TRUE(posts[2]["handle"].is_null());
   EXPECT_TRUE(posts[2]["text"].is_null());
