@@ -344,6 +344,8 @@ export const I18n = (() => {
     desk_keyboard: ["Teclado", "Keyboard", "Teclado", "Clavier", "Tastatur", "Tastiera"],
     desk_none: ["no disponible", "not available", "indisponível", "indisponible", "nicht verfügbar", "non disponibile"],
     desk_virtual_keyboard: ["teclado virtual", "virtual keyboard", "teclado virtual", "clavier virtuel", "virtuelle Tastatur", "tastiera virtuale"],
+    desk_portal_remote_desktop: ["portal RemoteDesktop", "RemoteDesktop portal", "portal RemoteDesktop", "portail RemoteDesktop", "RemoteDesktop-Portal", "portale RemoteDesktop"],
+    desk_portal_global_shortcuts: ["portal de atajos", "shortcuts portal", "portal de atalhos", "portail des raccourcis", "Kurzbefehl-Portal", "portale delle scorciatoie"],
     desk_clipboard: ["Portapapeles", "Clipboard", "Área de transferência", "Presse-papiers", "Zwischenablage", "Appunti"],
     desk_title_read: ["Título de la ventana", "Window title", "Título da janela", "Titre de la fenêtre", "Fenstertitel", "Titolo della finestra"],
     desk_windows_hooks: ["Windows (ganchos)", "Windows (hooks)", "Windows (ganchos)", "Windows (hooks)", "Windows (Hooks)", "Windows (hook)"],
