@@ -374,7 +374,8 @@ test("settings: the trigger card tells what serves each facility here, the guard
 });
 
 // The desktops whose portals serve Tavlin, as their programs answer (the KDE and GNOME suites
-// check those answers against the real desktops): the portals' names in the page's language.
+// check those answers against the real desktops): the portals' names in the page's language,
+// and the desktop's shortcut asked for only where the trigger needs one.
 const PORTAL_DESKTOPS = {
   // KDE Plasma 5.27: the trigger key bound through GlobalShortcuts, typing through RemoteDesktop.
   kde: {
@@ -395,7 +396,7 @@ const PORTAL_DESKTOPS = {
   },
 };
 
-test("the portals are named in every language", async (t) => {
+test("the portals are named in every language, and the desktop's shortcut is asked for only where the trigger needs one", async (t) => {
   const { page, check } = await open(t);
   let desktop = PORTAL_DESKTOPS.kde;
   await page.route("**/api/bootstrap", async (route) => {
@@ -418,17 +419,29 @@ test("the portals are named in every language", async (t) => {
   const seen = async (code) =>
     page.evaluate(async (lang) => {
       await (await import("/js/screens/settings.js")).setLanguage(lang);
+      const keys = document.getElementById("hk-wayland-keys");
       return {
         lines: [...document.querySelectorAll("#desktop-facilities .facility-list li")].slice(0, 2).map((l) => l.textContent),
+        binding: document.getElementById("desk-wayland") !== null,
+        command: document.getElementById("desk-command") !== null,
+        keys: keys.hidden ? "" : keys.textContent,
       };
     }, code);
-  for (const name of ["kde", "kde_older", "gnome"]) {
+  for (const [name, binding] of [["kde", false], ["kde_older", false], ["gnome", true]]) {
     desktop = PORTAL_DESKTOPS[name];
+    const notes = new Set();
     for (const [lang, lines] of Object.entries(expected)) {
       const v = await seen(lang);
       const want = name === "gnome" ? [lines[0].split(":")[0] + ": Wayland (gnome-shell)", lines[1]] : lines;
       assert.deepEqual(v.lines, want, `${name} ${lang}`);
+      assert.equal(v.binding, binding, `${name} ${lang}: the desktop's shortcut asked for`);
+      assert.equal(v.command, binding, `${name} ${lang}: the trigger command shown`);
+      assert.match(v.keys, /Wayland/, `${name} ${lang}`);
+      notes.add(v.keys);
+      // The note over the trigger list points at the shortcut below only where it is shown.
+      assert.equal(/\((abajo|below|abaixo|ci-dessous|unten|sotto)\)/.test(v.keys), binding, `${name} ${lang}: ${v.keys}`);
     }
+    assert.equal(notes.size, 6, `${name}: one note per language`);
   }
   await check();
 });

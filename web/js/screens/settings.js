@@ -297,7 +297,11 @@ export function renderTriggerChoices() {
   const options = HOTKEYS.filter((k) => !wayland || !MOUSE_TRIGGERS.includes(k)).map((k) => h("option", { value: k, text: hotkeyLabel(k) }));
   if (savedMouse) options.unshift(h("option", { value: saved, disabled: true, text: t("hk_mouse_option", { name: hotkeyLabel(saved) }) }));
   $("set-hotkey").replaceChildren(...options);
-  $("hk-wayland-keys").hidden = !wayland;
+  const keysNote = $("hk-wayland-keys");
+  keysNote.hidden = !wayland;
+  // Kept in its data-i18n, which a change of language reads again.
+  keysNote.dataset.i18n = portalShortcuts() ? "hk_wayland_keys_portal" : "hk_wayland_keys";
+  keysNote.textContent = t(keysNote.dataset.i18n);
   const note = $("hk-wayland-mouse");
   note.hidden = !savedMouse;
   note.textContent = savedMouse ? t("hk_wayland_saved_mouse", { name: hotkeyLabel(saved) }) : "";
@@ -323,7 +327,8 @@ export function renderDesktop() {
     h("div", { class: "label", text: t("desk_title") }),
     h("ul", { class: "facility-list" }, row("desk_input", "input"), row("desk_keyboard", "keyboard"), row("desk_clipboard", "clipboard"), row("desk_title_read", "title")),
   ];
-  if (onWayland()) {
+  // Where the portal binds the trigger key, no shortcut of the desktop is needed for it.
+  if (onWayland() && !portalShortcuts()) {
     parts.push(
       h("div", { class: "wayland-binding", id: "desk-wayland" },
         h("p", { class: "hint small", text: t("desk_wayland_hint") }),
