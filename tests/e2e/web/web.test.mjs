@@ -1411,6 +1411,30 @@ test("the layout holds at both sizes in both themes: no spilt or stacked cards, 
   }
 });
 
+// The buttons of a screen's header that are shown, and how many lines they take.
+function headerLines(screen) {
+  const head = document.querySelector(`#screen-${screen} .screen-head`);
+  const buttons = head ? [...head.querySelectorAll(".btn")].filter((b) => b.offsetParent !== null) : [];
+  const tops = new Set(buttons.map((b) => Math.round(b.getBoundingClientRect().top)));
+  return { buttons: buttons.map((b) => b.textContent.trim()), lines: tops.size };
+}
+
+test("at the narrowest window every screen's header keeps its buttons on one line in every language", async (t) => {
+  const { page, check } = await open(t, { width: 940, height: 640 });
+  t.after(() => app.call("set_config", { language: "es" }));
+  const faults = [];
+  for (const lang of ["es", "en", "pt", "fr", "de", "it"]) {
+    await page.evaluate(async (code) => (await import("/js/screens/settings.js")).setLanguage(code), lang);
+    for (const screen of ["home", "profiles", "templates", "settings", "stats", "growth", "tools", "support"]) {
+      await nav(page, screen);
+      const { buttons, lines } = await page.evaluate(headerLines, screen);
+      if (buttons.length && lines !== 1) faults.push(`${lang} ${screen}: ${JSON.stringify(buttons)} on ${lines} lines`);
+    }
+  }
+  assert.deepEqual(faults, []);
+  await check();
+});
+
 test("first use: a welcome, the first steps on Home, a start refused for what it lacks, a profile with links made active", async (t) => {
   const own = await H.startProgram({ fakes });
   t.after(() => own.stop());
