@@ -200,7 +200,7 @@ void run_until_exit(const PageHosts& hosts, const std::shared_ptr<Api>& api, Pro
 
 int main(int argc, char** argv) {
   using namespace tavlin;
-  prepare_environment();
+  const UserEnvironment user_environment = prepare_environment();
   const std::unique_ptr<ProcessEnd> end = ProcessEnd::prepare();
 
   const ResourceSearch resources = resource_search();
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
   keep_data_folder_private(data_dir);
 
   const Settings settings = load_settings();
-  const Platform sys = make_platform(data_dir);
+  const Platform sys = make_platform(data_dir, user_environment);
   if (settings.ui != "none") sys.prepare_window();
   log->info("{}", sys.desktop.facilities.summary());
   auto clock = std::make_shared<SystemClock>();

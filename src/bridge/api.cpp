@@ -311,11 +311,13 @@ ordered_json Api::bootstrap() const {
   const DesktopFacilities& f = parts_.facilities;
   // The names as the log gives them, and beside them their keys, which the page translates.
   b["desktop"] = {{"input", f.input.name},
+                  {"shortcuts", f.shortcuts.name},
                   {"keyboard", f.keyboard.name},
                   {"clipboard", f.clipboard.name},
                   {"title", f.title.name},
                   {"keys",
                    {{"input", f.input.key},
+                    {"shortcuts", f.shortcuts.key},
                     {"keyboard", f.keyboard.key},
                     {"clipboard", f.clipboard.key},
                     {"title", f.title.key}}},

@@ -30,7 +30,11 @@ struct DesktopFacilities {
   Backend keyboard;
   Backend clipboard;
   Backend title;
-  // "Entrada global: … · Teclado: … · Portapapeles: … · Título: …"
+  // Where the trigger key is also bound as a shortcut of Tavlin's ("portal_global_shortcuts",
+  // "portal de atajos"), so that no shortcut of the desktop is needed for it; "none" elsewhere.
+  Backend shortcuts;
+  // "Entrada global: … · Teclado: … · Portapapeles: … · Título: …", the shortcuts beside the
+  // input ("Entrada global: Wayland (KDE) · portal de atajos · Teclado: …").
   std::string summary() const;
 };
 

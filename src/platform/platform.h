@@ -18,6 +18,7 @@
 #include "platform/process_exit.h"
 #include "platform/sound_player.h"
 #include "platform/update_handover.h"
+#include "platform/user_environment.h"
 #include "platform/value_sealer.h"
 #include "platform/window_host.h"
 
@@ -65,13 +66,14 @@ struct Platform {
 };
 
 // The services of this system, keeping what they remember (the desktop's consent to typing)
-// in the data folder `data_dir`. Called once, after ProcessEnd::prepare().
-Platform make_platform(const std::filesystem::path& data_dir);
+// in the data folder `data_dir`; the programs it starts get `user`, prepare_environment's
+// answer. Called once, after ProcessEnd::prepare().
+Platform make_platform(const std::filesystem::path& data_dir, const UserEnvironment& user);
 
-// The settings the toolkits read from the environment alone, set for this process and the
-// processes it starts. The environment may be changed only while no other thread runs: call
-// first in main.
-void prepare_environment();
+// The settings the toolkits read from the environment alone, set for this process only: the
+// answer holds the user's values of them, which every program this process starts gets back.
+// The environment may be changed only while no other thread runs: call first in main.
+UserEnvironment prepare_environment();
 
 // The requests to end the process: SIGINT and SIGTERM on Linux; Ctrl+C or the console
 // closing, the end of the session, and a close request to the program's hidden window (what

@@ -43,9 +43,10 @@ TEST_F(BridgeTest, FreshStartBootstrapsEveryRecordInOrder) {
   EXPECT_EQ(b["version"], "1.8.13");
   // What serves each facility: nothing on the tests' inert desktop, named as the log names
   // it and by the keys the page translates.
-  EXPECT_EQ(b["desktop"], ordered_json::parse(R"({"input":"no disponible","keyboard":
-      "no disponible","clipboard":"no disponible","title":"no disponible","keys":{"input":
-      "none","keyboard":"none","clipboard":"none","title":"none"},"trigger_command":
+  EXPECT_EQ(b["desktop"], ordered_json::parse(R"({"input":"no disponible","shortcuts":
+      "no disponible","keyboard":"no disponible","clipboard":"no disponible","title":
+      "no disponible","keys":{"input":"none","shortcuts":"none","keyboard":"none","clipboard":
+      "none","title":"none"},"trigger_command":
       "tavlin --trigger"})"));
   EXPECT_EQ(b["accent_hex"], ACCENT_PRESETS()["blue"]["swatch"]);
   EXPECT_EQ(b["profiles"],

@@ -65,12 +65,14 @@ TEST_F(KdeProgramE2E, ThePortalsShortcutIsAPressAndTheGuardReadsKWinsCaption) {
   // KWin 5.27 offers data-control but no virtual keyboard to other programs: its portal's
   // RemoteDesktop types, once the user allows it.
   desktop.erase("trigger_command");
-  EXPECT_EQ(desktop, (ordered_json{{"input", "Wayland (KDE) · portal de atajos"},
+  EXPECT_EQ(desktop, (ordered_json{{"input", "Wayland (KDE)"},
+                                   {"shortcuts", "portal de atajos"},
                                    {"keyboard", "portal RemoteDesktop"},
                                    {"clipboard", "data-control"},
                                    {"title", "KWin"},
                                    {"keys",
                                     {{"input", "wayland"},
+                                     {"shortcuts", "portal_global_shortcuts"},
                                      {"keyboard", "portal_remote_desktop"},
                                      {"clipboard", "data_control"},
                                      {"title", "kwin"}}}}));

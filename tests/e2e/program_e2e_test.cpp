@@ -13,6 +13,8 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "base/json_text.h"
@@ -40,6 +42,19 @@ const std::map<std::string, Showing> SHOWING_OF_TEST = {
     {"BrowserModeASecondStartOpensThePageAgain", {"browser"}},
     {"BrowserModeBacksUpAndRestoresThroughTheDesktopsFileDialogs", {"browser"}},
     {"WithoutADisplayTheBrowserGetsTheFileAndBackupsGoThroughThePage", {"window", false}},
+    {"ProgramsItStartsGetTheUsersEnvironmentNotTheWindowsSettings", {"browser"}},
+};
+
+// The user's environment of a test, beside the test's own: each name unset or set.
+using UserValues = std::vector<std::pair<std::string, std::optional<std::string>>>;
+// Software drawing forced (as on a machine without a GPU), where the program sets the
+// toolkit's variables for itself: one the user set, two the user did not.
+const UserValues SOFTWARE_DRAWING = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                     {"GDK_GL", std::nullopt},
+                                     {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"},
+                                     {"WEBKIT_WEB_RENDER_DEVICE_FILE", std::nullopt}};
+const std::map<std::string, UserValues> USER_VALUES_OF_TEST = {
+    {"ProgramsItStartsGetTheUsersEnvironmentNotTheWindowsSettings", SOFTWARE_DRAWING},
 };
 
 // One start of the stand-in browser.
@@ -145,8 +160,13 @@ class ProgramE2E : public ::testing::Test {
   }
 
   void start_program() {
-    const auto showing =
-        SHOWING_OF_TEST.find(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (const auto user = USER_VALUES_OF_TEST.find(test_name); user != USER_VALUES_OF_TEST.end()) {
+      for (const auto& [name, value] : user->second) {
+        env.push_back(std::make_unique<EnvGuard>(name, value));
+      }
+    }
+    const auto showing = SHOWING_OF_TEST.find(test_name);
     if (showing != SHOWING_OF_TEST.end()) {
       env.push_back(std::make_unique<EnvGuard>("TAVLIN_UI", showing->second.ui));
       if (!showing->second.display)
@@ -518,6 +538,34 @@ TEST_F(ProgramE2E, BrowserModeASecondStartOpensThePageAgain) {
     for (const auto& arg : launch.args) EXPECT_EQ(arg.find(client->token()), std::string::npos);
   }
   EXPECT_NE(read_file(file).find("location.replace(\"" + page_url() + "\")"), std::string::npos);
+}
+
+// The variables the program sets for its own window where the machine draws in software
+// are not handed on: the browser it starts (for its page, for a link) gets the user's
+// environment, unset where the user set nothing and the user's value where there was one.
+TEST_F(ProgramE2E, ProgramsItStartsGetTheUsersEnvironmentNotTheWindowsSettings) {
+  ASSERT_TRUE(eventually([&] { return launches().size() == 1; }, 20))
+      << read_file(home / "tavlin.out");
+  const std::string link = "https://example.com/enlace";
+  client->ok("open_url", ordered_json::array({link}));
+  ASSERT_TRUE(eventually([&] { return launches().size() == 2; }, 20));
+  std::set<std::string> opened;
+  for (const auto& launch : launches()) {
+    ASSERT_EQ(launch.args.size(), 1u);
+    opened.insert(launch.args[0] == link ? "link" : "page");
+    for (const auto& [name, value] : SOFTWARE_DRAWING) {
+      const std::string line = "\n" + name + "=";
+      const auto at = ("\n" + launch.environment).find(line);
+      if (!value) {
+        EXPECT_EQ(at, std::string::npos) << launch.args[0] << ": " << name << " was handed on";
+        continue;
+      }
+      ASSERT_NE(at, std::string::npos) << launch.args[0] << ": " << name << " is missing";
+      const std::string rest = launch.environment.substr(at + line.size() - 1);
+      EXPECT_EQ(rest.substr(0, rest.find('\n')), *value) << launch.args[0] << ": " << name;
+    }
+  }
+  EXPECT_EQ(opened, (std::set<std::string>{"link", "page"}));
 }
 
 TEST_F(ProgramE2E, BrowserModeBacksUpAndRestoresThroughTheDesktopsFileDialogs) {

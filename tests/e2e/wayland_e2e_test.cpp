@@ -152,11 +152,13 @@ TEST_F(WaylandProgramE2E, TheStartNamesWhatServesEachFacilityOnSway) {
   EXPECT_EQ(desktop["trigger_command"], std::string(TAVLIN_PROGRAM) + " --trigger");
   desktop.erase("trigger_command");
   EXPECT_EQ(desktop, (ordered_json{{"input", "Wayland (sway)"},
+                                   {"shortcuts", "no disponible"},
                                    {"keyboard", "teclado virtual"},
                                    {"clipboard", "data-control"},
                                    {"title", "sway"},
                                    {"keys",
                                     {{"input", "wayland"},
+                                     {"shortcuts", "none"},
                                      {"keyboard", "virtual_keyboard"},
                                      {"clipboard", "data_control"},
                                      {"title", "sway"}}}}));

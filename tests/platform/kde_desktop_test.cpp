@@ -353,7 +353,12 @@ TEST_F(KdeDesktop, EachFacilityIsChosenForKde) {
   const auto d = wl::wayland_desktop();
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->facilities.title, (Backend{"kwin", "KWin"}));
-  EXPECT_EQ(d->facilities.input, (Backend{"wayland", "Wayland (KDE) · portal de atajos"}));
+  EXPECT_EQ(d->facilities.input, (Backend{"wayland", "Wayland (KDE)"}));
+  EXPECT_EQ(d->facilities.shortcuts, (Backend{"portal_global_shortcuts", "portal de atajos"}));
+  EXPECT_EQ(d->facilities.summary().find("Entrada global: Wayland (KDE) · portal de atajos · "
+                                         "Teclado: "),
+            0u)
+      << d->facilities.summary();
   auto box = open_box("Inicio / X");
   EXPECT_TRUE(eventually([&] { return d->window_title->foreground_title() == "Inicio / X"; }));
   // The engine's trigger key hook is the portal's shortcut: its activation is that key.
@@ -384,6 +389,7 @@ TEST(KdeWithoutPortal, TheTriggerStaysTheCommandAndAGoneKWinIsNoTitle) {
   const auto d = wl::wayland_desktop();
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->facilities.input, (Backend{"wayland", "Wayland (KDE)"}));
+  EXPECT_EQ(d->facilities.shortcuts, Backend{});
   EXPECT_EQ(d->facilities.title, (Backend{"kwin", "KWin"}));
   const auto hook = d->input->hook_trigger_key("f8", [](const std::string&) {});
   EXPECT_TRUE(hook.hook) << hook.error;  // the presses come as `tavlin --trigger`

@@ -219,12 +219,15 @@ class fake_title final : public WindowTitle {
 FakeDesktop::FakeDesktop() : s_(std::make_shared<state>()) {}
 
 Desktop FakeDesktop::desktop() {
-  return {
-      std::make_shared<fake_input>(s_),
-      std::make_shared<fake_keyboard>(s_),
-      std::make_shared<fake_clipboard>(s_),
-      std::make_shared<fake_title>(s_),
-      {{"test", "de prueba"}, {"test", "de prueba"}, {"test", "de prueba"}, {"test", "de prueba"}}};
+  return {std::make_shared<fake_input>(s_),
+          std::make_shared<fake_keyboard>(s_),
+          std::make_shared<fake_clipboard>(s_),
+          std::make_shared<fake_title>(s_),
+          {{"test", "de prueba"},
+           {"test", "de prueba"},
+           {"test", "de prueba"},
+           {"test", "de prueba"},
+           {}}};
 }
 
 std::string FakeDesktop::box() const {

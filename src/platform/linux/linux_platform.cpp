@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "platform/linux/gio_desktop_services.h"
 #include "platform/linux/linux_desktop.h"
+#include "platform/linux/own_environment.h"
 #include "platform/linux/pulse_sound_player.h"
 #include "platform/linux/secret_service_key_store.h"
 #include "platform/linux/software_rendering.h"
@@ -41,12 +42,12 @@ class LazyWindowModule {
 
 }  // namespace
 
-Platform make_platform(const std::filesystem::path& data_dir) {
+Platform make_platform(const std::filesystem::path& data_dir, const UserEnvironment& user) {
   Platform p;
   p.desktop = linux_desktop(data_dir);
   p.key_stores = {std::make_shared<SecretServiceKeyStore>()};
   p.sound = std::make_shared<PulseSoundPlayer>();
-  p.services = std::make_shared<GioDesktopServices>();
+  p.services = std::make_shared<GioDesktopServices>(user);
   // Wheel lines are no system setting on X11; only Windows hands an update over.
   p.mouse = std::make_shared<NullMouseSettings>();
   p.update_handover = std::make_shared<NullUpdateHandover>();
@@ -68,17 +69,22 @@ Platform make_platform(const std::filesystem::path& data_dir) {
   return p;
 }
 
-void prepare_environment() {
+UserEnvironment prepare_environment() {
   // Without a GPU the window module draws the page without compositing, yet GDK probes GLX
   // when it opens the display, WebKit checks its DMA-BUF renderer when it makes its web
   // context and asks GL for the render node it hands its page process, each loading the
   // software GL driver (Mesa with LLVM) into the program: some 70 ms of the start and 15 MB
   // for a path the window never takes. Naming a render node that does not exist tells WebKit
-  // there is none. A value the user set stays.
-  if (!software_rendering(std::getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri")) return;
-  setenv("GDK_GL", "disable", 0);
-  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/none", 0);
+  // there is none. A value the user set stays. They are for this process's toolkits alone:
+  // a browser or file manager started from here gets the user's environment back. A
+  // variable more of the kind is one line more.
+  static constexpr OwnVariable SOFTWARE_RENDERING[] = {
+      {"GDK_GL", "disable"},
+      {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+      {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/none"},
+  };
+  if (!software_rendering(std::getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri")) return {};
+  return set_own_variables(SOFTWARE_RENDERING);
 }
 
 namespace {

@@ -41,7 +41,8 @@ Desktop x11_desktop() {
             {{"x11_xinput2", "X11 (XInput2)"},
              {"xtest", "XTest"},
              {"x11_clipboard", "X11 (CLIPBOARD)"},
-             {"x11_active_window", "X11 (_NET_ACTIVE_WINDOW)"}}};
+             {"x11_active_window", "X11 (_NET_ACTIVE_WINDOW)"},
+             {}}};  // the trigger is X11's own: no shortcuts
   if (!d.input->available()) {
     log->warn("La pantalla X «{}» no ofrece XInput2 2.2: {} no disponible", display,
               d.input->name());

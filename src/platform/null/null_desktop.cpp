@@ -39,7 +39,8 @@ class NullWindowTitle final : public WindowTitle {
 }  // namespace
 
 std::string DesktopFacilities::summary() const {
-  return "Entrada global: " + input.name + " · Teclado: " + keyboard.name +
+  const std::string with_shortcuts = shortcuts.key == "none" ? "" : " · " + shortcuts.name;
+  return "Entrada global: " + input.name + with_shortcuts + " · Teclado: " + keyboard.name +
          " · Portapapeles: " + clipboard.name + " · Título: " + title.name;
 }
 

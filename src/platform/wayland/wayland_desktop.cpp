@@ -48,8 +48,8 @@ std::optional<Desktop> wayland_desktop(const std::filesystem::path& portal_token
   }
   const std::string shown = desktop.empty() ? std::string("compositor") : desktop;
   d.input = std::make_shared<WaylandInput>(desktop, portal_bus, PORTAL_WAIT_MS);
-  d.facilities.input = {"wayland",
-                        "Wayland (" + shown + ")" + (portal_bus ? " · portal de atajos" : "")};
+  d.facilities.input = {"wayland", "Wayland (" + shown + ")"};
+  if (portal_bus) d.facilities.shortcuts = {"portal_global_shortcuts", "portal de atajos"};
 
   if (auto keyboard = VirtualKeyboard::open()) {
     d.keyboard = std::move(keyboard);

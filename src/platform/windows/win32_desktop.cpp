@@ -18,7 +18,8 @@ Desktop windows_desktop() {
             {{"windows_hooks", "Windows (ganchos)"},
              {"sendinput", "SendInput"},
              {"windows_clipboard", "Windows (CF_UNICODETEXT)"},
-             {"windows", "Windows"}}};
+             {"windows", "Windows"},
+             {}}};  // the trigger is a hook of Tavlin's: no shortcuts
   if (!d.clipboard->available()) {
     logging::get("win32")->warn("Sin portapapeles: no pude crear su ventana");
     d.facilities.clipboard = {};

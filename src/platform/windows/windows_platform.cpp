@@ -15,7 +15,7 @@
 
 namespace tavlin {
 
-Platform make_platform(const std::filesystem::path& /*data_dir*/) {
+Platform make_platform(const std::filesystem::path& /*data_dir*/, const UserEnvironment& /*user*/) {
   Platform p;
   p.desktop = windows_desktop();
   p.sealer = std::make_shared<win32::DpapiSealer>();
@@ -42,6 +42,9 @@ Platform make_platform(const std::filesystem::path& /*data_dir*/) {
   return p;
 }
 
-void prepare_environment() {}
+// Nothing is set for the window: the programs started get this process's environment as it is.
+UserEnvironment prepare_environment() {
+  return {};
+}
 
 }  // namespace tavlin

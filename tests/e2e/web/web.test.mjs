@@ -331,8 +331,8 @@ test("settings: the trigger card tells what serves each facility here, the guard
   const { page, check } = await open(t);
   const desktop = (await app.call("bootstrap")).body.desktop;
   assert.deepEqual(desktop, {
-    input: "no disponible", keyboard: "no disponible", clipboard: "no disponible", title: "no disponible",
-    keys: { input: "none", keyboard: "none", clipboard: "none", title: "none" },
+    input: "no disponible", shortcuts: "no disponible", keyboard: "no disponible", clipboard: "no disponible", title: "no disponible",
+    keys: { input: "none", shortcuts: "none", keyboard: "none", clipboard: "none", title: "none" },
     trigger_command: `${H.findProgram()} --trigger`,
   });
   await nav(page, "settings");
@@ -373,6 +373,79 @@ test("settings: the trigger card tells what serves each facility here, the guard
   assert.ok(await page.isVisible("#wg-unavailable"));
 });
 
+// The desktops whose portals serve Tavlin, as their programs answer (the KDE and GNOME suites
+// check those answers against the real desktops): the portals' names in the page's language,
+// and the desktop's shortcut asked for only where the trigger needs one.
+const PORTAL_DESKTOPS = {
+  // KDE Plasma 5.27: the trigger key bound through GlobalShortcuts, typing through RemoteDesktop.
+  kde: {
+    input: "Wayland (KDE)", shortcuts: "portal de atajos", keyboard: "portal RemoteDesktop", clipboard: "data-control", title: "KWin",
+    keys: { input: "wayland", shortcuts: "portal_global_shortcuts", keyboard: "portal_remote_desktop", clipboard: "data_control", title: "kwin" },
+    trigger_command: "tavlin --trigger",
+  },
+  // GNOME: typing through RemoteDesktop, the trigger the desktop's own shortcut.
+  gnome: {
+    input: "Wayland (gnome-shell)", shortcuts: "no disponible", keyboard: "portal RemoteDesktop", clipboard: "no disponible", title: "no disponible",
+    keys: { input: "wayland", shortcuts: "none", keyboard: "portal_remote_desktop", clipboard: "none", title: "none" },
+    trigger_command: "tavlin --trigger",
+  },
+  // An older program: the shortcuts named after the input, no key of their own.
+  kde_older: {
+    input: "Wayland (KDE) · portal de atajos", keyboard: "portal RemoteDesktop", clipboard: "data-control", title: "KWin",
+    keys: { input: "wayland", keyboard: "portal_remote_desktop", clipboard: "data_control", title: "kwin" },
+  },
+};
+
+test("the portals are named in every language, and the desktop's shortcut is asked for only where the trigger needs one", async (t) => {
+  const { page, check } = await open(t);
+  let desktop = PORTAL_DESKTOPS.kde;
+  await page.route("**/api/bootstrap", async (route) => {
+    const res = await route.fetch();
+    const b = await res.json();
+    b.desktop = desktop;
+    await route.fulfill({ response: res, json: b });
+  });
+  t.after(() => app.call("set_config", { language: "es" }));
+  await nav(page, "settings");
+  await page.click('#settings-nav button[data-card="hotkey"]');
+  const expected = {
+    es: ["Entrada global: Wayland (KDE) · portal de atajos", "Teclado: portal RemoteDesktop"],
+    en: ["Global input: Wayland (KDE) · shortcuts portal", "Keyboard: RemoteDesktop portal"],
+    pt: ["Entrada global: Wayland (KDE) · portal de atalhos", "Teclado: portal RemoteDesktop"],
+    fr: ["Entrée globale: Wayland (KDE) · portail des raccourcis", "Clavier: portail RemoteDesktop"],
+    de: ["Globale Eingabe: Wayland (KDE) · Kurzbefehl-Portal", "Tastatur: RemoteDesktop-Portal"],
+    it: ["Input globale: Wayland (KDE) · portale delle scorciatoie", "Tastiera: portale RemoteDesktop"],
+  };
+  const seen = async (code) =>
+    page.evaluate(async (lang) => {
+      await (await import("/js/screens/settings.js")).setLanguage(lang);
+      const keys = document.getElementById("hk-wayland-keys");
+      return {
+        lines: [...document.querySelectorAll("#desktop-facilities .facility-list li")].slice(0, 2).map((l) => l.textContent),
+        binding: document.getElementById("desk-wayland") !== null,
+        command: document.getElementById("desk-command") !== null,
+        keys: keys.hidden ? "" : keys.textContent,
+      };
+    }, code);
+  for (const [name, binding] of [["kde", false], ["kde_older", false], ["gnome", true]]) {
+    desktop = PORTAL_DESKTOPS[name];
+    const notes = new Set();
+    for (const [lang, lines] of Object.entries(expected)) {
+      const v = await seen(lang);
+      const want = name === "gnome" ? [lines[0].split(":")[0] + ": Wayland (gnome-shell)", lines[1]] : lines;
+      assert.deepEqual(v.lines, want, `${name} ${lang}`);
+      assert.equal(v.binding, binding, `${name} ${lang}: the desktop's shortcut asked for`);
+      assert.equal(v.command, binding, `${name} ${lang}: the trigger command shown`);
+      assert.match(v.keys, /Wayland/, `${name} ${lang}`);
+      notes.add(v.keys);
+      // The note over the trigger list points at the shortcut below only where it is shown.
+      assert.equal(/\((abajo|below|abaixo|ci-dessous|unten|sotto)\)/.test(v.keys), binding, `${name} ${lang}: ${v.keys}`);
+    }
+    assert.equal(notes.size, 6, `${name}: one note per language`);
+  }
+  await check();
+});
+
 // A second program on a private headless sway, so its desktop is truly Wayland; started by
 // the first test that asks for it and shared by the next. Null (the test skipped) without
 // sway.
@@ -394,8 +467,8 @@ test("on Wayland the trigger card offers keys only, keeps a saved mouse button a
   // The program runs off PATH here: the command names it by its full path.
   const command = `${H.findProgram()} --trigger`;
   assert.deepEqual(boot.desktop, {
-    input: "Wayland (sway)", keyboard: "teclado virtual", clipboard: "data-control", title: "sway",
-    keys: { input: "wayland", keyboard: "virtual_keyboard", clipboard: "data_control", title: "sway" },
+    input: "Wayland (sway)", shortcuts: "no disponible", keyboard: "teclado virtual", clipboard: "data-control", title: "sway",
+    keys: { input: "wayland", shortcuts: "none", keyboard: "virtual_keyboard", clipboard: "data_control", title: "sway" },
     trigger_command: command,
   });
   // That command, run as a desktop's shortcut runs it, reaches this program: stopped, it
@@ -679,7 +752,8 @@ const SAME_AS_SPANISH = {
     "Por perfil", "Exportar CSV", "Entrada global ({system})", "Enviando…", "+1 RT manual", "Ajuste manual", "Hora",
     "Usar este perfil", "✓ Backup exportado", "✓ Backup importado", "Cancelar", "✓ Copiado", "{n} / 280 caracteres",
     "Número de {RT}", "Tema", "Aplicar", "Publicado", "Consultando…", "Completar", "E-mail (opcional)", "{n} de 5",
-    "Esta semana", "Registrados", "Abrir", "Entrada global", "Teclado", "teclado virtual", "Windows (ganchos)"],
+    "Esta semana", "Registrados", "Abrir", "Entrada global", "Teclado", "teclado virtual", "Windows (ganchos)",
+    "portal RemoteDesktop"],
   it: ["Lento", "Tema", "Link del tweet"],
 };
 
@@ -1335,6 +1409,30 @@ test("the layout holds at both sizes in both themes: no spilt or stacked cards, 
       await check();
     }
   }
+});
+
+// The buttons of a screen's header that are shown, and how many lines they take.
+function headerLines(screen) {
+  const head = document.querySelector(`#screen-${screen} .screen-head`);
+  const buttons = head ? [...head.querySelectorAll(".btn")].filter((b) => b.offsetParent !== null) : [];
+  const tops = new Set(buttons.map((b) => Math.round(b.getBoundingClientRect().top)));
+  return { buttons: buttons.map((b) => b.textContent.trim()), lines: tops.size };
+}
+
+test("at the narrowest window every screen's header keeps its buttons on one line in every language", async (t) => {
+  const { page, check } = await open(t, { width: 940, height: 640 });
+  t.after(() => app.call("set_config", { language: "es" }));
+  const faults = [];
+  for (const lang of ["es", "en", "pt", "fr", "de", "it"]) {
+    await page.evaluate(async (code) => (await import("/js/screens/settings.js")).setLanguage(code), lang);
+    for (const screen of ["home", "profiles", "templates", "settings", "stats", "growth", "tools", "support"]) {
+      await nav(page, screen);
+      const { buttons, lines } = await page.evaluate(headerLines, screen);
+      if (buttons.length && lines !== 1) faults.push(`${lang} ${screen}: ${JSON.stringify(buttons)} on ${lines} lines`);
+    }
+  }
+  assert.deepEqual(faults, []);
+  await check();
 });
 
 test("first use: a welcome, the first steps on Home, a start refused for what it lacks, a profile with links made active", async (t) => {

@@ -219,9 +219,17 @@ export function renderSettingsNav() {
 
 // The backends the core names in Spanish words, by their keys; the other keys name a
 // system ("X11 (XInput2)", "data-control"), shown as the core writes it.
-const BACKEND_WORDS = { none: "desk_none", virtual_keyboard: "desk_virtual_keyboard", windows_hooks: "desk_windows_hooks" };
+const BACKEND_WORDS = {
+  none: "desk_none",
+  virtual_keyboard: "desk_virtual_keyboard",
+  windows_hooks: "desk_windows_hooks",
+  portal_remote_desktop: "desk_portal_remote_desktop",
+  portal_global_shortcuts: "desk_portal_global_shortcuts",
+};
 // A program before the keys sent the words alone.
-const OLD_WORDS = { "no disponible": "none", "teclado virtual": "virtual_keyboard" };
+const OLD_WORDS = { "no disponible": "none", "teclado virtual": "virtual_keyboard", "portal RemoteDesktop": "portal_remote_desktop" };
+// A program before the shortcuts had a key of their own named them after the input.
+const OLD_SHORTCUTS_SUFFIX = " · portal de atajos";
 
 // The key of the backend serving `facility` ("input", "keyboard", "clipboard", "title"),
 // or "" when the answer names it by no key this page knows.
@@ -234,6 +242,23 @@ export function backendKey(d, facility) {
 function backendName(d, facility) {
   const word = BACKEND_WORDS[backendKey(d, facility)];
   return word ? t(word) : String(d[facility] || "—");
+}
+
+// Whether the trigger key is bound through the desktop portal's GlobalShortcuts as a shortcut
+// of Tavlin's: the desktop then needs no shortcut of its own for it.
+export function portalShortcuts() {
+  const d = S.desktop;
+  if (!d) return false;
+  if (d.keys && typeof d.keys === "object" && typeof d.keys.shortcuts === "string") return d.keys.shortcuts === "portal_global_shortcuts";
+  return String(d.input || "").endsWith(OLD_SHORTCUTS_SUFFIX);
+}
+
+// The global input, with the portal's shortcuts beside it where they serve the trigger.
+function inputName(d) {
+  const name = backendName(d, "input");
+  if (!portalShortcuts()) return name;
+  const base = name.endsWith(OLD_SHORTCUTS_SUFFIX) ? name.slice(0, -OLD_SHORTCUTS_SUFFIX.length) : name;
+  return `${base} · ${t("desk_portal_global_shortcuts")}`;
 }
 
 // Whether the desktop's global input is a Wayland one: the trigger is then a shortcut of the
@@ -272,7 +297,11 @@ export function renderTriggerChoices() {
   const options = HOTKEYS.filter((k) => !wayland || !MOUSE_TRIGGERS.includes(k)).map((k) => h("option", { value: k, text: hotkeyLabel(k) }));
   if (savedMouse) options.unshift(h("option", { value: saved, disabled: true, text: t("hk_mouse_option", { name: hotkeyLabel(saved) }) }));
   $("set-hotkey").replaceChildren(...options);
-  $("hk-wayland-keys").hidden = !wayland;
+  const keysNote = $("hk-wayland-keys");
+  keysNote.hidden = !wayland;
+  // Kept in its data-i18n, which a change of language reads again.
+  keysNote.dataset.i18n = portalShortcuts() ? "hk_wayland_keys_portal" : "hk_wayland_keys";
+  keysNote.textContent = t(keysNote.dataset.i18n);
   const note = $("hk-wayland-mouse");
   note.hidden = !savedMouse;
   note.textContent = savedMouse ? t("hk_wayland_saved_mouse", { name: hotkeyLabel(saved) }) : "";
@@ -292,12 +321,14 @@ export function renderDesktop() {
     box.replaceChildren();
     return;
   }
-  const row = (key, facility) => h("li", {}, h("span", { class: "label", text: t(key) + ": " }), h("span", { text: backendName(d, facility) }));
+  const row = (key, facility) =>
+    h("li", {}, h("span", { class: "label", text: t(key) + ": " }), h("span", { text: facility === "input" ? inputName(d) : backendName(d, facility) }));
   const parts = [
     h("div", { class: "label", text: t("desk_title") }),
     h("ul", { class: "facility-list" }, row("desk_input", "input"), row("desk_keyboard", "keyboard"), row("desk_clipboard", "clipboard"), row("desk_title_read", "title")),
   ];
-  if (onWayland()) {
+  // Where the portal binds the trigger key, no shortcut of the desktop is needed for it.
+  if (onWayland() && !portalShortcuts()) {
     parts.push(
       h("div", { class: "wayland-binding", id: "desk-wayland" },
         h("p", { class: "hint small", text: t("desk_wayland_hint") }),
