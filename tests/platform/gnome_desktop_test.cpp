@@ -13,6 +13,7 @@
 
 #include "platform/fake_portal.h"
 #include "platform/mutter_session.h"
+#include "platform/typed_cases.h"
 #include "platform/wayland/layout_keymap.h"
 #include "platform/wayland/portal_keyboard.h"
 #include "platform/wayland/virtual_keyboard.h"
@@ -194,31 +195,13 @@ TEST_F(GnomeDesktop, ThePortalAsksOnceAndTypesTheLayoutsCharactersIntoATextBox) 
     const auto events = box->events();
     return std::find(events.begin(), events.end(), "focus in") != events.end();
   }));
-  struct Case {
-    const char* what;
-    std::u32string text;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<TypedCase> cases = {
       {"the first keys, ascii with shifted symbols", U"Hola, mundo! ~{}|<>?\"#$%^&*()_+ 0123",
        "Hola, mundo! ~{}|<>?\"#$%^&*()_+ 0123"},
       {"a layout character on an unusual key", U"5 €", "5 €"},
       {"line breaks as Shift+Enter", U"uno\ndos", "uno\ndos"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Ctrl+A then the text: what was there before is replaced.
-    keyboard->combo(Key::ctrl, U'a');
-    for (char32_t ch : c.text) {
-      if (ch == U'\n') {
-        keyboard->chord(Key::shift, Key::enter);
-      } else {
-        ASSERT_TRUE(keyboard->can_type(ch)) << static_cast<unsigned>(ch);
-        keyboard->type(ch);
-      }
-    }
-    EXPECT_EQ(box->wait_for_text(c.expected), c.expected);
-  }
+  ASSERT_NO_FATAL_FAILURE(type_cases(*keyboard, *box, cases, CheckTypable::yes));
   // Outside the session's layout (US here): pasted by the engine, refused if typed.
   for (char32_t c : {U'ñ', U'☺', U'ж', U'😀'}) {
     EXPECT_FALSE(keyboard->can_type(c)) << static_cast<unsigned>(c);
