@@ -130,17 +130,36 @@ class MuteOwner {
   int owned_ = 0;
 };
 
-TEST(MuteDesktop, NoAnswerFromKWinOrThePortalIsWaitedOutAndNeverSuccess) {
-  if (run_command("command -v dbus-daemon >/dev/null 2>&1").exit_code != 0) {
-    GTEST_SKIP() << "dbus-daemon no está instalado";
+// A private session bus for the stand-ins, named in DBUS_SESSION_BUS_ADDRESS while it lives.
+class PrivateBus {
+ public:
+  // Why no private bus can be started here, or nothing when dbus-daemon is installed.
+  static std::optional<std::string> missing() {
+    if (run_command("command -v dbus-daemon >/dev/null 2>&1").exit_code != 0) {
+      return "dbus-daemon no está instalado";
+    }
+    return std::nullopt;
   }
-  TempDir dir;
-  const std::string address = "unix:path=" + (dir / "bus").string();
-  Child daemon({"dbus-daemon", "--session", "--nofork", "--address=" + address},
-               SpawnOptions().output_to(dir / "bus.log"));
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "bus"); }));
-  const EnvGuard bus_address("DBUS_SESSION_BUS_ADDRESS", address);
-  MuteOwner mute(address, {"org.kde.KWin", "org.freedesktop.portal.Desktop"});
+  // True once the daemon listens on its socket.
+  bool up() const { return up_; }
+  const std::string& address() const { return address_; }
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::string address_ = "unix:path=" + (dir_ / "bus").string();
+  Child daemon_{
+      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + address_},
+      SpawnOptions().output_to(dir_ / "bus.log")};
+  bool up_ = eventually([&] { return std::filesystem::exists(dir_ / "bus"); });
+  EnvGuard named_{"DBUS_SESSION_BUS_ADDRESS", address_};
+};
+
+TEST(MuteDesktop, NoAnswerFromKWinOrThePortalIsWaitedOutAndNeverSuccess) {
+  if (auto why = PrivateBus::missing()) GTEST_SKIP() << *why;
+  const PrivateBus private_bus;
+  ASSERT_TRUE(private_bus.up());
+  MuteOwner mute(private_bus.address(), {"org.kde.KWin", "org.freedesktop.portal.Desktop"});
   ASSERT_EQ(mute.owned(), 2);
   auto bus = wl::BusConnection::open(1000);
   ASSERT_TRUE(bus);
@@ -222,16 +241,10 @@ void report(wl::BusConnection& from, const std::string& destination, const std::
 }
 
 TEST(StandInKWin, OnlyKWinsReportToTheQuestionAskedIsTheCaption) {
-  if (run_command("command -v dbus-daemon >/dev/null 2>&1").exit_code != 0) {
-    GTEST_SKIP() << "dbus-daemon no está instalado";
-  }
-  TempDir dir;
-  const std::string address = "unix:path=" + (dir / "bus").string();
-  Child daemon({"dbus-daemon", "--session", "--nofork", "--address=" + address},
-               SpawnOptions().output_to(dir / "bus.log"));
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "bus"); }));
-  const EnvGuard bus_address("DBUS_SESSION_BUS_ADDRESS", address);
-  const EnvGuard runtime("XDG_RUNTIME_DIR", dir.path().string());
+  if (auto why = PrivateBus::missing()) GTEST_SKIP() << *why;
+  const PrivateBus private_bus;
+  ASSERT_TRUE(private_bus.up());
+  const EnvGuard runtime("XDG_RUNTIME_DIR", private_bus.dir().path().string());
   auto other = wl::BusConnection::open(1000);  // another program of the same user
   ASSERT_TRUE(other);
   const std::string long_caption(5000, 'x');
