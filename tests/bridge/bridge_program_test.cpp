@@ -64,14 +64,26 @@ std::string utf8_of(const fs::path& p) {
   return std::string(u8.begin(), u8.end());
 }
 
+// How a test starts the program headless: its data folder under `appdata`, the bridge only.
+SpawnOptions headless(const fs::path& appdata) {
+  return SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"});
+}
+
+// The started program's bridge once it has written `runtime`; a program that never does is
+// ended, and nothing comes back.
+std::unique_ptr<BridgeClient> bridge_of(pid_t pid, const fs::path& runtime) {
+  auto client = BridgeClient::of_runtime(runtime);
+  if (!client) end_now(pid);
+  return client;
+}
+
 TEST(HeadlessProgram, ServesTheBridgeAndCleansUpWhenAskedToEnd) {
   TempDir home;
   // A user whose name is not ASCII: every path the program makes stays the same text.
   const fs::path appdata = home.path() / fs::path(u8"usuario_ñandú");
   fs::create_directories(appdata);
   const fs::path data = appdata / "Tavlin";
-  const pid_t pid = spawn(
-      {TAVLIN_PROGRAM}, SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"}));
+  const pid_t pid = spawn({TAVLIN_PROGRAM}, headless(appdata));
   ASSERT_GT(pid, 0);
   const fs::path runtime = data / "runtime.json";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -88,8 +100,7 @@ TEST(HeadlessProgram, ServesTheBridgeAndCleansUpWhenAskedToEnd) {
 #endif
   // While it runs the lock is held: a second start leaves at once, successfully.
   EXPECT_FALSE(instance_lock_is_free(data));
-  const pid_t second = spawn(
-      {TAVLIN_PROGRAM}, SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"}));
+  const pid_t second = spawn({TAVLIN_PROGRAM}, headless(appdata));
   ASSERT_GT(second, 0);
   EXPECT_TRUE(exited_with(wait_exit(second, 20), 0));
   const ordered_json rt = parse_json(read_file(runtime));
@@ -152,15 +163,10 @@ TEST(HeadlessProgram, KeepsTheDataFolderToItsUserAndNarrowsWhatWasLeftOpen) {
   const fs::path data = appdata / "Tavlin";
   const fs::path runtime = data / "runtime.json";
   const auto run = [&](const std::function<void()>& while_running) {
-    const pid_t pid =
-        spawn({TAVLIN_PROGRAM},
-              SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
+    const pid_t pid = spawn({TAVLIN_PROGRAM}, headless(appdata.path()));
     ASSERT_GT(pid, 0);
-    const auto client = BridgeClient::of_runtime(runtime);
-    if (!client) {
-      end_now(pid);
-      FAIL() << "runtime.json never appeared";
-    }
+    const auto client = bridge_of(pid, runtime);
+    ASSERT_TRUE(client) << "runtime.json never appeared";
     client->ok("rt_add");  // a counted send: the configuration and both stores are written
     while_running();
     ASSERT_TRUE(request_end(pid));
@@ -231,15 +237,10 @@ std::vector<std::string> mapped_objects(pid_t pid) {
 TEST(HeadlessProgram, ServesWithoutLoadingTheWindowToolkits) {
   TempDir appdata;
   const fs::path runtime = appdata / "Tavlin" / "runtime.json";
-  const pid_t pid =
-      spawn({TAVLIN_PROGRAM},
-            SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
+  const pid_t pid = spawn({TAVLIN_PROGRAM}, headless(appdata.path()));
   ASSERT_GT(pid, 0);
-  const auto client = BridgeClient::of_runtime(runtime);
-  if (!client) {
-    end_now(pid);
-    FAIL() << "runtime.json never appeared";
-  }
+  const auto client = bridge_of(pid, runtime);
+  ASSERT_TRUE(client) << "runtime.json never appeared";
   client->ok("bootstrap");  // every screen's record made: nothing of the window is needed
   const std::vector<std::string> objects = mapped_objects(pid);
   std::string all;
@@ -268,11 +269,7 @@ TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {
   write_file(dir / "not-a-folder", "");
   const fs::path data = dir / "not-a-folder" / "Tavlin";
   const fs::path err = dir / "stderr.txt";
-  const pid_t pid =
-      spawn({TAVLIN_PROGRAM},
-            SpawnOptions()
-                .with_env({"APPDATA=" + (dir / "not-a-folder").string(), "TAVLIN_UI=none"})
-                .errors_to(err));
+  const pid_t pid = spawn({TAVLIN_PROGRAM}, headless(dir / "not-a-folder").errors_to(err));
   ASSERT_GT(pid, 0);
   const std::string served_at = "Página en http://127.0.0.1:";
   const bool served = wait_for_file(err, served_at);
