@@ -69,14 +69,6 @@ SpawnOptions headless(const fs::path& appdata) {
   return SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"});
 }
 
-// The started program's bridge once it has written `runtime`; a program that never does is
-// ended, and nothing comes back.
-std::unique_ptr<BridgeClient> bridge_of(pid_t pid, const fs::path& runtime) {
-  auto client = BridgeClient::of_runtime(runtime);
-  if (!client) end_now(pid);
-  return client;
-}
-
 TEST(HeadlessProgram, ServesTheBridgeAndCleansUpWhenAskedToEnd) {
   TempDir home;
   // A user whose name is not ASCII: every path the program makes stays the same text.
@@ -135,6 +127,14 @@ TEST(HeadlessProgram, ServesTheBridgeAndCleansUpWhenAskedToEnd) {
 }
 
 #ifndef _WIN32  // POSIX modes; on Windows the folder under %APPDATA% carries the user's ACL
+
+// The started program's bridge once it has written `runtime`; a program that never does is
+// ended, and nothing comes back.
+std::unique_ptr<BridgeClient> bridge_of(pid_t pid, const fs::path& runtime) {
+  auto client = BridgeClient::of_runtime(runtime);
+  if (!client) end_now(pid);
+  return client;
+}
 
 fs::perms mode_of(const fs::path& p) {
   return fs::symlink_status(p).permissions() & fs::perms::all;
