@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "platform/windows/app_browser_host.h"
+#include "support/http_handler_swap.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -296,35 +297,22 @@ TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {
 #ifdef _WIN32
 // The program the shell starts for http addresses, for the length of a test: the stand-in
 // browser, which writes what it was given into the file TAVLIN_TEST_BROWSER_ARGS names.
-// Wine looks the handler up in the machine's classes only, so that entry is replaced and
-// put back afterwards.
-class StandinDefaultBrowser {
+class StandinDefaultBrowser : public HttpHandlerSwap {
  public:
-  StandinDefaultBrowser() {
-    wchar_t old[2048] = {};
-    DWORD size = sizeof old;
-    had_old_ = RegGetValueW(HKEY_CLASSES_ROOT, KEY, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) ==
-               ERROR_SUCCESS;
-    if (had_old_) old_ = old;
-    std::string exe = TAVLIN_APP_BROWSER_STANDIN;
-    if (!exe.empty() && exe.front() == '/') exe = "Z:" + exe;
-    const std::wstring command = L"\"" + fs::path(exe).make_preferred().wstring() + L"\" \"%1\"";
-    set_ = set(command);
-  }
+  StandinDefaultBrowser() : HttpHandlerSwap(command()) {}
   ~StandinDefaultBrowser() {
-    if (set_ && had_old_) set(old_);
     // The stand-in ends with its window, and it is waited for: under Wine a process left
     // behind holds the test runner's output open, and the runner waits on it to its time-out.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (close_windows() > 0 && std::chrono::steady_clock::now() < until) Sleep(50);
   }
-  StandinDefaultBrowser(const StandinDefaultBrowser&) = delete;
-  StandinDefaultBrowser& operator=(const StandinDefaultBrowser&) = delete;
-
-  bool in_place() const { return set_; }
 
  private:
-  static constexpr const wchar_t* KEY = L"http\\shell\\open\\command";
+  static std::wstring command() {
+    std::string exe = TAVLIN_APP_BROWSER_STANDIN;
+    if (!exe.empty() && exe.front() == '/') exe = "Z:" + exe;
+    return L"\"" + fs::path(exe).make_preferred().wstring() + L"\" \"%1\"";
+  }
 
   // Asks every stand-in window to close; answers how many there were.
   static int close_windows() {
@@ -342,16 +330,6 @@ class StandinDefaultBrowser {
         reinterpret_cast<LPARAM>(&found));
     return found;
   }
-
-  static bool set(const std::wstring& command) {
-    return RegSetKeyValueW(HKEY_CLASSES_ROOT, KEY, nullptr, REG_SZ, command.c_str(),
-                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) ==
-           ERROR_SUCCESS;
-  }
-
-  bool had_old_ = false;
-  std::wstring old_;
-  bool set_ = false;
 };
 
 // Without Edge or Chrome (Wine has neither) the window is the default browser: it gets the
