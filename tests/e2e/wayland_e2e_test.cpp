@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e/desktop_program_fixture.h"
+#include "e2e/quick_send.h"
 #include "platform/chromium_page.h"
 #include "platform/sway_session.h"
 #include "stores/sqlite.h"
@@ -21,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string LINK = "https://x.com/promo/status/1874097816571961839";
 const std::string COMPOSER_TITLE = "Inicio / X — Chromium";
 
 class WaylandProgramE2E : public DesktopProgramE2E {
@@ -80,24 +80,8 @@ class WaylandProgramE2E : public DesktopProgramE2E {
       return sway->msg(shell_quote("[title=\"^Inicio / X — Chromium$\"] focus")).exit_code == 0;
     }));
   }
-  void configure(ordered_json partial) {
-    ordered_json base = {{"hotkey", "f8"},
-                         {"delay_after_paste_min", 60},
-                         {"delay_after_paste_max", 80},
-                         {"backspace_interval_min", 5},
-                         {"backspace_interval_max", 10},
-                         {"delay_before_enter", 60},
-                         {"type_speed_min", 4},
-                         {"type_speed_max", 8},
-                         {"sound_enabled", false}};
-    for (const auto& [k, v] : partial.items()) base[k] = v;
-    client->ok("set_config", ordered_json::array({base}));
-  }
-  void use_template(const std::string& text) {
-    client->ok("template_save", ordered_json::array({0, text, "E2E"}));
-    client->ok("profile_update",
-               ordered_json::array({0, "Principal", ordered_json::array({LINK})}));
-  }
+  void configure(const ordered_json& partial) { configure_quick_send(*client, partial, 60, 80); }
+  void use_template(const std::string& text) { use_template_for_link(*client, text); }
   // F8 on a virtual keyboard of another client: sway's binding runs `tavlin --trigger`.
   void press_f8() {
     const std::size_t before = trigger_statuses().size();
