@@ -17,7 +17,7 @@
 
 #include "base/json_text.h"
 #include "e2e/quick_send.h"
-#include "stores/sqlite.h"
+#include "stores/store_testing.h"
 #include "support/bridge_client.h"
 #include "support/temp_dir.h"
 #include "x_session.h"
@@ -206,11 +206,7 @@ class ProgramE2E : public ::testing::Test {
     return reply.get();
   }
   std::vector<std::string> column(const char* db, const char* sql) {
-    sqlite::Database d(data_dir() / db);
-    auto st = d.prepare(sql);
-    std::vector<std::string> out;
-    while (st.step()) out.push_back(st.text(0));
-    return out;
+    return column_texts(data_dir() / db, sql);
   }
 
   TempDir home;

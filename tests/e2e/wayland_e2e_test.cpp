@@ -15,7 +15,7 @@
 #include "e2e/quick_send.h"
 #include "platform/chromium_page.h"
 #include "platform/sway_session.h"
-#include "stores/sqlite.h"
+#include "stores/store_testing.h"
 
 namespace tavlin::test {
 namespace {
@@ -97,11 +97,7 @@ class WaylandProgramE2E : public DesktopProgramE2E {
     return out;
   }
   std::vector<std::string> column(const char* db, const char* sql) {
-    sqlite::Database d(data_dir() / db);
-    auto st = d.prepare(sql);
-    std::vector<std::string> out;
-    while (st.step()) out.push_back(st.text(0));
-    return out;
+    return column_texts(data_dir() / db, sql);
   }
 
   std::unique_ptr<SwaySession> sway;

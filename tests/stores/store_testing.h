@@ -61,6 +61,15 @@ inline std::int64_t count_rows(const std::filesystem::path& path, const char* sq
   return stmt.step() ? stmt.int64(0) : -1;
 }
 
+// The first column of every row `sql` reads from the file at `path`, as text.
+inline std::vector<std::string> column_texts(const std::filesystem::path& path, const char* sql) {
+  auto db = other_connection(path);
+  auto stmt = db.prepare(sql);
+  std::vector<std::string> out;
+  while (stmt.step()) out.push_back(stmt.text(0));
+  return out;
+}
+
 // Operations, each with the message its failure must log.
 using FailingOps = std::vector<std::pair<std::string, std::function<void()>>>;
 
