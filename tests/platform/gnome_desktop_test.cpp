@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/fake_portal.h"
+#include "platform/linux/glib_refs.h"
 #include "platform/mutter_session.h"
 #include "platform/typed_cases.h"
 #include "platform/wayland/layout_keymap.h"
@@ -82,13 +83,6 @@ TEST(GnomeLayout, OnlyTokensShapedLikeTheirsAreKept) {
   EXPECT_FALSE(wl::valid_restore_token(std::string(257, 'a')));
 }
 
-struct ObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct VariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-
 // mutter's own RemoteDesktop, driven by the test as a person at the keyboard: it presses
 // the consent dialog's button.
 class MutterKeys {
@@ -100,14 +94,13 @@ class MutterKeys {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr));
     if (!bus_) return;
-    std::unique_ptr<GVariant, VariantUnref> created(call("/org/gnome/Mutter/RemoteDesktop",
-                                                         "org.gnome.Mutter.RemoteDesktop",
-                                                         "CreateSession", nullptr));
+    glib::Variant created(call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
+                               "CreateSession", nullptr));
     if (!created) return;
     const gchar* path = nullptr;
     g_variant_get(created.get(), "(&o)", &path);
     session_ = path;
-    std::unique_ptr<GVariant, VariantUnref> started(
+    glib::Variant started(
         call(session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr));
     if (!started) session_.clear();
   }
@@ -122,16 +115,15 @@ class MutterKeys {
 
  private:
   void send(std::uint32_t keysym, gboolean down) {
-    std::unique_ptr<GVariant, VariantUnref> r(
-        call(session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
-             g_variant_new("(ub)", keysym, down)));
+    glib::Variant r(call(session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
+                         "NotifyKeyboardKeysym", g_variant_new("(ub)", keysym, down)));
   }
   GVariant* call(const char* path, const char* iface, const char* method, GVariant* params) {
     return g_dbus_connection_call_sync(bus_.get(), "org.gnome.Mutter.RemoteDesktop", path, iface,
                                        method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 3000,
                                        nullptr, nullptr);
   }
-  std::unique_ptr<GDBusConnection, ObjectUnref> bus_;
+  glib::Object<GDBusConnection> bus_;
   std::string session_;
 };
 
