@@ -14,6 +14,7 @@
 #include "bench/support/bench_api.h"
 #include "bridge/http_bridge.h"
 #include "support/bridge_client.h"
+#include "support/large_config.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -30,21 +31,7 @@ struct Bridge {
     }
     parts = std::make_unique<bench::BenchApi>(
         dir / "config.json", dir / "stats.db", dir / "tavlin.db", [](AppConfig& c) {
-          c.profiles.clear();
-          for (int i = 0; i < 10; ++i) {
-            Profile p;
-            p.name = "Perfil " + std::to_string(i + 1);
-            for (int l = 0; l < 20; ++l) {
-              p.links.push_back("https://x.com/cuenta" + std::to_string(i) + "/status/" +
-                                std::to_string(1000000 + l));
-            }
-            c.profiles.push_back(std::move(p));
-          }
-          c.templates.clear();
-          for (int t = 0; t < 60; ++t) {
-            c.templates.push_back("{Hola|Buenas|Qué tal} {EMOJI} plantilla " + std::to_string(t) +
-                                  " con texto de ejemplo\n{LINK}");
-          }
+          test::fill_large_config(c, {.profiles = 10, .links_per_profile = 20, .templates = 60});
           c.daily_cap_enabled = true;
         });
     server = std::make_unique<HttpBridge>(parts->api, dir / "web",

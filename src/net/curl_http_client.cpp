@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -266,21 +265,15 @@ class CurlHttpClient final : public HttpClient {
   void download(const HttpRequest& request, const fs::path& file,
                 std::uint64_t max_bytes) const override {
     const HttpRequest get = _as_download(request);
-    const std::string name = _path_text(file);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("no se pudo crear " + name);
+    _DownloadFile out(file, max_bytes);
     const CurlHandle handle = new_handle();
     CURL* h = handle.get();
     Transfer t;
-    std::uint64_t written = 0;
     t.sink = [&](std::string_view chunk) {
       // Only a 2xx answer's body reaches the file.
       if (t.status < 200 || t.status >= 300)
         throw HttpStatusError(t.status, _status_text(t.status, t.reason));
-      if (written + chunk.size() > max_bytes) throw std::runtime_error(_too_long_text(max_bytes));
-      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      if (!out) throw std::runtime_error("no se pudo escribir " + name);
-      written += chunk.size();
+      out.write(chunk);
       return true;
     };
     set(h, CURLOPT_BUFFERSIZE, static_cast<long>(DOWNLOAD_BUFFER));
@@ -295,7 +288,6 @@ class CurlHttpClient final : public HttpClient {
     if (t.status < 200 || t.status >= 300)
       throw HttpStatusError(t.status, _status_text(t.status, t.reason));
     out.close();
-    if (!out) throw std::runtime_error("no se pudo escribir " + name);
   }
 
  private:

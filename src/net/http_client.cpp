@@ -72,4 +72,23 @@ bool _has_header(const HttpHeaders& headers, std::string_view name) {
                      [&](const auto& h) { return ascii::equal_ignoring_case(h.first, name); });
 }
 
+_DownloadFile::_DownloadFile(const std::filesystem::path& file, std::uint64_t max_bytes)
+    : name_(_path_text(file)),
+      out_(file, std::ios::binary | std::ios::trunc),
+      max_bytes_(max_bytes) {
+  if (!out_) throw std::runtime_error("no se pudo crear " + name_);
+}
+
+void _DownloadFile::write(std::string_view chunk) {
+  if (written_ + chunk.size() > max_bytes_) throw std::runtime_error(_too_long_text(max_bytes_));
+  out_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  if (!out_) throw std::runtime_error("no se pudo escribir " + name_);
+  written_ += chunk.size();
+}
+
+void _DownloadFile::close() {
+  out_.close();
+  if (!out_) throw std::runtime_error("no se pudo escribir " + name_);
+}
+
 }  // namespace tavlin

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,5 +89,22 @@ HttpRequest _as_download(const HttpRequest& request);
 std::string _path_text(const std::filesystem::path& path);
 // True when `headers` has `name`, in any case.
 bool _has_header(const HttpHeaders& headers, std::string_view name);
+
+// The file a download writes its body to, at most `max_bytes` of it: a file that cannot be
+// made, a chunk past the cap and a failed write or close throw std::runtime_error with
+// their text.
+class _DownloadFile {
+ public:
+  _DownloadFile(const std::filesystem::path& file, std::uint64_t max_bytes);
+  void write(std::string_view chunk);
+  // Closes the file, throwing when the last of it could not be written.
+  void close();
+
+ private:
+  std::string name_;
+  std::ofstream out_;
+  std::uint64_t max_bytes_;
+  std::uint64_t written_ = 0;
+};
 
 }  // namespace tavlin

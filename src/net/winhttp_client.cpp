@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -323,9 +322,7 @@ class WinHttpClient final : public HttpClient {
   void download(const HttpRequest& request, const fs::path& file,
                 std::uint64_t max_bytes) const override {
     const HttpRequest get = _as_download(request);
-    const std::string name = _path_text(file);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("no se pudo crear " + name);
+    _DownloadFile out(file, max_bytes);
     Exchange x(session_.get(), get);
     if (x.status() < 200 || x.status() >= 300) {
       throw HttpStatusError(x.status(), _status_text(x.status(), x.reason()));
@@ -335,17 +332,12 @@ class WinHttpClient final : public HttpClient {
       throw std::runtime_error(_too_long_text(max_bytes));
     }
     std::string buf(READ_CHUNK, '\0');
-    std::uint64_t written = 0;
     for (;;) {
       const DWORD n = x.read(buf.data(), READ_CHUNK);
       if (n == 0) break;
-      if (written + n > max_bytes) throw std::runtime_error(_too_long_text(max_bytes));
-      out.write(buf.data(), static_cast<std::streamsize>(n));
-      if (!out) throw std::runtime_error("no se pudo escribir " + name);
-      written += n;
+      out.write(std::string_view(buf.data(), n));
     }
     out.close();
-    if (!out) throw std::runtime_error("no se pudo escribir " + name);
   }
 
  private:

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "app/trigger_requests.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -31,31 +32,8 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndTheLockIsReleasedAtExit) {
 
 TEST(SingleInstance, ATriggerRequestIsAnsweredWithWhetherThePressWasTaken) {
   test::TempDir dir;
-  SingleInstanceOutcome first = ensure_single_instance(dir.path());
-  ASSERT_EQ(first.outcome, kind::held);
-  std::atomic<int> raised{0}, pressed{0};
-  first.guard->set_raise_handler([&] { ++raised; });
-  // Before the engine exists nobody takes a press.
-  auto out = ensure_single_instance(dir.path(), InstanceRequest::trigger);
-  EXPECT_EQ(out.outcome, kind::other_running);
-  EXPECT_EQ(out.reply, "off");
-  std::atomic<bool> running{true};
-  first.guard->set_trigger_handler([&] {
-    ++pressed;
-    return running.load();
-  });
-  for (const bool r : {true, false}) {
-    running = r;
-    out = ensure_single_instance(dir.path(), InstanceRequest::trigger);
-    EXPECT_EQ(out.outcome, kind::other_running);
-    EXPECT_EQ(out.reply, r ? "ok" : "off");
-  }
-  EXPECT_EQ(pressed.load(), 2);
-  EXPECT_EQ(raised.load(), 0);  // a press raises nothing
-  out = ensure_single_instance(dir.path());
-  EXPECT_EQ(out.reply, "ok");
-  EXPECT_EQ(raised.load(), 1);
-  EXPECT_EQ(pressed.load(), 2);  // and a plain second start presses nothing
+  test::expect_trigger_requests_answered(
+      [&](InstanceRequest request) { return ensure_single_instance(dir.path(), request); });
 }
 
 TEST(SingleInstance, AFolderWithoutAccessGivesNoLockAndALogLine) {

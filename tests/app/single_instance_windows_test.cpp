@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "app/trigger_requests.h"
 #include "platform/single_instance.h"
 #include "support/log_capture.h"
 
@@ -47,28 +48,8 @@ TEST(SingleInstanceWindows, SecondStartRaisesTheFirstAndTheMutexGoesAtExit) {
 
 TEST(SingleInstanceWindows, ATriggerRequestIsAnsweredWithWhetherThePressWasTaken) {
   const std::string name = own_name("trigger");
-  SingleInstanceOutcome first = ensure_single_instance_named(name);
-  ASSERT_EQ(first.outcome, kind::held);
-  std::atomic<int> raised{0}, pressed{0};
-  first.guard->set_raise_handler([&] { ++raised; });
-  auto out = ensure_single_instance_named(name, InstanceRequest::trigger);
-  EXPECT_EQ(out.outcome, kind::other_running);
-  EXPECT_EQ(out.reply, "off");  // nobody takes a press yet
-  std::atomic<bool> running{true};
-  first.guard->set_trigger_handler([&] {
-    ++pressed;
-    return running.load();
-  });
-  for (const bool r : {true, false}) {
-    running = r;
-    out = ensure_single_instance_named(name, InstanceRequest::trigger);
-    EXPECT_EQ(out.reply, r ? "ok" : "off");
-  }
-  EXPECT_EQ(pressed.load(), 2);
-  EXPECT_EQ(raised.load(), 0);
-  EXPECT_EQ(ensure_single_instance_named(name).reply, "ok");
-  EXPECT_EQ(raised.load(), 1);
-  EXPECT_EQ(pressed.load(), 2);
+  test::expect_trigger_requests_answered(
+      [&](InstanceRequest request) { return ensure_single_instance_named(name, request); });
 }
 
 TEST(SingleInstanceWindows, WithoutAHandlerTheRequestIsAnsweredAndNothingRuns) {

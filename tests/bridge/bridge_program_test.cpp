@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "platform/windows/app_browser_host.h"
+#include "support/http_handler_swap.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -64,14 +65,18 @@ std::string utf8_of(const fs::path& p) {
   return std::string(u8.begin(), u8.end());
 }
 
+// How a test starts the program headless: its data folder under `appdata`, the bridge only.
+SpawnOptions headless(const fs::path& appdata) {
+  return SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"});
+}
+
 TEST(HeadlessProgram, ServesTheBridgeAndCleansUpWhenAskedToEnd) {
   TempDir home;
   // A user whose name is not ASCII: every path the program makes stays the same text.
   const fs::path appdata = home.path() / fs::path(u8"usuario_ñandú");
   fs::create_directories(appdata);
   const fs::path data = appdata / "Tavlin";
-  const pid_t pid = spawn(
-      {TAVLIN_PROGRAM}, SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"}));
+  const pid_t pid = spawn({TAVLIN_PROGRAM}, headless(appdata));
   ASSERT_GT(pid, 0);
   const fs::path runtime = data / "runtime.json";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -88,8 +93,7 @@ TEST(HeadlessProgram, ServesTheBridgeAndCleansUpWhenAskedToEnd) {
 #endif
   // While it runs the lock is held: a second start leaves at once, successfully.
   EXPECT_FALSE(instance_lock_is_free(data));
-  const pid_t second = spawn(
-      {TAVLIN_PROGRAM}, SpawnOptions().with_env({"APPDATA=" + utf8_of(appdata), "TAVLIN_UI=none"}));
+  const pid_t second = spawn({TAVLIN_PROGRAM}, headless(appdata));
   ASSERT_GT(second, 0);
   EXPECT_TRUE(exited_with(wait_exit(second, 20), 0));
   const ordered_json rt = parse_json(read_file(runtime));
@@ -125,6 +129,14 @@ TEST(HeadlessProgram, ServesTheBridgeAndCleansUpWhenAskedToEnd) {
 
 #ifndef _WIN32  // POSIX modes; on Windows the folder under %APPDATA% carries the user's ACL
 
+// The started program's bridge once it has written `runtime`; a program that never does is
+// ended, and nothing comes back.
+std::unique_ptr<BridgeClient> bridge_of(pid_t pid, const fs::path& runtime) {
+  auto client = BridgeClient::of_runtime(runtime);
+  if (!client) end_now(pid);
+  return client;
+}
+
 fs::perms mode_of(const fs::path& p) {
   return fs::symlink_status(p).permissions() & fs::perms::all;
 }
@@ -152,15 +164,10 @@ TEST(HeadlessProgram, KeepsTheDataFolderToItsUserAndNarrowsWhatWasLeftOpen) {
   const fs::path data = appdata / "Tavlin";
   const fs::path runtime = data / "runtime.json";
   const auto run = [&](const std::function<void()>& while_running) {
-    const pid_t pid =
-        spawn({TAVLIN_PROGRAM},
-              SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
+    const pid_t pid = spawn({TAVLIN_PROGRAM}, headless(appdata.path()));
     ASSERT_GT(pid, 0);
-    const auto client = BridgeClient::of_runtime(runtime);
-    if (!client) {
-      end_now(pid);
-      FAIL() << "runtime.json never appeared";
-    }
+    const auto client = bridge_of(pid, runtime);
+    ASSERT_TRUE(client) << "runtime.json never appeared";
     client->ok("rt_add");  // a counted send: the configuration and both stores are written
     while_running();
     ASSERT_TRUE(request_end(pid));
@@ -231,15 +238,10 @@ std::vector<std::string> mapped_objects(pid_t pid) {
 TEST(HeadlessProgram, ServesWithoutLoadingTheWindowToolkits) {
   TempDir appdata;
   const fs::path runtime = appdata / "Tavlin" / "runtime.json";
-  const pid_t pid =
-      spawn({TAVLIN_PROGRAM},
-            SpawnOptions().with_env({"APPDATA=" + appdata.path().string(), "TAVLIN_UI=none"}));
+  const pid_t pid = spawn({TAVLIN_PROGRAM}, headless(appdata.path()));
   ASSERT_GT(pid, 0);
-  const auto client = BridgeClient::of_runtime(runtime);
-  if (!client) {
-    end_now(pid);
-    FAIL() << "runtime.json never appeared";
-  }
+  const auto client = bridge_of(pid, runtime);
+  ASSERT_TRUE(client) << "runtime.json never appeared";
   client->ok("bootstrap");  // every screen's record made: nothing of the window is needed
   const std::vector<std::string> objects = mapped_objects(pid);
   std::string all;
@@ -268,11 +270,7 @@ TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {
   write_file(dir / "not-a-folder", "");
   const fs::path data = dir / "not-a-folder" / "Tavlin";
   const fs::path err = dir / "stderr.txt";
-  const pid_t pid =
-      spawn({TAVLIN_PROGRAM},
-            SpawnOptions()
-                .with_env({"APPDATA=" + (dir / "not-a-folder").string(), "TAVLIN_UI=none"})
-                .errors_to(err));
+  const pid_t pid = spawn({TAVLIN_PROGRAM}, headless(dir / "not-a-folder").errors_to(err));
   ASSERT_GT(pid, 0);
   const std::string served_at = "Página en http://127.0.0.1:";
   const bool served = wait_for_file(err, served_at);
@@ -299,35 +297,22 @@ TEST(HeadlessProgram, GoesOnWithoutADataFolderAndNamesTheFolder) {
 #ifdef _WIN32
 // The program the shell starts for http addresses, for the length of a test: the stand-in
 // browser, which writes what it was given into the file TAVLIN_TEST_BROWSER_ARGS names.
-// Wine looks the handler up in the machine's classes only, so that entry is replaced and
-// put back afterwards.
-class StandinDefaultBrowser {
+class StandinDefaultBrowser : public HttpHandlerSwap {
  public:
-  StandinDefaultBrowser() {
-    wchar_t old[2048] = {};
-    DWORD size = sizeof old;
-    had_old_ = RegGetValueW(HKEY_CLASSES_ROOT, KEY, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) ==
-               ERROR_SUCCESS;
-    if (had_old_) old_ = old;
-    std::string exe = TAVLIN_APP_BROWSER_STANDIN;
-    if (!exe.empty() && exe.front() == '/') exe = "Z:" + exe;
-    const std::wstring command = L"\"" + fs::path(exe).make_preferred().wstring() + L"\" \"%1\"";
-    set_ = set(command);
-  }
+  StandinDefaultBrowser() : HttpHandlerSwap(command()) {}
   ~StandinDefaultBrowser() {
-    if (set_ && had_old_) set(old_);
     // The stand-in ends with its window, and it is waited for: under Wine a process left
     // behind holds the test runner's output open, and the runner waits on it to its time-out.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (close_windows() > 0 && std::chrono::steady_clock::now() < until) Sleep(50);
   }
-  StandinDefaultBrowser(const StandinDefaultBrowser&) = delete;
-  StandinDefaultBrowser& operator=(const StandinDefaultBrowser&) = delete;
-
-  bool in_place() const { return set_; }
 
  private:
-  static constexpr const wchar_t* KEY = L"http\\shell\\open\\command";
+  static std::wstring command() {
+    std::string exe = TAVLIN_APP_BROWSER_STANDIN;
+    if (!exe.empty() && exe.front() == '/') exe = "Z:" + exe;
+    return L"\"" + fs::path(exe).make_preferred().wstring() + L"\" \"%1\"";
+  }
 
   // Asks every stand-in window to close; answers how many there were.
   static int close_windows() {
@@ -345,16 +330,6 @@ class StandinDefaultBrowser {
         reinterpret_cast<LPARAM>(&found));
     return found;
   }
-
-  static bool set(const std::wstring& command) {
-    return RegSetKeyValueW(HKEY_CLASSES_ROOT, KEY, nullptr, REG_SZ, command.c_str(),
-                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) ==
-           ERROR_SUCCESS;
-  }
-
-  bool had_old_ = false;
-  std::wstring old_;
-  bool set_ = false;
 };
 
 // Without Edge or Chrome (Wine has neither) the window is the default browser: it gets the

@@ -4,12 +4,9 @@
 // the window guard reads the active window's caption through KWin.
 #include <gtest/gtest.h>
 
-#include "base/json_text.h"
+#include "e2e/desktop_program_fixture.h"
 #include "platform/kde_session.h"
-#include "platform/x_session.h"
-#include "support/bridge_client.h"
 #include "support/eventually.h"
-#include "support/temp_dir.h"
 
 namespace tavlin::test {
 namespace {
@@ -18,46 +15,27 @@ namespace fs = std::filesystem;
 
 const std::string COMPOSER_TITLE = "Inicio / X — Chromium";
 
-class KdeProgramE2E : public ::testing::Test {
+class KdeProgramE2E : public DesktopProgramE2E {
  protected:
   void SetUp() override {
     if (auto why = KdeSession::missing()) GTEST_SKIP() << *why;
     kde = std::make_unique<KdeSession>(true);
     ASSERT_TRUE(kde->error().empty()) << kde->error();
-    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
-             {"HOME", (home / "user").string()},
-             {"APPDATA", (home / "appdata").string()},
-             {"TAVLIN_UI", "none"},
-             {"TAVLIN_SITE_URL", "https://tavlin.example"}}) {
-      env.push_back(std::make_unique<EnvGuard>(k, v));
-    }
-    fs::create_directories(home / "user");
+    use_program_environment();
+    fs::create_directories(user_dir());
     {
       const EnvGuard backend("TAVLIN_TEST_BOX_BACKEND", "wayland");
       composer = std::make_unique<TextBoxWindow>(kde->dir().path(), 1, COMPOSER_TITLE, true);
     }
     ASSERT_TRUE(composer->ok());
-    program = std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM},
-                                      SpawnOptions().output_to(home / "tavlin.out"));
-    client = BridgeClient::of_runtime(data_dir() / "runtime.json");
-    ASSERT_TRUE(client) << read_file(home / "tavlin.out");
+    start_program({TAVLIN_PROGRAM});
   }
   void TearDown() override {
-    program.reset();
-    composer.reset();
-    env.clear();
+    stop_program();
     kde.reset();
   }
-  fs::path data_dir() const { return home / "appdata" / "Tavlin"; }
-  std::string status() { return client->ok("state")["status"].get<std::string>(); }
-  std::string log() const { return read_file(data_dir() / "tavlin.log"); }
 
-  TempDir home;
   std::unique_ptr<KdeSession> kde;
-  std::vector<std::unique_ptr<EnvGuard>> env;
-  std::unique_ptr<TextBoxWindow> composer;
-  std::unique_ptr<Child> program;
-  std::unique_ptr<BridgeClient> client;
 };
 
 TEST_F(KdeProgramE2E, ThePortalsShortcutIsAPressAndTheGuardReadsKWinsCaption) {

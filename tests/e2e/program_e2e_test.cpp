@@ -18,7 +18,8 @@
 #include <thread>
 
 #include "base/json_text.h"
-#include "stores/sqlite.h"
+#include "e2e/quick_send.h"
+#include "stores/store_testing.h"
 #include "support/bridge_client.h"
 #include "support/temp_dir.h"
 #include "x_session.h"
@@ -27,8 +28,6 @@ namespace tavlin::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string LINK = "https://x.com/promo/status/1874097816571961839";
 
 // How each test shows the page (TAVLIN_UI), and whether the program sees the display; the
 // others run headless.
@@ -178,25 +177,8 @@ class ProgramE2E : public ::testing::Test {
     ASSERT_TRUE(client) << read_file(home / "tavlin.out");
   }
 
-  // Settings for a quick, deterministic send into the composer.
-  void configure(ordered_json partial) {
-    ordered_json base = {{"hotkey", "f8"},
-                         {"delay_after_paste_min", 40},
-                         {"delay_after_paste_max", 60},
-                         {"backspace_interval_min", 5},
-                         {"backspace_interval_max", 10},
-                         {"delay_before_enter", 60},
-                         {"type_speed_min", 4},
-                         {"type_speed_max", 8},
-                         {"sound_enabled", false}};
-    for (const auto& [k, v] : partial.items()) base[k] = v;
-    client->ok("set_config", ordered_json::array({base}));
-  }
-  void use_template(const std::string& text) {
-    client->ok("template_save", ordered_json::array({0, text, "E2E"}));
-    client->ok("profile_update",
-               ordered_json::array({0, "Principal", ordered_json::array({LINK})}));
-  }
+  void configure(const ordered_json& partial) { configure_quick_send(*client, partial, 40, 60); }
+  void use_template(const std::string& text) { use_template_for_link(*client, text); }
   void focus_composer() {
     ASSERT_EQ(x->run("xdotool windowactivate --sync " + composer->window_id() +
                      " mousemove --window " + composer->window_id() + " 300 200 click 1")
@@ -244,11 +226,7 @@ class ProgramE2E : public ::testing::Test {
     return reply.get();
   }
   std::vector<std::string> column(const char* db, const char* sql) {
-    sqlite::Database d(data_dir() / db);
-    auto st = d.prepare(sql);
-    std::vector<std::string> out;
-    while (st.step()) out.push_back(st.text(0));
-    return out;
+    return column_texts(data_dir() / db, sql);
   }
 
   TempDir home;

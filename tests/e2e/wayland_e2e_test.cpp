@@ -11,23 +11,20 @@
 #include <chrono>
 #include <thread>
 
-#include "base/json_text.h"
+#include "e2e/desktop_program_fixture.h"
+#include "e2e/quick_send.h"
 #include "platform/chromium_page.h"
 #include "platform/sway_session.h"
-#include "platform/x_session.h"
-#include "stores/sqlite.h"
-#include "support/bridge_client.h"
-#include "support/temp_dir.h"
+#include "stores/store_testing.h"
 
 namespace tavlin::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string LINK = "https://x.com/promo/status/1874097816571961839";
 const std::string COMPOSER_TITLE = "Inicio / X — Chromium";
 
-class WaylandProgramE2E : public ::testing::Test {
+class WaylandProgramE2E : public DesktopProgramE2E {
  protected:
   void SetUp() override {
     if (auto why = SwaySession::missing()) GTEST_SKIP() << *why;
@@ -54,13 +51,7 @@ class WaylandProgramE2E : public ::testing::Test {
                                  fs::perms::others_read | fs::perms::others_exec);
     sway = std::make_unique<SwaySession>("bindsym F8 exec " + trigger.string());
     ASSERT_TRUE(sway->error().empty()) << sway->error();
-    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
-             {"HOME", user_dir().string()},
-             {"APPDATA", (user_dir() / "appdata").string()},
-             {"TAVLIN_UI", "none"},
-             {"TAVLIN_SITE_URL", "https://tavlin.example"}}) {
-      env.push_back(std::make_unique<EnvGuard>(k, v));
-    }
+    use_program_environment();
     // No session bus: the sealing key is kept in the data folder.
     env.push_back(std::make_unique<EnvGuard>("DBUS_SESSION_BUS_ADDRESS", std::nullopt));
     composer = open_composer();
@@ -70,21 +61,13 @@ class WaylandProgramE2E : public ::testing::Test {
       argv.insert(argv.begin(), {"setpriv", "--reuid=" + std::to_string(user),
                                  "--regid=" + std::to_string(user), "--clear-groups"});
     }
-    program =
-        std::make_unique<Child>(argv, SpawnOptions().output_to(home / "tavlin.out").appending());
-    client = BridgeClient::of_runtime(data_dir() / "runtime.json");
-    ASSERT_TRUE(client) << read_file(home / "tavlin.out");
+    start_program(argv);
   }
 
   void TearDown() override {
-    program.reset();
-    composer.reset();
-    env.clear();
+    stop_program();
     sway.reset();
   }
-
-  fs::path user_dir() const { return home / "user"; }
-  fs::path data_dir() const { return user_dir() / "appdata" / "Tavlin"; }
 
   std::unique_ptr<TextBoxWindow> open_composer() {
     const EnvGuard backend("TAVLIN_TEST_BOX_BACKEND", "wayland");
@@ -97,24 +80,8 @@ class WaylandProgramE2E : public ::testing::Test {
       return sway->msg(shell_quote("[title=\"^Inicio / X — Chromium$\"] focus")).exit_code == 0;
     }));
   }
-  void configure(ordered_json partial) {
-    ordered_json base = {{"hotkey", "f8"},
-                         {"delay_after_paste_min", 60},
-                         {"delay_after_paste_max", 80},
-                         {"backspace_interval_min", 5},
-                         {"backspace_interval_max", 10},
-                         {"delay_before_enter", 60},
-                         {"type_speed_min", 4},
-                         {"type_speed_max", 8},
-                         {"sound_enabled", false}};
-    for (const auto& [k, v] : partial.items()) base[k] = v;
-    client->ok("set_config", ordered_json::array({base}));
-  }
-  void use_template(const std::string& text) {
-    client->ok("template_save", ordered_json::array({0, text, "E2E"}));
-    client->ok("profile_update",
-               ordered_json::array({0, "Principal", ordered_json::array({LINK})}));
-  }
+  void configure(const ordered_json& partial) { configure_quick_send(*client, partial, 60, 80); }
+  void use_template(const std::string& text) { use_template_for_link(*client, text); }
   // F8 on a virtual keyboard of another client: sway's binding runs `tavlin --trigger`.
   void press_f8() {
     const std::size_t before = trigger_statuses().size();
@@ -129,21 +96,11 @@ class WaylandProgramE2E : public ::testing::Test {
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
   }
-  std::string status() { return client->ok("state")["status"].get<std::string>(); }
   std::vector<std::string> column(const char* db, const char* sql) {
-    sqlite::Database d(data_dir() / db);
-    auto st = d.prepare(sql);
-    std::vector<std::string> out;
-    while (st.step()) out.push_back(st.text(0));
-    return out;
+    return column_texts(data_dir() / db, sql);
   }
 
-  TempDir home;
   std::unique_ptr<SwaySession> sway;
-  std::vector<std::unique_ptr<EnvGuard>> env;
-  std::unique_ptr<TextBoxWindow> composer;
-  std::unique_ptr<Child> program;
-  std::unique_ptr<BridgeClient> client;
 };
 
 TEST_F(WaylandProgramE2E, TheStartNamesWhatServesEachFacilityOnSway) {
@@ -162,9 +119,8 @@ TEST_F(WaylandProgramE2E, TheStartNamesWhatServesEachFacilityOnSway) {
                                      {"keyboard", "virtual_keyboard"},
                                      {"clipboard", "data_control"},
                                      {"title", "sway"}}}}));
-  EXPECT_NE(read_file(data_dir() / "tavlin.log")
-                .find("Entrada global: Wayland (sway) · Teclado: teclado virtual · Portapapeles: "
-                      "data-control · Título: sway"),
+  EXPECT_NE(log().find("Entrada global: Wayland (sway) · Teclado: teclado virtual · Portapapeles: "
+                       "data-control · Título: sway"),
             std::string::npos);
 }
 
@@ -189,8 +145,7 @@ TEST_F(WaylandProgramE2E, TheDesktopsShortcutPastesAndSendsThroughTheRunningInst
             std::vector<std::string>{"Principal"});
   EXPECT_EQ(column("tavlin.db", "SELECT tweet_id FROM actions"),
             std::vector<std::string>{"1874097816571961839"});
-  EXPECT_NE(read_file(data_dir() / "tavlin.log").find("Pulsación recibida de «tavlin --trigger»"),
-            std::string::npos);
+  EXPECT_NE(log().find("Pulsación recibida de «tavlin --trigger»"), std::string::npos);
 }
 
 // The emoji and the bold letters go as pastes amid the typing, into this box as into any.

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "platform/fake_portal.h"
+#include "platform/linux/glib_refs.h"
 #include "platform/mutter_session.h"
+#include "platform/typed_cases.h"
 #include "platform/wayland/layout_keymap.h"
 #include "platform/wayland/portal_keyboard.h"
 #include "platform/wayland/virtual_keyboard.h"
@@ -81,13 +83,6 @@ TEST(GnomeLayout, OnlyTokensShapedLikeTheirsAreKept) {
   EXPECT_FALSE(wl::valid_restore_token(std::string(257, 'a')));
 }
 
-struct ObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct VariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-
 // mutter's own RemoteDesktop, driven by the test as a person at the keyboard: it presses
 // the consent dialog's button.
 class MutterKeys {
@@ -99,14 +94,13 @@ class MutterKeys {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr));
     if (!bus_) return;
-    std::unique_ptr<GVariant, VariantUnref> created(call("/org/gnome/Mutter/RemoteDesktop",
-                                                         "org.gnome.Mutter.RemoteDesktop",
-                                                         "CreateSession", nullptr));
+    glib::Variant created(call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
+                               "CreateSession", nullptr));
     if (!created) return;
     const gchar* path = nullptr;
     g_variant_get(created.get(), "(&o)", &path);
     session_ = path;
-    std::unique_ptr<GVariant, VariantUnref> started(
+    glib::Variant started(
         call(session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr));
     if (!started) session_.clear();
   }
@@ -121,16 +115,15 @@ class MutterKeys {
 
  private:
   void send(std::uint32_t keysym, gboolean down) {
-    std::unique_ptr<GVariant, VariantUnref> r(
-        call(session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
-             g_variant_new("(ub)", keysym, down)));
+    glib::Variant r(call(session_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
+                         "NotifyKeyboardKeysym", g_variant_new("(ub)", keysym, down)));
   }
   GVariant* call(const char* path, const char* iface, const char* method, GVariant* params) {
     return g_dbus_connection_call_sync(bus_.get(), "org.gnome.Mutter.RemoteDesktop", path, iface,
                                        method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 3000,
                                        nullptr, nullptr);
   }
-  std::unique_ptr<GDBusConnection, ObjectUnref> bus_;
+  glib::Object<GDBusConnection> bus_;
   std::string session_;
 };
 
@@ -194,31 +187,13 @@ TEST_F(GnomeDesktop, ThePortalAsksOnceAndTypesTheLayoutsCharactersIntoATextBox) 
     const auto events = box->events();
     return std::find(events.begin(), events.end(), "focus in") != events.end();
   }));
-  struct Case {
-    const char* what;
-    std::u32string text;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<TypedCase> cases = {
       {"the first keys, ascii with shifted symbols", U"Hola, mundo! ~{}|<>?\"#$%^&*()_+ 0123",
        "Hola, mundo! ~{}|<>?\"#$%^&*()_+ 0123"},
       {"a layout character on an unusual key", U"5 €", "5 €"},
       {"line breaks as Shift+Enter", U"uno\ndos", "uno\ndos"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Ctrl+A then the text: what was there before is replaced.
-    keyboard->combo(Key::ctrl, U'a');
-    for (char32_t ch : c.text) {
-      if (ch == U'\n') {
-        keyboard->chord(Key::shift, Key::enter);
-      } else {
-        ASSERT_TRUE(keyboard->can_type(ch)) << static_cast<unsigned>(ch);
-        keyboard->type(ch);
-      }
-    }
-    EXPECT_EQ(box->wait_for_text(c.expected), c.expected);
-  }
+  ASSERT_NO_FATAL_FAILURE(type_cases(*keyboard, *box, cases, CheckTypable::yes));
   // Outside the session's layout (US here): pasted by the engine, refused if typed.
   for (char32_t c : {U'ñ', U'☺', U'ж', U'😀'}) {
     EXPECT_FALSE(keyboard->can_type(c)) << static_cast<unsigned>(c);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/kde_session.h"
+#include "platform/linux/glib_refs.h"
 #include "platform/wayland/bus_connection.h"
 #include "platform/wayland/kwin_window_title.h"
 #include "platform/wayland/portal_shortcut.h"
@@ -71,12 +72,12 @@ TEST(KdeText, CaptionsAreCutAtACharactersStart) {
 class MuteOwner {
  public:
   MuteOwner(const std::string& address, const std::vector<std::string>& names) {
-    connection_ = g_dbus_connection_new_for_address_sync(
+    connection_.reset(g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    if (connection_ == nullptr) return;
+        nullptr, nullptr, nullptr));
+    if (!connection_) return;
     // KWin's scripting and the portal's shortcuts, dispatched to a context nobody runs.
     static const GDBusInterfaceVTable vtable = {
         +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
@@ -95,52 +96,64 @@ class MuteOwner {
          "<method name='CreateSession'><arg type='a{sv}' direction='in'/>"
          "<arg type='o' direction='out'/></method>"
          "<property name='version' type='u' access='read'/></interface></node>"}};
-    g_main_context_push_thread_default(context_);
+    g_main_context_push_thread_default(context_.get());
     for (const auto& [path, xml] : objects) {
-      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
-      g_dbus_connection_register_object(connection_, path, node->interfaces[0], &vtable, nullptr,
-                                        nullptr, nullptr);
-      g_dbus_node_info_unref(node);
+      const glib::NodeInfo node(g_dbus_node_info_new_for_xml(xml, nullptr));
+      g_dbus_connection_register_object(connection_.get(), path, node->interfaces[0], &vtable,
+                                        nullptr, nullptr, nullptr);
     }
-    g_main_context_pop_thread_default(context_);
+    g_main_context_pop_thread_default(context_.get());
     for (const auto& name : names) {
-      GVariant* r = g_dbus_connection_call_sync(
-          connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "RequestName", g_variant_new("(su)", name.c_str(), 4u), G_VARIANT_TYPE("(u)"),
-          G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-      if (r != nullptr) {
+      const glib::Variant r(g_dbus_connection_call_sync(
+          connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+          "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name.c_str(), 4u),
+          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+      if (r) {
         guint32 reply = 0;
-        g_variant_get(r, "(u)", &reply);
+        g_variant_get(r.get(), "(u)", &reply);
         owned_ += reply == 1 ? 1 : 0;
-        g_variant_unref(r);
       }
     }
   }
-  ~MuteOwner() {
-    if (connection_ != nullptr) g_object_unref(connection_);
-    g_main_context_unref(context_);
-  }
-  MuteOwner(const MuteOwner&) = delete;
-  MuteOwner& operator=(const MuteOwner&) = delete;
   int owned() const { return owned_; }
 
  private:
-  GMainContext* context_ = g_main_context_new();
-  GDBusConnection* connection_ = nullptr;
+  // The connection goes before the context its objects are dispatched to.
+  glib::MainContext context_{g_main_context_new()};
+  glib::Object<GDBusConnection> connection_;
   int owned_ = 0;
 };
 
-TEST(MuteDesktop, NoAnswerFromKWinOrThePortalIsWaitedOutAndNeverSuccess) {
-  if (run_command("command -v dbus-daemon >/dev/null 2>&1").exit_code != 0) {
-    GTEST_SKIP() << "dbus-daemon no está instalado";
+// A private session bus for the stand-ins, named in DBUS_SESSION_BUS_ADDRESS while it lives.
+class PrivateBus {
+ public:
+  // Why no private bus can be started here, or nothing when dbus-daemon is installed.
+  static std::optional<std::string> missing() {
+    if (run_command("command -v dbus-daemon >/dev/null 2>&1").exit_code != 0) {
+      return "dbus-daemon no está instalado";
+    }
+    return std::nullopt;
   }
-  TempDir dir;
-  const std::string address = "unix:path=" + (dir / "bus").string();
-  Child daemon({"dbus-daemon", "--session", "--nofork", "--address=" + address},
-               SpawnOptions().output_to(dir / "bus.log"));
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "bus"); }));
-  const EnvGuard bus_address("DBUS_SESSION_BUS_ADDRESS", address);
-  MuteOwner mute(address, {"org.kde.KWin", "org.freedesktop.portal.Desktop"});
+  // True once the daemon listens on its socket.
+  bool up() const { return up_; }
+  const std::string& address() const { return address_; }
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::string address_ = "unix:path=" + (dir_ / "bus").string();
+  Child daemon_{
+      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + address_},
+      SpawnOptions().output_to(dir_ / "bus.log")};
+  bool up_ = eventually([&] { return std::filesystem::exists(dir_ / "bus"); });
+  EnvGuard named_{"DBUS_SESSION_BUS_ADDRESS", address_};
+};
+
+TEST(MuteDesktop, NoAnswerFromKWinOrThePortalIsWaitedOutAndNeverSuccess) {
+  if (auto why = PrivateBus::missing()) GTEST_SKIP() << *why;
+  const PrivateBus private_bus;
+  ASSERT_TRUE(private_bus.up());
+  MuteOwner mute(private_bus.address(), {"org.kde.KWin", "org.freedesktop.portal.Desktop"});
   ASSERT_EQ(mute.owned(), 2);
   auto bus = wl::BusConnection::open(1000);
   ASSERT_TRUE(bus);
@@ -222,16 +235,10 @@ void report(wl::BusConnection& from, const std::string& destination, const std::
 }
 
 TEST(StandInKWin, OnlyKWinsReportToTheQuestionAskedIsTheCaption) {
-  if (run_command("command -v dbus-daemon >/dev/null 2>&1").exit_code != 0) {
-    GTEST_SKIP() << "dbus-daemon no está instalado";
-  }
-  TempDir dir;
-  const std::string address = "unix:path=" + (dir / "bus").string();
-  Child daemon({"dbus-daemon", "--session", "--nofork", "--address=" + address},
-               SpawnOptions().output_to(dir / "bus.log"));
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "bus"); }));
-  const EnvGuard bus_address("DBUS_SESSION_BUS_ADDRESS", address);
-  const EnvGuard runtime("XDG_RUNTIME_DIR", dir.path().string());
+  if (auto why = PrivateBus::missing()) GTEST_SKIP() << *why;
+  const PrivateBus private_bus;
+  ASSERT_TRUE(private_bus.up());
+  const EnvGuard runtime("XDG_RUNTIME_DIR", private_bus.dir().path().string());
   auto other = wl::BusConnection::open(1000);  // another program of the same user
   ASSERT_TRUE(other);
   const std::string long_caption(5000, 'x');

@@ -13,6 +13,7 @@
 
 #include "platform/chromium_page.h"
 #include "platform/sway_session.h"
+#include "platform/typed_cases.h"
 #include "platform/wayland/data_control_clipboard.h"
 #include "platform/wayland/foreign_toplevel_title.h"
 #include "platform/wayland/sway_window_title.h"
@@ -147,31 +148,14 @@ TEST_F(WaylandDesktop, TypedTextLandsInANativeWaylandTextBox) {
   auto keyboard = wl::VirtualKeyboard::open();
   ASSERT_TRUE(keyboard);
   auto box = open_box("Caja Wayland", false);
-  struct Case {
-    const char* what;
-    std::u32string text;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<TypedCase> cases = {
       {"ascii with shifted symbols", U"Hola, mundo! ~{}|<>?\"#$%^&*()_+ 0123456789",
        "Hola, mundo! ~{}|<>?\"#$%^&*()_+ 0123456789"},
       {"outside the layout", U"áñÑ¿¡ € — ✓ Ω ж", "áñÑ¿¡ € — ✓ Ω ж"},
       {"emoji and mathematical bold", U"🚀✨ 𝐓𝐚𝐯", "🚀✨ 𝐓𝐚𝐯"},
       {"line breaks as Shift+Enter", U"uno\ndos", "uno\ndos"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Ctrl+A then the text: what was there before is replaced.
-    keyboard->combo(Key::ctrl, U'a');
-    for (char32_t ch : c.text) {
-      if (ch == U'\n') {
-        keyboard->chord(Key::shift, Key::enter);
-      } else {
-        keyboard->type(ch);
-      }
-    }
-    EXPECT_EQ(box->wait_for_text(c.expected), c.expected);
-  }
+  ASSERT_NO_FATAL_FAILURE(type_cases(*keyboard, *box, cases, CheckTypable::no));
 }
 
 TEST_F(WaylandDesktop, TheClipboardIsSetReadBackAndPastedIntoTheBox) {

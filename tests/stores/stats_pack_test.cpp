@@ -70,13 +70,8 @@ SELECT COUNT(*) FROM (
 ) WHERE h NOT IN (SELECT hour FROM executions_pack_stale)
 )sql";
 
-class StatsPackTest : public ::testing::TestWithParam<const char*> {
+class StatsPackTest : public test::StatsFileInZone {
  protected:
-  test::TzGuard tz{GetParam()};
-  test::TempDir dir;
-  std::filesystem::path path = dir / "stats.db";
-  std::int64_t now = local_ts(2026, 3, 31, 12);
-  std::shared_ptr<test::VirtualClock> clock = test::clock_at(now);
   std::unique_ptr<StatsStore> store;
 
   // Inserts through another connection, in one transaction.

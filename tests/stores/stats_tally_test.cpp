@@ -75,14 +75,8 @@ void expect_reads_match_rows(StatsStore& store, const std::filesystem::path& pat
   }
 }
 
-class StatsTallyTest : public ::testing::TestWithParam<const char*> {
+class StatsTallyTest : public test::StatsFileInZone {
  protected:
-  test::TzGuard tz{GetParam()};
-  test::TempDir dir;
-  std::filesystem::path path = dir / "stats.db";
-  std::int64_t now = local_ts(2026, 3, 31, 12);
-  std::shared_ptr<test::VirtualClock> clock = test::clock_at(now);
-
   // About 400 rows a day over 45 days, with every kind of profile, hour and mark, and
   // rows on each side of every local midnight.
   void write_rows() {

@@ -1,7 +1,7 @@
 // What the store tests share: a time zone for a scope, local times in it, a virtual clock
-// set to one, a second connection to the same file (another program), the check that each
-// failing operation logs its message, and a way to reach a folder as an unprivileged user
-// even when the tests run as root.
+// set to one, a statistics file in the zone a test is given, a second connection to the
+// same file (another program), the check that each failing operation logs its message, and
+// a way to reach a folder as an unprivileged user even when the tests run as root.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,6 +39,17 @@ inline std::shared_ptr<VirtualClock> clock_at(std::int64_t ts) {
   return std::make_shared<VirtualClock>(wall(ts));
 }
 
+// A fresh folder for a statistics file, in the time zone the test is given, and a virtual
+// clock at local noon of a day the tests fill with rows around it.
+class StatsFileInZone : public ::testing::TestWithParam<const char*> {
+ protected:
+  TzGuard tz{GetParam()};
+  TempDir dir;
+  std::filesystem::path path = dir / "stats.db";
+  std::int64_t now = local_ts(2026, 3, 31, 12);
+  std::shared_ptr<VirtualClock> clock = clock_at(now);
+};
+
 // Another program's connection to the same file.
 inline sqlite::Database other_connection(const std::filesystem::path& path) {
   return sqlite::Database(path);
@@ -48,6 +59,15 @@ inline std::int64_t count_rows(const std::filesystem::path& path, const char* sq
   auto db = other_connection(path);
   auto stmt = db.prepare(sql);
   return stmt.step() ? stmt.int64(0) : -1;
+}
+
+// The first column of every row `sql` reads from the file at `path`, as text.
+inline std::vector<std::string> column_texts(const std::filesystem::path& path, const char* sql) {
+  auto db = other_connection(path);
+  auto stmt = db.prepare(sql);
+  std::vector<std::string> out;
+  while (stmt.step()) out.push_back(stmt.text(0));
+  return out;
 }
 
 // Operations, each with the message its failure must log.

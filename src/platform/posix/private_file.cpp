@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/bounded_read.h"
+
 namespace tavlin {
 namespace fs = std::filesystem;
 
@@ -119,25 +121,16 @@ private_read read_private_file(const fs::path& path, std::size_t limit) {
   }
   // Kept the user's alone even when something widened its access.
   if ((st.st_mode & 077) != 0) (void)::fchmod(fd.get(), st.st_mode & PRIVATE_FILE);
-  std::string text(limit + 1, '\0');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::read(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      out.error = last_error();
-      return out;
+  return read_bounded(limit, [&](char* into, std::size_t room, std::size_t& got) {
+    for (;;) {
+      const ssize_t n = ::read(fd.get(), into, room);
+      if (n >= 0) {
+        got = static_cast<std::size_t>(n);
+        return std::error_code{};
+      }
+      if (errno != EINTR) return last_error();
     }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (done > limit) {
-    out.error = std::make_error_code(std::errc::file_too_large);
-    return out;
-  }
-  text.resize(done);
-  out.text = std::move(text);
-  return out;
+  });
 }
 
 std::error_code create_private_file(const fs::path& path) {

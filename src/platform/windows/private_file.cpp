@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/bounded_read.h"
+
 namespace tavlin {
 namespace fs = std::filesystem;
 
@@ -99,25 +101,13 @@ private_read read_private_file(const fs::path& path, std::size_t limit) {
     out.error = last_error();
     return out;
   }
-  std::string text(limit + 1, '\0');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), text.data() + done, chunk, &got, nullptr)) {
-      out.error = last_error();
-      return out;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  if (done > limit) {
-    out.error = std::make_error_code(std::errc::file_too_large);
-    return out;
-  }
-  text.resize(done);
-  out.text = std::move(text);
-  return out;
+  return read_bounded(limit, [&](char* into, std::size_t room, std::size_t& got) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30));
+    DWORD n = 0;
+    if (!::ReadFile(file.get(), into, chunk, &n, nullptr)) return last_error();
+    got = n;
+    return std::error_code{};
+  });
 }
 
 std::error_code create_private_file(const fs::path& path) {

@@ -22,6 +22,7 @@
 #include "platform/windows/win32_mouse_settings.h"
 #include "platform/windows/win32_process_launcher.h"
 #include "platform/windows/win32_sound_player.h"
+#include "support/http_handler_swap.h"
 #include "test_window.h"
 
 namespace tavlin::win32 {
@@ -367,40 +368,12 @@ TEST(Win32ProcessLauncher, AProgramThatIsNowhereIsAnError) {
 }
 
 // The program the shell starts for http addresses, for the length of a test: the helper,
-// which writes the address it was given into `out`. Wine looks the handler up in the
-// machine's classes only, so that entry is replaced and put back afterwards.
-class BrowserHandler {
+// which writes the address it was given into `out`.
+class BrowserHandler : public test::HttpHandlerSwap {
  public:
-  explicit BrowserHandler(const fs::path& out) {
-    wchar_t old[2048] = {};
-    DWORD size = sizeof old;
-    had_old_ = RegGetValueW(HKEY_CLASSES_ROOT, KEY, nullptr, RRF_RT_REG_SZ, nullptr, old, &size) ==
-               ERROR_SUCCESS;
-    if (had_old_) old_ = old;
-    const std::wstring command =
-        L"\"" + to_wide(windows_path(TAVLIN_ARGV_WRITER)) + L"\" \"" + out.wstring() + L"\" \"%1\"";
-    set_ = set(command);
-  }
-  ~BrowserHandler() {
-    if (set_ && had_old_) set(old_);
-  }
-  BrowserHandler(const BrowserHandler&) = delete;
-  BrowserHandler& operator=(const BrowserHandler&) = delete;
-
-  bool in_place() const { return set_; }
-
- private:
-  static constexpr const wchar_t* KEY = L"http\\shell\\open\\command";
-
-  static bool set(const std::wstring& command) {
-    return RegSetKeyValueW(HKEY_CLASSES_ROOT, KEY, nullptr, REG_SZ, command.c_str(),
-                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) ==
-           ERROR_SUCCESS;
-  }
-
-  bool had_old_ = false;
-  std::wstring old_;
-  bool set_ = false;
+  explicit BrowserHandler(const fs::path& out)
+      : HttpHandlerSwap(L"\"" + to_wide(windows_path(TAVLIN_ARGV_WRITER)) + L"\" \"" +
+                        out.wstring() + L"\" \"%1\"") {}
 };
 
 TEST(ShellDesktopServices, OpensAnAddressWithTheUsersBrowser) {
