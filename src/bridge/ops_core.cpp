@@ -1,6 +1,7 @@
 // The bridge core's operations: bootstrap and state, engine control, the settings editor,
 // the X session cookies, the send history and the per-profile counters.
 #include <algorithm>
+#include <cmath>
 
 #include "base/errors.h"
 #include "base/logging.h"
@@ -133,16 +134,43 @@ ordered_json cooldown_cancel(Api& api, const Args&) {
   return api.state();
 }
 
-// page_ready(ms) -> {"ok": true}: the page has drawn its first screen, `ms` after it began
-// loading. One line in the log, where the start-up can be timed from outside the page.
+// page_ready(ms[, steps]) -> {"ok": true}: the page has drawn its first screen, `ms` after it
+// began loading. One line in the log, where the start-up can be timed from outside the page;
+// with `steps` ({"name": ms, ...}, when each step of the page's start came), a debug line
+// saying where the page's time went.
 ordered_json page_ready(Api&, const Args& a) {
-  const ordered_json& ms = a.at(0);
   constexpr double MAX_MS = 3'600'000;
-  if (!ms.is_number() || ms.get<double>() < 0 || ms.get<double>() > MAX_MS) {
+  constexpr std::size_t MAX_STEPS = 16;
+  constexpr std::size_t MAX_NAME = 32;
+  const auto is_time = [](const ordered_json& v) {
+    return v.is_number() && v.get<double>() >= 0 && v.get<double>() <= MAX_MS;
+  };
+  const ordered_json& ms = a.at(0);
+  if (!is_time(ms)) {
     throw BadArguments("page_ready: el argumento 1 debe ser un tiempo en milisegundos");
+  }
+  std::string steps;
+  if (a.size() > 1) {
+    const ordered_json& given = a.at(1);
+    if (!given.is_object() || given.size() > MAX_STEPS) {
+      throw BadArguments("page_ready: el argumento 2 debe ser un objeto de hasta 16 pasos");
+    }
+    for (const auto& [name, at] : given.items()) {
+      const bool plain_name = !name.empty() && name.size() <= MAX_NAME &&
+                              std::all_of(name.begin(), name.end(), [](char c) {
+                                return (c >= 'a' && c <= 'z') || c == '_';
+                              });
+      if (!plain_name || !is_time(at)) {
+        throw BadArguments(
+            "page_ready: cada paso es un nombre en minúsculas y un tiempo en milisegundos");
+      }
+      steps += (steps.empty() ? "" : " · ") + name + " " +
+               std::to_string(std::llround(at.get<double>())) + " ms";
+    }
   }
   logging::get("webapi")->info("Página lista ({} ms desde que empezó a cargar)",
                                static_cast<long long>(ms.get<double>()));
+  if (!steps.empty()) logging::get("webapi")->debug("Pasos de la página: {}", steps);
   return ok_record();
 }
 
@@ -262,7 +290,7 @@ ordered_json profile_counters(Api& api, const Args&) {
 void register_core_operations(OperationTable& table) {
   table.add("bootstrap", 0, 0, bootstrap);
   table.add("state", 0, 0, state);
-  table.add("page_ready", 1, 1, page_ready);
+  table.add("page_ready", 1, 2, page_ready);
   table.add("watermark_state", 0, 0, watermark_state);
   table.add("engine_start", 0, 0, engine_start);
   table.add("engine_stop", 0, 0, engine_stop);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/logging.h"
 #include "bridge/languages.h"
 #include "bridge/theme.h"
 #include "bridge_fixture.h"
@@ -89,11 +90,42 @@ TEST_F(BridgeTest, PageReadyLogsWhenThePageDrewItsFirstScreenAndRefusesOtherThan
     test::LogCapture logs;
     EXPECT_EQ(call("page_ready", ordered_json::array({212.7})), ordered_json({{"ok", true}}));
     EXPECT_TRUE(logs.contains("Página lista (212 ms desde que empezó a cargar)"));
+    EXPECT_FALSE(logs.contains("Pasos de la página"));
   }
-  for (const ordered_json& bad : {ordered_json("212"), ordered_json(-1), ordered_json(1e9),
-                                  ordered_json(nullptr), ordered_json::array()}) {
+  {  // The page's own steps, in its order, on a debug line.
+    logging::set_debug(true);
     test::LogCapture logs;
-    EXPECT_EQ(client->call("page_ready", ordered_json::array({bad})).status, 400) << bad.dump();
+    const ordered_json steps =
+        ordered_json::parse(R"({"parsed": 12.4, "modules": 77, "ready": 183.6})");
+    EXPECT_EQ(call("page_ready", ordered_json::array({183.6, steps})),
+              ordered_json({{"ok", true}}));
+    logging::set_debug(false);
+    EXPECT_TRUE(logs.contains("Página lista (183 ms"));
+    EXPECT_TRUE(logs.contains("Pasos de la página: parsed 12 ms · modules 77 ms · ready 184 ms"));
+  }
+  const ordered_json too_many = [] {
+    ordered_json o = ordered_json::object();
+    for (char c = 'a'; c <= 'q'; ++c) o[std::string(1, c)] = 1;
+    return o;
+  }();
+  const std::vector<ordered_json> bad_calls = {{"212"},
+                                               {-1},
+                                               {1e9},
+                                               {nullptr},
+                                               ordered_json::array({ordered_json::array()}),
+                                               {10, "steps"},
+                                               {10, ordered_json::array({1})},
+                                               {10, too_many},
+                                               {10, {{"Ready", 1}}},
+                                               {10, {{"re ady", 1}}},
+                                               {10, {{"", 1}}},
+                                               {10, {{std::string(33, 'a'), 1}}},
+                                               {10, {{"ready", -1}}},
+                                               {10, {{"ready", "1"}}},
+                                               {10, {{"ready", 1e9}}}};
+  for (const ordered_json& bad : bad_calls) {
+    test::LogCapture logs;
+    EXPECT_EQ(client->call("page_ready", bad).status, 400) << bad.dump();
     EXPECT_FALSE(logs.contains("Página lista")) << bad.dump();
   }
 }

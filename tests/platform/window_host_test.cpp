@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/logging.h"
 #include "platform/linux/gio_desktop_services.h"
 #include "platform/linux/gtk_loop_host.h"
 #include "platform/linux/gtk_window_host.h"
@@ -368,6 +369,8 @@ TEST(GtkWindowHost, OpensTheWindowAndShowsTheBackgroundThenTheLoopbackPage) {
   test::TempDir dir;
   PageServer page;
   page.hold();
+  logging::set_debug(true);
+  test::LogCapture logs;
   auto host = open_host(page.start_url(), dir / "webview");
   ASSERT_TRUE(host);
 
@@ -397,7 +400,24 @@ TEST(GtkWindowHost, OpensTheWindowAndShowsTheBackgroundThenTheLoopbackPage) {
     EXPECT_EQ(value(*report, "hash"), "#token=abc");
     EXPECT_EQ(wait_for_centre(id, PAGE_COLOUR, dir / "after.png"), PAGE_COLOUR);
   });
+  logging::set_debug(false);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "webview"));
+  // Where the start's time went: every step once, in the order they come, on one debug line.
+  std::string start;
+  for (const auto& line : logs.lines()) {
+    if (line.find("Arranque de la ventana") != std::string::npos) start += line;
+  }
+  const std::vector<std::string> steps = {"toolkit",           "contexto web",
+                                          "vista web",         "carga pedida",
+                                          "ventana mostrada",  "página pedida al proceso web",
+                                          "primera respuesta", "página cargada"};
+  std::size_t at = 0;
+  for (const auto& step : steps) {
+    const auto found = start.find(" " + step + " ", at);
+    EXPECT_NE(found, std::string::npos) << step << " in: " << start;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(start.find("toolkit", start.find("toolkit") + 1), std::string::npos) << start;
 }
 
 TEST(GtkWindowHost, DispatchRunsOnTheGuiThreadAndCloseFromAnotherThreadClosesOnce) {

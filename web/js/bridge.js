@@ -13,15 +13,19 @@ export class BridgeError extends Error {
 
 export const Bridge = (() => {
   const token = new URLSearchParams(location.hash.slice(1)).get("token") || "";
-  async function call(operation, ...args) {
+  function request(operation, args) {
+    return fetch("/api/" + encodeURIComponent(operation), {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Tavlin-Token": token },
+      body: JSON.stringify(args),
+      cache: "no-store",
+    });
+  }
+  // The answer to a request: its record, or a BridgeError.
+  async function answer(reply) {
     let res;
     try {
-      res = await fetch("/api/" + encodeURIComponent(operation), {
-        method: "POST",
-        headers: { "Content-Type": "application/json", "X-Tavlin-Token": token },
-        body: JSON.stringify(args),
-        cache: "no-store",
-      });
+      res = await reply;
     } catch (e) {
       throw new BridgeError(String((e && e.message) || e), 0);
     }
@@ -37,7 +41,20 @@ export const Bridge = (() => {
     }
     return body;
   }
-  return { call };
+  function call(operation, ...args) {
+    return answer(request(operation, args));
+  }
+  // An operation without arguments that js/early.js asked for while the page loaded: its
+  // answer, taken once; asked now when there is none.
+  function early(operation) {
+    const asked = self.tavlinEarly;
+    const reply = asked && asked[operation];
+    if (!reply) return call(operation);
+    delete asked[operation];
+    return answer(reply);
+  }
+  return { call, early };
 })();
 
 export const call = Bridge.call;
+export const early = Bridge.early;

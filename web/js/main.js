@@ -2,7 +2,7 @@
 // screens, the state poll, and each screen's wiring. The page holds no state the bridge does
 // not hand it; it redraws from each answer.
 
-import { BridgeError, call } from "./bridge.js";
+import { BridgeError, call, early } from "./bridge.js";
 import { $, errorText, guard, on, showOne, t, wireTruncationTips } from "./dom.js";
 import { I18n } from "./i18n.js";
 import { renderShortcuts, wireKeys } from "./keys.js";
@@ -72,6 +72,14 @@ export function takeBoot(b) {
 
 export async function reboot() {
   takeBoot(await call("bootstrap"));
+}
+
+// When each step of the page's start came, in ms from its loading's start: the bridge writes
+// them on a debug line beside the ready one.
+function startSteps(marks) {
+  const nav = performance.getEntriesByType("navigation")[0];
+  const steps = nav ? { html: nav.responseEnd, parsed: nav.domInteractive, modules: nav.domContentLoadedEventStart } : {};
+  return Object.assign(steps, marks, { ready: performance.now() });
 }
 
 // ---- navigation
@@ -245,7 +253,7 @@ export function wire() {
 export async function start() {
   wire();
   // Asked beside the bootstrap: the notice is decided as soon as the first screen is drawn.
-  const whatsNew = call("whatsnew_state");
+  const whatsNew = early("whatsnew_state");
   whatsNew.catch(() => {});
   try {
     firstScreen = sessionStorage.getItem("tavlin.screen") || "home";
@@ -253,8 +261,12 @@ export async function start() {
     firstScreen = "home";
   }
   if (!SCREENS.includes(firstScreen)) firstScreen = "home";
+  const marks = {};
   try {
-    await reboot();
+    const boot = await early("bootstrap");
+    marks.bootstrap = performance.now();
+    takeBoot(boot);
+    marks.drawn = performance.now();
   } catch (e) {
     document.body.classList.remove("booting");
     $("offline").hidden = false;
@@ -263,12 +275,13 @@ export async function start() {
   }
   document.body.classList.remove("booting");
   await show(firstScreen);
+  marks.shown = performance.now();
   // Ready once the what's-new notice is decided (and open, when there is one).
   await checkWhatsNew(whatsNew);
   document.body.classList.add("ready");
   performance.mark("tavlin-ready");
   // The bridge writes it down, where the start-up is timed from outside the page.
-  call("page_ready", performance.now()).catch(() => {});
+  call("page_ready", performance.now(), startSteps(marks)).catch(() => {});
   pollTimer = setTimeout(poll, pollDelay());
   refreshUpdate();
   // The start-up update check may finish after the first answer.

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -98,6 +99,13 @@ struct GtkWindowHost::Signals {
     log()->error("El proceso de la página terminó (motivo {})", static_cast<int>(reason));
   }
 
+  static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* host = static_cast<GtkWindowHost*>(self);
+    if (event == WEBKIT_LOAD_STARTED) host->start_step("página pedida al proceso web");
+    if (event == WEBKIT_LOAD_COMMITTED) host->start_step("primera respuesta");
+    if (event == WEBKIT_LOAD_FINISHED) host->page_loaded();
+  }
+
   static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer) {
     log()->warn("La página no cargó: {}", error != nullptr ? error->message : "?");
     return FALSE;
@@ -105,14 +113,17 @@ struct GtkWindowHost::Signals {
 };
 
 std::unique_ptr<GtkWindowHost> GtkWindowHost::create(GtkWindowOptions options) {
+  const auto created = std::chrono::steady_clock::now();
   if (!open_toolkit()) return nullptr;
-  std::unique_ptr<GtkWindowHost> host(new GtkWindowHost(std::move(options)));
+  std::unique_ptr<GtkWindowHost> host(new GtkWindowHost(std::move(options), created));
+  host->start_step("toolkit");
   host->build();
   return host;
 }
 
-GtkWindowHost::GtkWindowHost(GtkWindowOptions options)
-    : options_(std::move(options)), origin_(web_origin(options_.start_url)) {}
+GtkWindowHost::GtkWindowHost(GtkWindowOptions options,
+                             std::chrono::steady_clock::time_point created)
+    : options_(std::move(options)), origin_(web_origin(options_.start_url)), created_(created) {}
 
 void GtkWindowHost::build() {
   // The persistent profile: cache, cookies and local storage survive between runs.
@@ -140,6 +151,7 @@ void GtkWindowHost::build() {
   } else {
     context_ = webkit_web_context_new();
   }
+  start_step("contexto web");
   // One local page: WebKit's smallest caches, which hold nothing the page would miss.
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
@@ -178,6 +190,7 @@ void GtkWindowHost::build() {
                                                         "settings", settings, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
+  start_step("vista web");
 
   GdkRGBA background;
   const std::string background_text(WINDOW_BACKGROUND);
@@ -186,6 +199,7 @@ void GtkWindowHost::build() {
   connect(view_, "decide-policy", callback(&Signals::decide_policy), this);
   connect(view_, "web-process-terminated", callback(&Signals::web_process_terminated), this);
   connect(view_, "load-failed", callback(&Signals::load_failed), this);
+  connect(view_, "load-changed", callback(&Signals::load_changed), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   const std::string title(WINDOW_TITLE);
@@ -224,7 +238,9 @@ void GtkWindowHost::run_impl() {
   } else {
     webkit_web_view_load_uri(view_, options_.start_url.c_str());
   }
+  start_step("carga pedida");
   gtk_widget_show_all(window_);
+  start_step("ventana mostrada");
   GtkLoopHost::run_impl();
 }
 
@@ -255,6 +271,26 @@ void GtkWindowHost::window_destroyed() {
   view_ = nullptr;
   // Open dialogs go with the window; their callers get a cancel.
   quit();
+}
+
+void GtkWindowHost::start_step(const char* name) {
+  if (start_told_) return;
+  const std::chrono::duration<double, std::milli> since =
+      std::chrono::steady_clock::now() - created_;
+  start_steps_.emplace_back(name, since.count());
+}
+
+void GtkWindowHost::page_loaded() {
+  if (start_told_) return;
+  start_step("página cargada");
+  start_told_ = true;
+  std::string line;
+  for (const auto& [name, ms] : start_steps_) {
+    line += (line.empty() ? "" : " · ") + std::string(name) + " " +
+            std::to_string(std::lround(ms)) + " ms";
+  }
+  start_steps_.clear();
+  log()->debug("Arranque de la ventana (desde que se pidió): {}", line);
 }
 
 bool GtkWindowHost::allow_navigation(const std::string& uri, bool new_window, bool user_gesture) {

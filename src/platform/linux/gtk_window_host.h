@@ -2,9 +2,12 @@
 // bridge's loopback page. The composition root creates it on the main thread and runs it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/desktop_services.h"
 #include "platform/linux/gtk_loop_host.h"
@@ -47,17 +50,24 @@ class GtkWindowHost final : public GtkLoopHost {
 
  private:
   struct Signals;  // the toolkit's callbacks
-  explicit GtkWindowHost(GtkWindowOptions options);
+  GtkWindowHost(GtkWindowOptions options, std::chrono::steady_clock::time_point created);
   void build();
   void window_destroyed();
   // Decides a navigation of the page; true when it may go ahead.
   bool allow_navigation(const std::string& uri, bool new_window, bool user_gesture);
+  // Notes when a step of the window's start came; once the page has loaded, one debug line
+  // says where the start's time went.
+  void start_step(const char* name);
+  void page_loaded();
 
   GtkWindowOptions options_;
   std::string origin_;
   WebKitWebContext* context_ = nullptr;  // owned (one reference)
   GtkWidget* window_ = nullptr;          // owned by the toolkit while shown; null once gone
   WebKitWebView* view_ = nullptr;        // a child of window_
+  const std::chrono::steady_clock::time_point created_;      // create() called
+  std::vector<std::pair<const char*, double>> start_steps_;  // ms since created_
+  bool start_told_ = false;
 };
 
 }  // namespace tavlin
