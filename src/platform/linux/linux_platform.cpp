@@ -69,6 +69,11 @@ Platform make_platform(const std::filesystem::path& data_dir) {
 }
 
 void prepare_environment() {
+  // The page's script runs once at the start and then on each answer of the bridge, never
+  // long enough for JavaScriptCore's compilers to pay: its interpreter alone leaves the page
+  // as quick to show and as cheap at rest, and its process keeps some 9 MB less, the
+  // compilers' own code and the code they would make. A value the user set stays.
+  setenv("JSC_useJIT", "0", 0);
   // Without a GPU the window module draws the page without compositing, yet GDK probes GLX
   // when it opens the display, WebKit checks its DMA-BUF renderer when it makes its web
   // context and asks GL for the render node it hands its page process, each loading the
