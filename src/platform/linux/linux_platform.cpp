@@ -70,6 +70,12 @@ Platform make_platform(const std::filesystem::path& data_dir, const UserEnvironm
 }
 
 UserEnvironment prepare_environment() {
+  // The page's script runs once at the start and then on each answer of the bridge, never
+  // long enough for JavaScriptCore's compilers to pay: its interpreter alone leaves the page
+  // as quick to show and as cheap at rest, and its process keeps some 9 MB less, the
+  // compilers' own code and the code they would make. A value the user set stays.
+  static constexpr OwnVariable PAGE_SCRIPT[] = {{"JSC_useJIT", "0"}};
+  UserEnvironment user = set_own_variables(PAGE_SCRIPT);
   // Without a GPU the window module draws the page without compositing, yet GDK probes GLX
   // when it opens the display, WebKit checks its DMA-BUF renderer when it makes its web
   // context and asks GL for the render node it hands its page process, each loading the
@@ -83,8 +89,9 @@ UserEnvironment prepare_environment() {
       {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
       {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/none"},
   };
-  if (!software_rendering(std::getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri")) return {};
-  return set_own_variables(SOFTWARE_RENDERING);
+  if (!software_rendering(std::getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri")) return user;
+  for (UserVariable& v : set_own_variables(SOFTWARE_RENDERING)) user.push_back(std::move(v));
+  return user;
 }
 
 namespace {
