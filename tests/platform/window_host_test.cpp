@@ -589,10 +589,10 @@ std::optional<std::string> location_text(WindowHost& host, const std::string& ti
 // pressing Enter, once the chooser shows the file's folder (put there through its own call,
 // as a program that remembers the folder does). The path is typed from that folder, which
 // holds the file alone: a path typed through /tmp makes the chooser's completion list its
-// many entries in a popup that holds the keyboard, and on a slow machine the keys that come
-// while the popup opens or closes are lost. Enter goes only once the field holds the whole
-// path; until then the path is typed again over what the field holds. False when the
-// dialog never showed or never took the path.
+// many entries in a popup, and on a slow machine keys that come while the popup opens or
+// closes are lost (the field stops at a folder's first letters). Enter goes only once the
+// field holds the whole path; until then the path is typed again over what the field
+// holds. False when the dialog never showed or never took the path.
 bool choose_file(WindowHost& host, const std::string& title, const std::filesystem::path& file) {
   const std::string dialog = wait_for_window(title);
   if (dialog.empty()) return false;
