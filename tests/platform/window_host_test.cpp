@@ -2,6 +2,7 @@
 // never leave a caller waiting) on the inert host and the toolkit's windowless one, and the
 // real GTK + WebKitGTK window under a private X server, showing pages from a loopback server.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <chrono>
@@ -557,10 +558,96 @@ TEST(GtkWindowHost, NavigationAwayFromThePageIsRefusedAndLinksGoToTheBrowser) {
   EXPECT_EQ(page.page_requests(), 1u);
 }
 
+// Runs `read` on the host's loop and waits for its answer; nothing when the loop did not
+// get to it in time or dropped it (the window closing).
+template <class Read>
+auto on_loop(WindowHost& host, Read read) -> std::optional<decltype(read())> {
+  using Value = decltype(read());
+  auto answer = std::make_shared<std::promise<Value>>();
+  auto value = answer->get_future();
+  host.dispatch([answer, read] { answer->set_value(read()); });
+  if (value.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+  try {
+    return value.get();
+  } catch (const std::future_error&) {
+    return std::nullopt;
+  }
+}
+
+// The toolkit's visible file chooser titled `title`, read on its loop; null when there is none.
+GtkFileChooser* chooser_titled(const std::string& title) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkFileChooser* found = nullptr;
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    auto* window = GTK_WINDOW(w->data);
+    const char* t = gtk_window_get_title(window);
+    if (GTK_IS_FILE_CHOOSER(window) && gtk_widget_get_mapped(GTK_WIDGET(window)) && t != nullptr &&
+        title == t) {
+      found = GTK_FILE_CHOOSER(window);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// What the location field of the chooser titled `title` shows, as a user reads it on the
+// screen; nothing while the field does not have the focus.
+std::optional<std::string> location_text(WindowHost& host, const std::string& title) {
+  return on_loop(host,
+                 [title]() -> std::optional<std::string> {
+                   GtkFileChooser* chooser = chooser_titled(title);
+                   if (chooser == nullptr) return std::nullopt;
+                   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(chooser));
+                   if (focus == nullptr || !GTK_IS_ENTRY(focus) || GTK_IS_SEARCH_ENTRY(focus))
+                     return std::nullopt;
+                   return std::string(gtk_entry_get_text(GTK_ENTRY(focus)));
+                 })
+      .value_or(std::nullopt);
+}
+
+// Picks `file` in the open dialog titled `title` as a user does, by typing its path and
+// pressing Enter, once the chooser shows the file's folder (put there through its own call,
+// as a program that remembers the folder does). The path is typed from that folder, which
+// holds the file alone: a path typed through /tmp makes the chooser's completion list its
+// many entries in a popup, and on a slow machine keys that come while the popup opens or
+// closes are lost (the field stops at a folder's first letters). Enter goes only once the
+// field holds the whole path; until then the path is typed again over what the field
+// holds. False when the dialog never showed or never took the path.
+bool choose_file(WindowHost& host, const std::string& title, const std::filesystem::path& file) {
+  const std::string dialog = wait_for_window(title);
+  if (dialog.empty()) return false;
+  const std::string folder = file.parent_path().string();
+  const auto in_folder = on_loop(host, [title, folder] {
+    GtkFileChooser* chooser = chooser_titled(title);
+    return chooser != nullptr && gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  });
+  if (!in_folder.value_or(false)) return false;
+  const std::string path = "./" + file.filename().string();
+  const auto& x = WindowSession::current()->x();
+  auto in_field = [&] { return location_text(host, title).has_value(); };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // A "." opens the location field at the folder shown; there, Ctrl+A lets the path
+    // replace whatever the field holds.
+    if (!in_field()) {
+      x.run("xdotool windowactivate --sync " + dialog + " type .");
+      if (!eventually(in_field, 5.0)) continue;
+    }
+    x.run("xdotool windowactivate --sync " + dialog + " key ctrl+a type --delay 20 " +
+          test::shell_quote(path));
+    if (eventually([&] { return location_text(host, title) == path; }, 5.0)) {
+      x.run("xdotool key Return");
+      return true;
+    }
+  }
+  return false;
+}
+
 // Drives the save and open dialogs of `host`, run on this thread: the chosen path, a cancel,
 // and a dialog still open when the host closes.
 void check_file_dialogs(WindowHost& host, const test::TempDir& dir, bool has_window) {
-  const auto chosen = dir / "elegido.json";
+  // The file to open, alone in its folder.
+  const auto chosen = dir / "copias" / "elegido.json";
+  std::filesystem::create_directories(chosen.parent_path());
   test::write_file(chosen, "{}");
   const auto& x = WindowSession::current()->x();
   using Answer = std::optional<WindowHost::Path>;
@@ -601,13 +688,13 @@ void check_file_dialogs(WindowHost& host, const test::TempDir& dir, bool has_win
 
     auto open = std::async(std::launch::async,
                            [&] { return host.open_file_dialog("Abrir copia", "JSON (*.json)"); });
-    // A "/" opens the chooser's location field, wherever it started (its recent files or a
-    // folder); the rest of the path follows once the field has the focus. An Enter before
-    // the chooser has read the typed folder is ignored, so it is repeated.
-    const std::string path = chosen.string();
-    EXPECT_TRUE(keys("Abrir copia", "sleep 0.3 type /"));
-    x.run("xdotool sleep 0.6 type --delay 20 " + test::shell_quote(path.substr(1)));
-    opened = answer_of(open, [&] { x.run("xdotool key Return"); });
+    EXPECT_TRUE(choose_file(host, "Abrir copia", chosen));
+    // An Enter the chooser passed over while busy is pressed again, only while the dialog
+    // still shows the path.
+    opened = answer_of(open, [&] {
+      if (location_text(host, "Abrir copia") == "./" + chosen.filename().string())
+        x.run("xdotool key Return");
+    });
 
     auto cancel = std::async(std::launch::async,
                              [&] { return host.open_file_dialog("Abrir copia", "JSON (*.json)"); });
