@@ -62,12 +62,13 @@ try {
   console.log(`  first screen drawn:     ${fmt(stats(ready))}`);
 
   console.log("serving one file of the page, median of 10 (ms):");
-  for (const f of ["index.html", "style.css", "i18n.js", "app.js", "js/main.js", "js/screens/templates.js"]) console.log(`  ${f.padEnd(22)}  ${fmt(await fileCost(f))}`);
+  for (const f of ["index.html", "style.css", "app.js", "js/early.js"]) console.log(`  ${f.padEnd(22)}  ${fmt(await fileCost(f))}`);
   const { context, page } = await open();
   await page.waitForSelector("body.ready");
   const cycle = async (label) => {
     const per = await page.evaluate(async (n) => {
-      const { pollOnce } = await import("/js/main.js");
+      // Through the entry the page loaded, whose bundle holds the instance the page runs.
+      const { pollOnce } = await import(document.querySelector("script[src^='app.js']").src);
       const times = [];
       for (let i = 0; i < n; i++) {
         const t0 = performance.now();

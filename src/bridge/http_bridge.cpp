@@ -374,9 +374,8 @@ std::string _prepare_index(const fs::path& web_dir, std::string_view version) {
     html = buf.str();
     if (!utf8::is_valid(html)) throw std::runtime_error(source.string() + " no es UTF-8 válido");
     const std::string v(version);
-    const std::array<std::pair<std::string, std::string>, 3> swaps = {{
+    const std::array<std::pair<std::string, std::string>, 2> swaps = {{
         {R"(href="style.css")", R"(href="style.css?v=)" + v + "\""},
-        {R"(src="i18n.js")", R"(src="i18n.js?v=)" + v + "\""},
         {R"(src="app.js")", R"(src="app.js?v=)" + v + "\""},
     }};
     for (const auto& [from, to] : swaps) {

@@ -27,7 +27,7 @@ class BridgeTest : public ::testing::Test, public EngineOnFakes {
   BridgeTest() : EngineOnFakes(15, 30) {
     settings.site_url = "https://tavlin.example";
     std::filesystem::create_directories(web_dir());
-    for (const char* f : {"index.html", "app.js", "i18n.js", "style.css"}) {
+    for (const char* f : {"index.html", "app.js", "style.css"}) {
       std::filesystem::copy_file(std::filesystem::path(TAVLIN_SOURCE_DIR) / "web" / f,
                                  web_dir() / f);
     }

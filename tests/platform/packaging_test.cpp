@@ -95,10 +95,18 @@ TEST(Packaging, AnInstalledCopyServesItsPageFromItsPrefixAndWritesNothingThere) 
   ASSERT_EQ(install.exit_code, 0) << install.output;
   for (const char* file :
        {"bin/tavlin", "share/tavlin/web/index.html", "share/tavlin/web/app.js",
-        "share/tavlin/web/i18n.js", "share/tavlin/web/style.css",
+        "share/tavlin/web/js/early.js", "share/tavlin/web/style.css",
         "share/tavlin/extension/manifest.json", "share/applications/tavlin.desktop",
         "share/icons/hicolor/scalable/apps/tavlin.svg", TAVLIN_INSTALLED_WINDOW_MODULE}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
+  }
+  // The page's scripts and style sheet installed as the build bundled them, each one file.
+  for (const char* bundle : {"app.js", "style.css"}) {
+    const std::string text = test::read_file(prefix / "share/tavlin/web" / bundle);
+    EXPECT_EQ(text, test::read_file(std::filesystem::path(TAVLIN_BUILD_DIR) / "web" / bundle))
+        << bundle;
+    EXPECT_EQ(text.find("@import"), std::string::npos) << bundle;
+    EXPECT_EQ(text.find("import \"./js/"), std::string::npos) << bundle;
   }
   const auto installed = tree_of(prefix);
 

@@ -1,8 +1,9 @@
 // scripts/package-windows against the updater it feeds: the archive it writes (from a
 // stand-in build folder, as the Windows program is built elsewhere) holds Tavlin.exe at
-// its root with the page and the extension beside it, and the signature it makes with
-// openssl from an Ed25519 key is one the updater's own check takes, with the public key
-// the script prints, over real HTTP on loopback. A missing program is refused by name.
+// its root with the build's page (its bundles) and the extension beside it, and the
+// signature it makes with openssl from an Ed25519 key is one the updater's own check takes,
+// with the public key the script prints, over real HTTP on loopback. A missing program or
+// page is refused by name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,6 +32,11 @@ class PackageWindowsTest : public ::testing::Test {
     test::write_file(build / "Tavlin.exe", "MZ stand-in for the Windows program");
     test::write_file(build / "extra.dll", "MZ a library beside it");
     test::write_file(build / "notes.txt", "not part of the package");
+    // The build's copy of the page, whose bundles stand in the entries' place.
+    fs::create_directories(build / "web" / "js");
+    test::write_file(build / "web" / "index.html", "<!doctype html><title>Tavlin</title>");
+    test::write_file(build / "web" / "app.js", "// the bundled scripts\n");
+    test::write_file(build / "web" / "js" / "early.js", "// the early questions\n");
     const auto made = test::run_command("openssl genpkey -algorithm ed25519 -out " +
                                         test::shell_quote(key.string()) + " 2>&1");
     ASSERT_EQ(made.exit_code, 0) << made.output;
@@ -80,10 +86,11 @@ TEST_F(PackageWindowsTest, TheSignedArchiveIsOneTheUpdaterStages) {
   EXPECT_EQ(test::read_file(out / "Tavlin.exe"), "MZ stand-in for the Windows program");
   EXPECT_EQ(test::read_file(out / "extra.dll"), "MZ a library beside it");
   EXPECT_FALSE(fs::exists(out / "notes.txt"));
-  for (const char* file : {"web/index.html", "web/app.js", "extension/manifest.json"}) {
-    EXPECT_EQ(test::read_file(out / file), test::read_file(fs::path(TAVLIN_SOURCE_DIR) / file))
-        << file;
+  for (const char* file : {"web/index.html", "web/app.js", "web/js/early.js"}) {
+    EXPECT_EQ(test::read_file(out / file), test::read_file(build / file)) << file;
   }
+  EXPECT_EQ(test::read_file(out / "extension/manifest.json"),
+            test::read_file(fs::path(TAVLIN_SOURCE_DIR) / "extension/manifest.json"));
 
   // Signed with another key, the same archive is refused.
   Settings other = settings;
@@ -106,14 +113,19 @@ TEST_F(PackageWindowsTest, WithoutAKeyOnlyTheArchiveIsWritten) {
   EXPECT_EQ(r.output.find("update_public_key"), std::string::npos) << r.output;
 }
 
-TEST_F(PackageWindowsTest, AMissingProgramIsNamedAndNothingIsWritten) {
-  fs::remove(build / "Tavlin.exe");
-  const auto r = package(" --key " + test::shell_quote(key.string()));
-  EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.output.find((build / "Tavlin.exe").string() + " is missing"), std::string::npos)
-      << r.output;
-  EXPECT_FALSE(fs::exists(build / "Tavlin.zip"));
-  EXPECT_FALSE(fs::exists(build / "Tavlin.zip.sig"));
+// A build without its program or without its bundled page is refused, naming the file.
+TEST_F(PackageWindowsTest, AMissingProgramOrPageIsNamedAndNothingIsWritten) {
+  for (const char* missing : {"Tavlin.exe", "web/app.js"}) {
+    SCOPED_TRACE(missing);
+    SetUp();
+    fs::remove(build / missing);
+    const auto r = package(" --key " + test::shell_quote(key.string()));
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.output.find((build / missing).string() + " is missing"), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(build / "Tavlin.zip"));
+    EXPECT_FALSE(fs::exists(build / "Tavlin.zip.sig"));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ import path from "node:path";
 import * as H from "./harness.mjs";
 import { seed, storesPlan } from "./seed.mjs";
 
+// The page's own modules are reached through its entry, at the very address the page loaded
+// it from ("app.js?v=…"): the bundle holds the instances the page runs, and importing a
+// module's own file would start a second copy beside them.
 let fakes;
 let app;
 let browser;
@@ -107,6 +110,11 @@ test("every screen opens, labelled, with no inline script and no console errors"
   assert.match(res.headers()["content-security-policy"] || "", /script-src 'self'/);
   const html = await res.text();
   assert.match(html, /src="app\.js\?v=[\d.]+"/, "the start page carries the version in its script addresses");
+  // The page asks for its scripts and its style sheet as one bundle each, under the versioned
+  // addresses: no module graph and no @import round before the first paint.
+  const asked = await page.evaluate(() => performance.getEntriesByType("resource")
+    .map((r) => new URL(r.name)).filter((u) => /\.(js|css)$/.test(u.pathname)).map((u) => u.pathname + u.search).sort());
+  assert.deepEqual(asked, ["/app.js?v=" + html.match(/app\.js\?v=([\d.]+)/)[1], "/js/early.js", "/style.css?v=" + html.match(/style\.css\?v=([\d.]+)/)[1]]);
   for (const theme of ["dark", "light"]) {
     await page.evaluate(async (th) => {
       if (document.documentElement.dataset.theme !== th) document.getElementById("theme-toggle").click();
@@ -362,7 +370,7 @@ test("settings: the trigger card tells what serves each facility here, the guard
     await route.fulfill({ response: res, json: b });
   });
   t.after(() => app.call("set_config", { language: "es" }));
-  await page.evaluate(async () => (await import("/js/screens/settings.js")).setLanguage("de"));
+  await page.evaluate(async () => (await import(document.querySelector("script[src^='app.js']").src)).setLanguage("de"));
   await page.click('#settings-nav button[data-card="hotkey"]');
   assert.deepEqual(await page.$$eval("#desktop-facilities .facility-list li", (ls) => ls.map((l) => l.textContent)), [
     "Globale Eingabe: Wayland (sway)", "Tastatur: virtuelle Tastatur", "Zwischenablage: data-control", "Fenstertitel: nicht verfügbar",
@@ -418,7 +426,7 @@ test("the portals are named in every language, and the desktop's shortcut is ask
   };
   const seen = async (code) =>
     page.evaluate(async (lang) => {
-      await (await import("/js/screens/settings.js")).setLanguage(lang);
+      await (await import(document.querySelector("script[src^='app.js']").src)).setLanguage(lang);
       const keys = document.getElementById("hk-wayland-keys");
       return {
         lines: [...document.querySelectorAll("#desktop-facilities .facility-list li")].slice(0, 2).map((l) => l.textContent),
@@ -536,7 +544,7 @@ test("on Wayland the trigger card offers keys only, keeps a saved mouse button a
   const seen = {};
   for (const lang of ["es", "en", "pt", "fr", "de", "it"]) {
     seen[lang] = await page.evaluate(async (code) => {
-      await (await import("/js/screens/settings.js")).setLanguage(code);
+      await (await import(document.querySelector("script[src^='app.js']").src)).setLanguage(code);
       return {
         keys: document.getElementById("hk-wayland-keys").textContent,
         hint: document.querySelector("#desk-wayland p.hint").textContent,
@@ -768,7 +776,7 @@ test("every label in all six languages, the engine's status lines translated, pl
     await H.closeDialogs(o.page);
     const { page } = o;
     tables[lang] = await page.evaluate(async () => {
-      const { I18n } = await import("/js/i18n.js");
+      const { I18n } = await import(document.querySelector("script[src^='app.js']").src);
       return Object.fromEntries(I18n.keys().map((k) => [k, I18n.forms(k)]));
     });
     // The markup shows no key in place of a text.
@@ -779,13 +787,13 @@ test("every label in all six languages, the engine's status lines translated, pl
     const started = (await app.call("engine_start")).body;
     assert.equal(started.status_key, "eng_input_unavailable");
     assert.deepEqual(started.status_args, { input: "Entrada global (X11)" });
-    await page.evaluate(async () => (await import("/js/main.js")).pollOnce());
+    await page.evaluate(async () => (await import(document.querySelector("script[src^='app.js']").src)).pollOnce());
     const startLine = await page.textContent("#status-line");
     await app.call("engine_stop");
-    await page.evaluate(async () => (await import("/js/main.js")).pollOnce());
+    await page.evaluate(async () => (await import(document.querySelector("script[src^='app.js']").src)).pollOnce());
     const stopLine = await page.textContent("#status-line");
     const plural = await page.evaluate(async () => {
-      const { I18n } = await import("/js/i18n.js");
+      const { I18n } = await import(document.querySelector("script[src^='app.js']").src);
       return [1, 2].flatMap((n) => ["links_count", "growth_replies", "st_streak_days"].map((k) => I18n.t(k, { n })));
     });
     const navTools = await page.textContent('.nav-item[data-screen="tools"] span');
@@ -1365,7 +1373,7 @@ test("the layout holds at both sizes in both themes: no spilt or stacked cards, 
         if (screen === "settings") await page.click('#settings-nav button[data-card="timing"]');
         await page.locator(button).scrollIntoViewIfNeeded();
         const covered = await page.evaluate(async (sel) => {
-          const { toast } = await import("/js/dom.js");
+          const { toast } = await import(document.querySelector("script[src^='app.js']").src);
           toast("✓ Una confirmación bastante larga para ocupar su lugar en la esquina");
           const a = document.getElementById("toasts").getBoundingClientRect();
           const b = document.querySelector(sel).getBoundingClientRect();
@@ -1424,7 +1432,7 @@ test("at the narrowest window every screen's header keeps its buttons on one lin
   t.after(() => app.call("set_config", { language: "es" }));
   const faults = [];
   for (const lang of ["es", "en", "pt", "fr", "de", "it"]) {
-    await page.evaluate(async (code) => (await import("/js/screens/settings.js")).setLanguage(code), lang);
+    await page.evaluate(async (code) => (await import(document.querySelector("script[src^='app.js']").src)).setLanguage(code), lang);
     for (const screen of ["home", "profiles", "templates", "settings", "stats", "growth", "tools", "support"]) {
       await nav(page, screen);
       const { buttons, lines } = await page.evaluate(headerLines, screen);
