@@ -34,6 +34,7 @@
 
 namespace tavlin {
 
+class SendSteps;
 class SoundManager;
 class StatsStore;
 class GrowthStore;
@@ -171,6 +172,8 @@ class MacroEngine {
   // copies once more if it differs.
   Copy _copy(const std::string& text);
   bool _clipboard_holds(const std::string& text);
+  // The time since the send's previous step goes to `step` in its debug line.
+  void _mark(std::string_view step);
   Refusal _type_human(const std::string& text);
   enum class Typing { at_once, human };
   // Types the text; a run of characters the keyboard cannot type goes as one paste. Refused
@@ -226,6 +229,7 @@ class MacroEngine {
   SendHistory history_;
   std::mt19937_64 worker_rng_;  // the send worker's; sends never overlap
   double paced_ms_ = 0;         // the pacing pauses the send worker has slept, in all
+  SendSteps* steps_ = nullptr;  // the send worker's current send, while it lasts
 
   mutable std::mutex work_mutex_;  // taken after lock_ when both are held
   // Bumped after each admission and at the stop; the worker sleeps on it.

@@ -317,18 +317,25 @@ TEST_F(EngineTest, DebugLineShowsTheTimeOfEachStep) {
   ASSERT_EQ(sends.size(), 1u);
   const std::string& line = sends[0];
   EXPECT_NE(line.find("[DEBUG] tavlin.engine: Envío: reacción "), std::string::npos) << line;
-  for (const char* step : {" ms · composición 0.0 ms · texto ",
-                           " ms · pausa y tarjeta del link 1000.0 ms · borrado del link ",
-                           " ms · pausa antes de Enter 100.0 ms · Enter 350.0 ms · registro 0.0 ms"
-                           " · total "}) {
-    EXPECT_NE(line.find(step), std::string::npos) << step << "\n" << line;
+  // The paste's own steps each have their place, in order: the copy, its settle, the
+  // read-back, the Ctrl+V and the composer's request for the text.
+  std::size_t at = 0;
+  for (const char* step :
+       {" ms · composición 0.00 ms · portapapeles 0.00 ms · pausa del portapapeles ",
+        " ms · comprobación 0.00 ms · Ctrl+V 0.00 ms · texto ",
+        " ms · pausa y tarjeta del link 1000.00 ms · borrado del link ",
+        " ms · pausa antes de Enter 100.00 ms · Enter 350.00 ms · registro 0.00 ms"
+        " · total "}) {
+    const std::size_t found = line.find(step, at);
+    EXPECT_NE(found, std::string::npos) << step << "\n" << line;
+    if (found != std::string::npos) at = found;
   }
-  EXPECT_NE(line.find(fmt::format("total {:.1f} ms — enviado #1", clock->slept() * 1000)),
+  EXPECT_NE(line.find(fmt::format("total {:.2f} ms — enviado #1", clock->slept() * 1000)),
             std::string::npos)
       << line;
   // Of it, the pacing pauses: all but the link card's rest (600 ms after the 400 ms pause),
   // the pause before Enter and the settle after it, which are fixed waits.
-  EXPECT_NE(line.find(fmt::format("— enviado #1 · pausas de ritmo {:.1f} ms",
+  EXPECT_NE(line.find(fmt::format("— enviado #1 · pausas de ritmo {:.2f} ms",
                                   clock->slept() * 1000 - 600 - 100 - 350)),
             std::string::npos)
       << line;
