@@ -518,16 +518,17 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
                  steps.line(outcome, paced_ms_ - paced_before));
   };
   pause(HUMAN_REACTION_MIN_MS, HUMAN_REACTION_MAX_MS);
+  steps.mark("reacción");
   if (counted) {
-    if (auto [passed, message] = _window_guard_check(*cfg()); !passed) {
-      steps.mark("reacción");
+    const auto [passed, message] = _window_guard_check(*cfg());
+    steps.mark("ventana");
+    if (!passed) {
       finished("ventana no permitida");
       _status(message);
       out.error = message.text;
       return out;
     }
   }
-  steps.mark("reacción");
   const Profile profile = pm_->execution_profile();
   auto c = cfg();
   const std::int64_t number =

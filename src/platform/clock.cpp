@@ -2,6 +2,10 @@
 
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "platform/locale.h"
 
 namespace tavlin {
@@ -17,6 +21,11 @@ Clock::wall_time SystemClock::now() {
 
 void SystemClock::sleep_for(double seconds) {
   if (!(seconds > 0)) return;
+#ifdef __linux__
+  // The kernel may let a sleeping thread oversleep by its timer slack (50 µs unless told)
+  // to batch wake-ups; a pause of the send is timed to the microsecond instead.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 

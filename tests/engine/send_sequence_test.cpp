@@ -317,11 +317,13 @@ TEST_F(EngineTest, DebugLineShowsTheTimeOfEachStep) {
   ASSERT_EQ(sends.size(), 1u);
   const std::string& line = sends[0];
   EXPECT_NE(line.find("[DEBUG] tavlin.engine: Envío: reacción "), std::string::npos) << line;
-  // The paste's own steps each have their place, in order: the copy, its settle, the
-  // read-back, the Ctrl+V and the composer's request for the text.
+  // The steps each have their place, in order: the look at the window in front, then the
+  // paste's own: the copy, its settle, the read-back, the Ctrl+V and the composer's request
+  // for the text.
   std::size_t at = 0;
   for (const char* step :
-       {" ms · composición 0.00 ms · portapapeles 0.00 ms · pausa del portapapeles ",
+       {" ms · ventana 0.00 ms · composición 0.00 ms · portapapeles 0.00 ms · "
+        "pausa del portapapeles ",
         " ms · comprobación 0.00 ms · Ctrl+V 0.00 ms · texto ",
         " ms · pausa y tarjeta del link 1000.00 ms · borrado del link ",
         " ms · pausa antes de Enter 100.00 ms · Enter 350.00 ms · registro 0.00 ms"

@@ -126,7 +126,20 @@ class SelectionState {
 
  private:
   void start_read() {
-    if (read_started_ || reads_.empty()) return;
+    if (read_started_) return;
+    // While the server names our window the clipboard's owner, what any program pasting
+    // gets is the text we hold (when it is small enough to hand over at all): one question
+    // to the server answers the read without sending the text to ourselves through it.
+    // Another owner (a clipboard manager that took the text over, another program) is
+    // asked for its text.
+    while (!reads_.empty() && owned_ && owned_->size() <= max_bytes_ &&
+           XGetSelectionOwner(d_, a_.clipboard) == window_) {
+      auto j = reads_.front();
+      reads_.pop_front();
+      j->result = owned_;
+      finish(j);
+    }
+    if (reads_.empty()) return;
     read_started_ = true;
     read_target_ = a_.utf8;
     read_deadline_ = clock_.monotonic() + READ_TIMEOUT_S;
