@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -315,9 +316,20 @@ HookResult X11Input::hook_keys(std::function<void(const std::string&)> on_key) {
   // at hand are handled (a repetition starts hundreds of milliseconds later).
   using Press = std::pair<unsigned, std::chrono::steady_clock::time_point>;
   auto unread = std::make_shared<std::vector<Press>>();
+  // Each key's name as the keymap gives it, kept until a keymap notice says it changed:
+  // the server sends the notice before any press read with the new map, so a trigger is
+  // named without a question to the server. Xlib asks for the notices once it has loaded a
+  // keymap of its own (this lookup).
+  XKeysymToKeycode(s.conn->display(), XK_F8);
   HookThread::Handler handle = [opcode = s.opcode, xtest = std::move(xtest), ledger = ledger_,
-                                cursor = std::uint64_t{0}, repeat, report,
-                                unread](Connection& c, XEvent& ev) mutable {
+                                cursor = std::uint64_t{0}, repeat, report, unread,
+                                names = std::unordered_map<unsigned, std::string>{}](
+                                   Connection& c, XEvent& ev) mutable {
+    if (ev.type == MappingNotify) {
+      XRefreshKeyboardMapping(&ev.xmapping);
+      if (ev.xmapping.request == MappingKeyboard) names.clear();
+      return;
+    }
     with_raw_event(c, ev, opcode, xtest, [&](int type, const XIRawEvent& raw) {
       const auto keycode = static_cast<unsigned>(raw.detail);
       if (type == XI_RawKeyRelease) {
@@ -328,7 +340,11 @@ HookResult X11Input::hook_keys(std::function<void(const std::string&)> on_key) {
       if (type != XI_RawKeyPress) return;
       if (xtest.contains(raw.sourceid) && ledger->claim(keycode, cursor)) return;  // ours
       if (unread->size() < 64) unread->emplace_back(keycode, std::chrono::steady_clock::now());
-      (*report)(key_name(first_keysym(c.display(), keycode)));
+      auto name = names.find(keycode);
+      if (name == names.end()) {
+        name = names.emplace(keycode, key_name(first_keysym(c.display(), keycode))).first;
+      }
+      (*report)(name->second);
     });
   };
   HookThread::Tick tick = [repeat, report, unread](Connection& c) {

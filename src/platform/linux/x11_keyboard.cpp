@@ -159,6 +159,10 @@ X11Keyboard::X11Keyboard(const std::string& display, std::shared_ptr<InjectionLe
     : conn_(Connection::open(display)), ledger_(std::move(ledger)), clock_(std::move(clock)) {
   int event = 0, error = 0, major = 0, minor = 0;
   available_ = conn_ && XTestQueryExtension(conn_->display(), &event, &error, &major, &minor);
+  // With XKB the server sends a keymap notice only to a connection that asked, and Xlib
+  // asks once it has loaded a keymap of its own (here, for this lookup): from then on every
+  // change of the layout reaches this connection, and the keymap is read again.
+  if (available_) XKeysymToKeycode(conn_->display(), XK_Return);
 }
 
 X11Keyboard::~X11Keyboard() {
@@ -252,10 +256,20 @@ void X11Keyboard::press(KeyCode code, bool down) {
   }
 }
 
-void X11Keyboard::flush() {
+void X11Keyboard::sync() {
   XSync(display(), False);
   if (conn_->broken()) fail("se perdió la conexión con la pantalla X");
   if (discard_events(*conn_)) keymap_stale_ = true;  // the notices of our remaps and others'
+}
+
+void X11Keyboard::flush() {
+  // The presses go out without waiting for the server to answer: it handles one
+  // connection's requests in order, so a later press, remap or ping of ours comes after
+  // them all the same, and a program reads them as they come. Waiting at every stroke
+  // would cost a round trip per key.
+  XFlush(display());
+  if (conn_->broken()) fail("se perdió la conexión con la pantalla X");
+  if (discard_events(*conn_)) keymap_stale_ = true;  // the notices that have come
 }
 
 const Keymap& X11Keyboard::keymap() {
@@ -306,7 +320,7 @@ void X11Keyboard::wait_until_read() {
       poll(&fd, 1, std::max(1, static_cast<int>(left * 1000.0)));
     }
     XSelectInput(d, conn_->root(), NoEventMask);
-    flush();
+    sync();
     if (answered) return;
   }
   const double since = clock_->monotonic() - last_lent_press_;

@@ -61,7 +61,9 @@ class X11Keyboard final : public Keyboard {
   // Presses and releases `ks` while `held` (0: none) is down, remapping when needed.
   void stroke(KeySym ks, KeyCode held);
   void press(KeyCode code, bool down);
+  // Hands the presses to the server; sync() also waits until it has handled them.
   void flush();
+  void sync();
   // The server's keymap as last read, read again once a notice says it changed.
   const Keymap& keymap();
   // Lends `ks` a place, and with it the upcoming characters outside the layout that fit,
