@@ -512,6 +512,8 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
   TestSendResult out;
   const bool counted = kind == SendKind::counted;
   SendSteps steps(*clock_);
+  // From the gate's admission of the trigger to this worker taking it up.
+  if (counted) steps.since(last_exec_time_.load(), "disparo");
   const double paced_before = paced_ms_;
   const auto finished = [&](std::string_view outcome) {
     log()->debug("{}: {}", counted ? "Envío" : "Envío de prueba",

@@ -12,6 +12,12 @@ void SendSteps::mark(std::string_view step) {
   last_ = now;
 }
 
+void SendSteps::since(double earlier, std::string_view step) {
+  if (!steps_.empty() || !(earlier <= start_)) return;
+  steps_.emplace_back(step, (start_ - earlier) * 1000.0);
+  start_ = earlier;
+}
+
 std::string SendSteps::line(std::string_view outcome, double paced_ms) const {
   std::string out;
   for (const auto& [step, ms] : steps_)

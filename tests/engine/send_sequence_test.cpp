@@ -316,7 +316,9 @@ TEST_F(EngineTest, DebugLineShowsTheTimeOfEachStep) {
   }
   ASSERT_EQ(sends.size(), 1u);
   const std::string& line = sends[0];
-  EXPECT_NE(line.find("[DEBUG] tavlin.engine: Envío: reacción "), std::string::npos) << line;
+  EXPECT_NE(line.find("[DEBUG] tavlin.engine: Envío: disparo 0.00 ms · reacción "),
+            std::string::npos)
+      << line;
   // The steps each have their place, in order: the look at the window in front, then the
   // paste's own: the copy, its settle, the read-back, the Ctrl+V and the composer's request
   // for the text.
