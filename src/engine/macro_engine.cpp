@@ -609,6 +609,8 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
     return out;
   }
 
+  fixed_delay(*clock_, RECORD_AFTER_ENTER_MS);
+  steps.mark("espera tras Enter");
   rotate_link(profile.uid);
   pm_->increment_counter(profile.uid);
   if (sm_) sm_->play();

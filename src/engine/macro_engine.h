@@ -51,6 +51,10 @@ inline constexpr double TYPED_PASTE_SETTLE_MS = 50;
 // After Ctrl+V, the longest wait for the focused program to ask for the pasted text: keys
 // pressed before it has it (Enter) would overtake the paste.
 inline constexpr double PASTE_ANSWER_WAIT_MS = 250;
+// After the Enter of a counted send, before its bookkeeping (the databases written and
+// synced to disk, the counters saved): done at once, those writes compete with the
+// program reacting to the Enter and delay the message by a millisecond or more.
+inline constexpr double RECORD_AFTER_ENTER_MS = 25;
 
 // What a test send did: whether the sequence ran to its Enter, the text composed, the text
 // the box held when Enter was pressed (the composed text without its link when the link is

@@ -282,16 +282,17 @@ TEST_F(EngineTest, PausesAndTheLinkCardWait) {
   });
   make_engine();
   send_and_wait();
-  // reaction (90..260) + settle (25..70) + 400 + 600 link-card top-up + 100 + 350.
+  // reaction (90..260) + settle (25..70) + 400 + 600 link-card top-up + 100 + 350, and
+  // the wait after the Enter before the send is recorded.
   const double slept_ms = clock->slept() * 1000;
-  EXPECT_GE(slept_ms, 90 + 25 + 1000 + 100 + 350 - 1e-6);
-  EXPECT_LE(slept_ms, 260 + 70 + 1000 + 100 + 350 + 1e-6);
+  EXPECT_GE(slept_ms, 90 + 25 + 1000 + 100 + 350 + RECORD_AFTER_ENTER_MS - 1e-6);
+  EXPECT_LE(slept_ms, 260 + 70 + 1000 + 100 + 350 + RECORD_AFTER_ENTER_MS + 1e-6);
   pm->update([](AppConfig& c) { c.link_card_wait_ms = 200; });  // shorter than the pause
   const double before = clock->slept();
   clock->advance(1);
   send_and_wait();
   const double second = (clock->slept() - before) * 1000;
-  EXPECT_LE(second, 260 + 70 + 400 + 100 + 350 + 1e-6);
+  EXPECT_LE(second, 260 + 70 + 400 + 100 + 350 + RECORD_AFTER_ENTER_MS + 1e-6);
 }
 
 // With debug records on, each send logs the time of each of its steps in one line.
@@ -328,7 +329,8 @@ TEST_F(EngineTest, DebugLineShowsTheTimeOfEachStep) {
         "pausa del portapapeles ",
         " ms · comprobación 0.00 ms · Ctrl+V 0.00 ms · texto ",
         " ms · pausa y tarjeta del link 1000.00 ms · borrado del link ",
-        " ms · pausa antes de Enter 100.00 ms · Enter 350.00 ms · registro 0.00 ms"
+        " ms · pausa antes de Enter 100.00 ms · Enter 350.00 ms · espera tras Enter 25.00 ms · "
+        "registro 0.00 ms"
         " · total "}) {
     const std::size_t found = line.find(step, at);
     EXPECT_NE(found, std::string::npos) << step << "\n" << line;
@@ -338,9 +340,10 @@ TEST_F(EngineTest, DebugLineShowsTheTimeOfEachStep) {
             std::string::npos)
       << line;
   // Of it, the pacing pauses: all but the link card's rest (600 ms after the 400 ms pause),
-  // the pause before Enter and the settle after it, which are fixed waits.
+  // the pause before Enter, the settle after it and the wait before the bookkeeping, which
+  // are fixed waits.
   EXPECT_NE(line.find(fmt::format("— enviado #1 · pausas de ritmo {:.2f} ms",
-                                  clock->slept() * 1000 - 600 - 100 - 350)),
+                                  clock->slept() * 1000 - 600 - 100 - 350 - RECORD_AFTER_ENTER_MS)),
             std::string::npos)
       << line;
   // Off again, a send logs no such line.
