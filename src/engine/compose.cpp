@@ -390,12 +390,12 @@ double random_delay(Clock& clock, std::mt19937_64& rng, double min_ms, double ma
   }
   const double ms =
       min_ms == max_ms ? min_ms : std::uniform_real_distribution<double>(min_ms, max_ms)(rng);
-  clock.sleep_for(ms / 1000.0);
+  clock.pause_for(ms / 1000.0);
   return ms;
 }
 
 void fixed_delay(Clock& clock, double ms) {
-  if (ms > 0) clock.sleep_for(ms / 1000.0);
+  if (ms > 0) clock.pause_for(ms / 1000.0);
 }
 
 std::string clean_link(std::optional<std::string_view> u) {

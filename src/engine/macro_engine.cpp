@@ -512,22 +512,25 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
   TestSendResult out;
   const bool counted = kind == SendKind::counted;
   SendSteps steps(*clock_);
+  // From the gate's admission of the trigger to this worker taking it up.
+  if (counted) steps.since(last_exec_time_.load(), "disparo");
   const double paced_before = paced_ms_;
   const auto finished = [&](std::string_view outcome) {
     log()->debug("{}: {}", counted ? "Envío" : "Envío de prueba",
                  steps.line(outcome, paced_ms_ - paced_before));
   };
   pause(HUMAN_REACTION_MIN_MS, HUMAN_REACTION_MAX_MS);
+  steps.mark("reacción");
   if (counted) {
-    if (auto [passed, message] = _window_guard_check(*cfg()); !passed) {
-      steps.mark("reacción");
+    const auto [passed, message] = _window_guard_check(*cfg());
+    steps.mark("ventana");
+    if (!passed) {
       finished("ventana no permitida");
       _status(message);
       out.error = message.text;
       return out;
     }
   }
-  steps.mark("reacción");
   const Profile profile = pm_->execution_profile();
   auto c = cfg();
   const std::int64_t number =
@@ -550,7 +553,18 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
     return out;
   };
   const bool typed = c->type_mode;
-  if (const Refusal refused = _put_text(text, "eng_clipboard_unconfirmed")) {
+  Refusal put;
+  {
+    // The message's own copy, check and paste show as steps of their own (a keyboard
+    // failure throws through here: the pointer never outlives the send).
+    steps_ = &steps;
+    const struct StepsEnd {
+      SendSteps*& at;
+      ~StepsEnd() { at = nullptr; }
+    } steps_end{steps_};
+    put = _put_text(text, "eng_clipboard_unconfirmed");
+  }
+  if (const Refusal& refused = put) {
     steps.mark("texto");
     return refused_with(*refused);
   }
@@ -595,6 +609,8 @@ TestSendResult MacroEngine::_sequence(SendKind kind) {
     return out;
   }
 
+  fixed_delay(*clock_, RECORD_AFTER_ENTER_MS);
+  steps.mark("espera tras Enter");
   rotate_link(profile.uid);
   pm_->increment_counter(profile.uid);
   if (sm_) sm_->play();
@@ -641,17 +657,31 @@ MacroEngine::Refusal MacroEngine::_put_text(const std::string& text,
   }
   const std::uint64_t taken = desktop_.clipboard->taken();
   _combo(Key::ctrl, U'v');
+  _mark("Ctrl+V");
   desktop_.clipboard->wait_taken_after(taken, PASTE_ANSWER_WAIT_MS / 1000.0);
   return std::nullopt;
 }
 
 MacroEngine::Copy MacroEngine::_copy(const std::string& text) {
-  if (!desktop_.clipboard->available() || !desktop_.clipboard->write(text)) return Copy::refused;
+  if (!desktop_.clipboard->available()) return Copy::refused;
+  const bool written = desktop_.clipboard->write(text);
+  _mark("portapapeles");
+  if (!written) return Copy::refused;
   pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
-  if (!cfg()->verify_clipboard || _clipboard_holds(text)) return Copy::held;
+  _mark("pausa del portapapeles");
+  const bool verify = cfg()->verify_clipboard;
+  const bool held = !verify || _clipboard_holds(text);
+  if (verify) _mark("comprobación");
+  if (held) return Copy::held;
   desktop_.clipboard->write(text);
   pause(CLIPBOARD_SETTLE_MIN_MS, CLIPBOARD_SETTLE_MAX_MS);
-  return _clipboard_holds(text) ? Copy::held : Copy::unconfirmed;
+  const bool held_again = _clipboard_holds(text);
+  _mark("segunda copia");
+  return held_again ? Copy::held : Copy::unconfirmed;
+}
+
+void MacroEngine::_mark(std::string_view step) {
+  if (steps_ != nullptr) steps_->mark(step);
 }
 
 bool MacroEngine::_clipboard_holds(const std::string& text) {

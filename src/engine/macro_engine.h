@@ -34,6 +34,7 @@
 
 namespace tavlin {
 
+class SendSteps;
 class SoundManager;
 class StatsStore;
 class GrowthStore;
@@ -50,6 +51,10 @@ inline constexpr double TYPED_PASTE_SETTLE_MS = 50;
 // After Ctrl+V, the longest wait for the focused program to ask for the pasted text: keys
 // pressed before it has it (Enter) would overtake the paste.
 inline constexpr double PASTE_ANSWER_WAIT_MS = 250;
+// After the Enter of a counted send, before its bookkeeping (the databases written and
+// synced to disk, the counters saved): done at once, those writes compete with the
+// program reacting to the Enter and delay the message by a millisecond or more.
+inline constexpr double RECORD_AFTER_ENTER_MS = 25;
 
 // What a test send did: whether the sequence ran to its Enter, the text composed, the text
 // the box held when Enter was pressed (the composed text without its link when the link is
@@ -171,6 +176,8 @@ class MacroEngine {
   // copies once more if it differs.
   Copy _copy(const std::string& text);
   bool _clipboard_holds(const std::string& text);
+  // The time since the send's previous step goes to `step` in its debug line.
+  void _mark(std::string_view step);
   Refusal _type_human(const std::string& text);
   enum class Typing { at_once, human };
   // Types the text; a run of characters the keyboard cannot type goes as one paste. Refused
@@ -226,6 +233,7 @@ class MacroEngine {
   SendHistory history_;
   std::mt19937_64 worker_rng_;  // the send worker's; sends never overlap
   double paced_ms_ = 0;         // the pacing pauses the send worker has slept, in all
+  SendSteps* steps_ = nullptr;  // the send worker's current send, while it lasts
 
   mutable std::mutex work_mutex_;  // taken after lock_ when both are held
   // Bumped after each admission and at the stop; the worker sleeps on it.

@@ -12,11 +12,17 @@ void SendSteps::mark(std::string_view step) {
   last_ = now;
 }
 
+void SendSteps::since(double earlier, std::string_view step) {
+  if (!steps_.empty() || !(earlier <= start_)) return;
+  steps_.emplace_back(step, (start_ - earlier) * 1000.0);
+  start_ = earlier;
+}
+
 std::string SendSteps::line(std::string_view outcome, double paced_ms) const {
   std::string out;
   for (const auto& [step, ms] : steps_)
-    fmt::format_to(std::back_inserter(out), "{} {:.1f} ms · ", step, ms);
-  fmt::format_to(std::back_inserter(out), "total {:.1f} ms — {} · pausas de ritmo {:.1f} ms",
+    fmt::format_to(std::back_inserter(out), "{} {:.2f} ms · ", step, ms);
+  fmt::format_to(std::back_inserter(out), "total {:.2f} ms — {} · pausas de ritmo {:.2f} ms",
                  (last_ - start_) * 1000.0, outcome, paced_ms);
   return out;
 }

@@ -2,6 +2,10 @@
 
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "platform/locale.h"
 
 namespace tavlin {
@@ -18,6 +22,24 @@ Clock::wall_time SystemClock::now() {
 void SystemClock::sleep_for(double seconds) {
   if (!(seconds > 0)) return;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void SystemClock::pause_for(double seconds) {
+  if (!(seconds > 0)) return;
+  using namespace std::chrono;
+  const auto end =
+      steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
+#ifdef __linux__
+  // The kernel lets a sleeper oversleep by its timer slack (50 µs unless told) to batch
+  // wake-ups: this thread's sleeps are timed as asked.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
+  // A sleeping thread wakes a tenth of a millisecond or more late on a busy machine: the
+  // sleep ends a little early and the rest is watched for, the processor kept only that
+  // long.
+  constexpr auto WATCHED = microseconds(400);
+  if (seconds > duration<double>(WATCHED).count()) std::this_thread::sleep_until(end - WATCHED);
+  while (steady_clock::now() < end) std::this_thread::yield();
 }
 
 bool SystemClock::wait_for(double seconds, CancelToken& token) {

@@ -43,6 +43,9 @@ class Clock {
   virtual wall_time now() = 0;
   // A pause of the caller; a duration of zero or less returns at once.
   virtual void sleep_for(double seconds) = 0;
+  // The same, ended closely on time: for the send's pacing pauses, whose every overslept
+  // fraction of a millisecond the user waits for too.
+  virtual void pause_for(double seconds) { sleep_for(seconds); }
   // A timer's wait: true when the time has passed, false as soon as `token` is cancelled.
   virtual bool wait_for(double seconds, CancelToken& token) = 0;
   // The same until the monotonic clock reads `deadline` (a timer set before its thread ran).
@@ -57,6 +60,7 @@ class SystemClock final : public Clock {
   double monotonic() override;
   wall_time now() override;
   void sleep_for(double seconds) override;
+  void pause_for(double seconds) override;
   bool wait_for(double seconds, CancelToken& token) override;
 };
 

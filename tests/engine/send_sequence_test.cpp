@@ -282,16 +282,17 @@ TEST_F(EngineTest, PausesAndTheLinkCardWait) {
   });
   make_engine();
   send_and_wait();
-  // reaction (90..260) + settle (25..70) + 400 + 600 link-card top-up + 100 + 350.
+  // reaction (90..260) + settle (25..70) + 400 + 600 link-card top-up + 100 + 350, and
+  // the wait after the Enter before the send is recorded.
   const double slept_ms = clock->slept() * 1000;
-  EXPECT_GE(slept_ms, 90 + 25 + 1000 + 100 + 350 - 1e-6);
-  EXPECT_LE(slept_ms, 260 + 70 + 1000 + 100 + 350 + 1e-6);
+  EXPECT_GE(slept_ms, 90 + 25 + 1000 + 100 + 350 + RECORD_AFTER_ENTER_MS - 1e-6);
+  EXPECT_LE(slept_ms, 260 + 70 + 1000 + 100 + 350 + RECORD_AFTER_ENTER_MS + 1e-6);
   pm->update([](AppConfig& c) { c.link_card_wait_ms = 200; });  // shorter than the pause
   const double before = clock->slept();
   clock->advance(1);
   send_and_wait();
   const double second = (clock->slept() - before) * 1000;
-  EXPECT_LE(second, 260 + 70 + 400 + 100 + 350 + 1e-6);
+  EXPECT_LE(second, 260 + 70 + 400 + 100 + 350 + RECORD_AFTER_ENTER_MS + 1e-6);
 }
 
 // With debug records on, each send logs the time of each of its steps in one line.
@@ -316,20 +317,33 @@ TEST_F(EngineTest, DebugLineShowsTheTimeOfEachStep) {
   }
   ASSERT_EQ(sends.size(), 1u);
   const std::string& line = sends[0];
-  EXPECT_NE(line.find("[DEBUG] tavlin.engine: Envío: reacción "), std::string::npos) << line;
-  for (const char* step : {" ms · composición 0.0 ms · texto ",
-                           " ms · pausa y tarjeta del link 1000.0 ms · borrado del link ",
-                           " ms · pausa antes de Enter 100.0 ms · Enter 350.0 ms · registro 0.0 ms"
-                           " · total "}) {
-    EXPECT_NE(line.find(step), std::string::npos) << step << "\n" << line;
+  EXPECT_NE(line.find("[DEBUG] tavlin.engine: Envío: disparo 0.00 ms · reacción "),
+            std::string::npos)
+      << line;
+  // The steps each have their place, in order: the look at the window in front, then the
+  // paste's own: the copy, its settle, the read-back, the Ctrl+V and the composer's request
+  // for the text.
+  std::size_t at = 0;
+  for (const char* step :
+       {" ms · ventana 0.00 ms · composición 0.00 ms · portapapeles 0.00 ms · "
+        "pausa del portapapeles ",
+        " ms · comprobación 0.00 ms · Ctrl+V 0.00 ms · texto ",
+        " ms · pausa y tarjeta del link 1000.00 ms · borrado del link ",
+        " ms · pausa antes de Enter 100.00 ms · Enter 350.00 ms · espera tras Enter 25.00 ms · "
+        "registro 0.00 ms"
+        " · total "}) {
+    const std::size_t found = line.find(step, at);
+    EXPECT_NE(found, std::string::npos) << step << "\n" << line;
+    if (found != std::string::npos) at = found;
   }
-  EXPECT_NE(line.find(fmt::format("total {:.1f} ms — enviado #1", clock->slept() * 1000)),
+  EXPECT_NE(line.find(fmt::format("total {:.2f} ms — enviado #1", clock->slept() * 1000)),
             std::string::npos)
       << line;
   // Of it, the pacing pauses: all but the link card's rest (600 ms after the 400 ms pause),
-  // the pause before Enter and the settle after it, which are fixed waits.
-  EXPECT_NE(line.find(fmt::format("— enviado #1 · pausas de ritmo {:.1f} ms",
-                                  clock->slept() * 1000 - 600 - 100 - 350)),
+  // the pause before Enter, the settle after it and the wait before the bookkeeping, which
+  // are fixed waits.
+  EXPECT_NE(line.find(fmt::format("— enviado #1 · pausas de ritmo {:.2f} ms",
+                                  clock->slept() * 1000 - 600 - 100 - 350 - RECORD_AFTER_ENTER_MS)),
             std::string::npos)
       << line;
   // Off again, a send logs no such line.

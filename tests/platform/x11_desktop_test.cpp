@@ -30,6 +30,7 @@
 
 // After gtest, whose templates use names that Xlib defines as macros.
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 namespace tavlin {
 namespace {
@@ -158,6 +159,27 @@ TEST(X11Keyboard, TypedTextLandsInARealTextBox) {
   // The keycodes lent to characters outside the layout are emptied when the keyboard goes.
   d.keyboard.reset();
   EXPECT_FALSE(lent()) << "the lent keycodes were not given back";
+}
+
+// The keyboard keeps the keymap it read between strokes; another program changing the
+// layout in between (the user switching to AZERTY, where Q and A trade places) is seen at
+// the next stroke, which presses the keys of the new layout.
+TEST(X11Keyboard, ALayoutChangedBetweenStrokesIsTypedWithTheNewKeys) {
+  REQUIRE_XVFB();
+  XSession x(true);
+  REQUIRE_SESSION(x);
+  TextBoxWindow box(x, "Caja de texto");
+  ASSERT_TRUE(box.ok());
+  ASSERT_EQ(x.run("xdotool windowactivate --sync " + box.window_id()).exit_code, 0);
+  Desktop d = linux_desktop();
+  type_text(*d.keyboard, U"qa");
+  ASSERT_EQ(box.wait_for_text("qa"), "qa");
+  ASSERT_EQ(x.run("setxkbmap fr").exit_code, 0);
+  type_text(*d.keyboard, U"qa");
+  EXPECT_EQ(box.wait_for_text("qaqa"), "qaqa");
+  ASSERT_EQ(x.run("setxkbmap us").exit_code, 0);
+  type_text(*d.keyboard, U"zq");
+  EXPECT_EQ(box.wait_for_text("qaqazq"), "qaqazq");
 }
 
 // A page in Chromium with one focused text area, its value posted to the server a moment
@@ -422,6 +444,27 @@ TEST(X11Input, KeyHookNamesTriggerKeysAndSkipsOurOwnTyping) {
   // Keys without a trigger name are reported with empty text.
   ASSERT_EQ(x.run("xdotool key a").exit_code, 0);
   EXPECT_TRUE(names.wait_for(""));
+
+  // Another program gives F8's key another keysym (Scroll_Lock, taken from its own key):
+  // the hook names that key by its new keysym, not by the name it knew.
+  {
+    Display* dpy = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    const KeyCode f8 = XKeysymToKeycode(dpy, XK_F8);
+    const KeyCode scroll_lock = XKeysymToKeycode(dpy, XK_Scroll_Lock);
+    ASSERT_NE(f8, 0);
+    ASSERT_NE(scroll_lock, 0);
+    KeySym now_scroll_lock = XK_Scroll_Lock, nothing = NoSymbol;
+    XChangeKeyboardMapping(dpy, scroll_lock, 1, &nothing, 1);
+    XChangeKeyboardMapping(dpy, f8, 1, &now_scroll_lock, 1);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    const std::size_t seen = names.size();
+    ASSERT_EQ(x.run("xdotool key Scroll_Lock").exit_code, 0);
+    ASSERT_TRUE(eventually([&] { return names.size() > seen; }));
+    EXPECT_EQ(names.items().back(), "scroll_lock");
+    ASSERT_EQ(x.run("setxkbmap us").exit_code, 0);  // the layout as it was
+  }
 
   // Our own keyboard injects through the same XTEST device as xdotool, yet the hook
   // must not see it; F8 pressed afterwards marks where our keys would have shown.

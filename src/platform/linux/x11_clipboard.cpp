@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <thread>
 #include <vector>
 
 #include "base/logging.h"
@@ -25,6 +26,23 @@ namespace {
 
 constexpr double READ_TIMEOUT_S = 1.0;
 constexpr double WRITE_TIMEOUT_S = 1.0;
+// The clipboard's thread finishes a write or a read of our own text in a fraction of a
+// millisecond, and a program pastes within a few: the caller watches for the answer that
+// long before it sleeps on it, sparing the send the wake-up of a sleeping thread (a tenth
+// of a millisecond or more on a busy machine) at each step.
+constexpr auto JOB_WATCH = std::chrono::milliseconds(2);
+constexpr auto PASTE_WATCH = std::chrono::milliseconds(4);
+
+// True once `done()` holds, watched for at most `watch`.
+template <typename Done>
+bool watch_for(std::chrono::steady_clock::duration watch, Done done) {
+  const auto until = std::chrono::steady_clock::now() + watch;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 std::string to_latin1(const std::string& utf8_text) {
   std::string out;
@@ -126,7 +144,20 @@ class SelectionState {
 
  private:
   void start_read() {
-    if (read_started_ || reads_.empty()) return;
+    if (read_started_) return;
+    // While the server names our window the clipboard's owner, what any program pasting
+    // gets is the text we hold (when it is small enough to hand over at all): one question
+    // to the server answers the read without sending the text to ourselves through it.
+    // Another owner (a clipboard manager that took the text over, another program) is
+    // asked for its text.
+    while (!reads_.empty() && owned_ && owned_->size() <= max_bytes_ &&
+           XGetSelectionOwner(d_, a_.clipboard) == window_) {
+      auto j = reads_.front();
+      reads_.pop_front();
+      j->result = owned_;
+      finish(j);
+    }
+    if (reads_.empty()) return;
     read_started_ = true;
     read_target_ = a_.utf8;
     read_deadline_ = clock_.monotonic() + READ_TIMEOUT_S;
@@ -295,24 +326,30 @@ bool X11Clipboard::write(const std::string& text) {
   if (!available()) return false;
   auto j = post(true, utf8::repair(text));
   // wait_for answers false when the job's token was cancelled: the thread finished it.
-  if (clock_->wait_for(WRITE_TIMEOUT_S, j->done)) return false;
+  if (!watch_for(JOB_WATCH, [&] { return j->done.cancelled(); }) &&
+      clock_->wait_for(WRITE_TIMEOUT_S, j->done)) {
+    return false;
+  }
   return j->ok;
 }
 
 std::optional<std::string> X11Clipboard::read() {
   if (!available()) return std::nullopt;
   auto j = post(false, "");
-  if (clock_->wait_for(READ_TIMEOUT_S + 0.5, j->done)) return std::nullopt;
+  if (!watch_for(JOB_WATCH, [&] { return j->done.cancelled(); }) &&
+      clock_->wait_for(READ_TIMEOUT_S + 0.5, j->done)) {
+    return std::nullopt;
+  }
   return j->result;
 }
 
 std::uint64_t X11Clipboard::taken() const {
-  std::lock_guard lock(taken_mutex_);
-  return taken_;
+  return taken_.load();
 }
 
 void X11Clipboard::wait_taken_after(std::uint64_t count, double seconds) {
   if (!available() || !(seconds > 0)) return;
+  if (watch_for(PASTE_WATCH, [&] { return taken_.load() > count || stop_.load(); })) return;
   std::unique_lock lock(taken_mutex_);
   taken_changed_.wait_for(lock, std::chrono::duration<double>(std::min(seconds, 5.0)),
                           [&] { return taken_ > count || stop_; });

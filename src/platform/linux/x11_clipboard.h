@@ -46,10 +46,11 @@ class X11Clipboard final : public Clipboard {
   std::mutex mutex_;
   std::deque<std::shared_ptr<job>> incoming_;
   std::atomic<bool> stop_{false};
-  // The text requests of other programs that the thread has answered.
+  // The text requests of other programs that the thread has answered (changed under the
+  // mutex, read without it too).
   mutable std::mutex taken_mutex_;
   std::condition_variable taken_changed_;
-  std::uint64_t taken_ = 0;
+  std::atomic<std::uint64_t> taken_{0};
   std::thread thread_;
 };
 

@@ -117,13 +117,17 @@ bool wait_for_event(const Connection& c, const WakeFd& wake, int timeout_ms) {
   return (fds[0].revents & POLLIN) != 0 && XPending(c.display()) > 0;
 }
 
-void discard_events(const Connection& c) {
+bool discard_events(const Connection& c) {
   Display* d = c.display();
+  bool remapped = false;
   while (XPending(d) > 0) {
     XEvent ev;
     XNextEvent(d, &ev);
-    if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
+    if (ev.type != MappingNotify) continue;
+    XRefreshKeyboardMapping(&ev.xmapping);
+    remapped = remapped || ev.xmapping.request == MappingKeyboard;
   }
+  return remapped;
 }
 
 namespace {
@@ -140,25 +144,31 @@ struct PropertyData {
   std::unique_ptr<unsigned char, XFreeDeleter> data;
 };
 
-std::optional<PropertyData> get_property(const Connection& c, Window w, Atom property, Atom type,
-                                         long max_longs) {
+// Xlib answers a request that has a reply with a status other than Success when the
+// server sent an error instead (a window gone): inside a trap, no sync is needed to see it.
+std::optional<PropertyData> get_property_trapped(const Connection& c, Window w, Atom property,
+                                                 Atom type, long max_longs, bool* failed) {
   PropertyData p;
   unsigned char* raw = nullptr;
-  ErrorTrap trap(c.display());
   const int rc = XGetWindowProperty(c.display(), w, property, 0, max_longs, False, type, &p.type,
                                     &p.format, &p.items, &p.after, &raw);
   p.data.reset(raw);
-  if (trap.sync() != Success || rc != Success || p.type == None || raw == nullptr) {
-    return std::nullopt;
-  }
+  *failed = rc != Success;
+  if (rc != Success || p.type == None || raw == nullptr) return std::nullopt;
   return p;
 }
 
-}  // namespace
+std::optional<PropertyData> get_property(const Connection& c, Window w, Atom property, Atom type,
+                                         long max_longs) {
+  ErrorTrap trap(c.display());
+  bool failed = false;
+  auto p = get_property_trapped(c, w, property, type, max_longs, &failed);
+  if (trap.sync() != Success || failed) return std::nullopt;
+  return p;
+}
 
-std::optional<std::string> read_text_property(const Connection& c, Window w, Atom property,
-                                              Atom type, Atom* actual_type) {
-  auto p = get_property(c, w, property, type, 1 << 20);
+std::optional<std::string> text_of(const std::optional<PropertyData>& p, Atom type,
+                                   Atom* actual_type) {
   if (!p || p->format != 8 || p->after > 0 || (type != AnyPropertyType && p->type != type)) {
     return std::nullopt;
   }
@@ -166,12 +176,41 @@ std::optional<std::string> read_text_property(const Connection& c, Window w, Ato
   return std::string(reinterpret_cast<const char*>(p->data.get()), p->items);
 }
 
-std::optional<unsigned long> read_long_property(const Connection& c, Window w, Atom property,
-                                                Atom type) {
-  auto p = get_property(c, w, property, type, 1);
+std::optional<unsigned long> long_of(const std::optional<PropertyData>& p, Atom type) {
   if (!p || p->format != 32 || p->type != type || p->items < 1) return std::nullopt;
   // Xlib hands 32-bit items over as longs.
   return *reinterpret_cast<const unsigned long*>(p->data.get());
+}
+
+}  // namespace
+
+std::optional<std::string> read_text_property(const Connection& c, Window w, Atom property,
+                                              Atom type, Atom* actual_type) {
+  return text_of(get_property(c, w, property, type, 1 << 20), type, actual_type);
+}
+
+std::optional<unsigned long> read_long_property(const Connection& c, Window w, Atom property,
+                                                Atom type) {
+  return long_of(get_property(c, w, property, type, 1), type);
+}
+
+TrappedRead read_text_property_trapped(const Connection& c, Window w, Atom property, Atom type,
+                                       Atom* actual_type) {
+  bool failed = false;
+  auto p = get_property_trapped(c, w, property, type, 1 << 20, &failed);
+  TrappedRead out;
+  out.window_exists = !failed;
+  out.text = text_of(p, type, actual_type);
+  return out;
+}
+
+TrappedRead read_long_property_trapped(const Connection& c, Window w, Atom property, Atom type) {
+  bool failed = false;
+  auto p = get_property_trapped(c, w, property, type, 1, &failed);
+  TrappedRead out;
+  out.window_exists = !failed;
+  out.value = long_of(p, type);
+  return out;
 }
 
 }  // namespace tavlin::x11

@@ -82,8 +82,9 @@ class WakeFd {
 bool wait_for_event(const Connection& c, const WakeFd& wake, int timeout_ms);
 
 // Reads and drops the events queued on a connection that asks for none: the server still
-// sends every client keymap notices, which would pile up unread.
-void discard_events(const Connection& c);
+// sends every client keymap notices, which would pile up unread. True when one of them
+// said the keymap changed.
+bool discard_events(const Connection& c);
 
 // The bytes of an 8-bit window property of type `type` (any type when AnyPropertyType;
 // `actual_type` tells which); nothing when the property is missing, of another form,
@@ -94,5 +95,17 @@ std::optional<std::string> read_text_property(const Connection& c, Window w, Ato
 // The first value of a 32-bit property of type `type` (WINDOW, ATOM, CARDINAL).
 std::optional<unsigned long> read_long_property(const Connection& c, Window w, Atom property,
                                                 Atom type);
+
+// A property read inside an ErrorTrap the caller holds: one round trip, where the reads
+// above each sync before and after. The value, nothing when the property is missing or of
+// another form, and whether the window was there to be read (false: it has gone).
+struct TrappedRead {
+  std::optional<std::string> text;
+  std::optional<unsigned long> value;
+  bool window_exists = true;
+};
+TrappedRead read_text_property_trapped(const Connection& c, Window w, Atom property, Atom type,
+                                       Atom* actual_type = nullptr);
+TrappedRead read_long_property_trapped(const Connection& c, Window w, Atom property, Atom type);
 
 }  // namespace tavlin::x11

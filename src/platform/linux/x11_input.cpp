@@ -11,6 +11,9 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/logging.h"
 #include "platform/linux/x11_connection.h"
@@ -308,23 +311,48 @@ HookResult X11Input::hook_keys(std::function<void(const std::string&)> on_key) {
   auto xtest = xtest_devices(s.conn->display());
   auto repeat = std::make_shared<KeyRepeat>();  // the hook thread's alone
   auto report = std::make_shared<std::function<void(const std::string&)>>(std::move(on_key));
+  // The user's presses whose repeat settings are still to be read: the press is reported
+  // first, and the two questions to the server about its repetition wait until the events
+  // at hand are handled (a repetition starts hundreds of milliseconds later).
+  using Press = std::pair<unsigned, std::chrono::steady_clock::time_point>;
+  auto unread = std::make_shared<std::vector<Press>>();
+  // Each key's name as the keymap gives it, kept until a keymap notice says it changed:
+  // the server sends the notice before any press read with the new map, so a trigger is
+  // named without a question to the server. Xlib asks for the notices once it has loaded a
+  // keymap of its own (this lookup).
+  XKeysymToKeycode(s.conn->display(), XK_F8);
   HookThread::Handler handle = [opcode = s.opcode, xtest = std::move(xtest), ledger = ledger_,
-                                cursor = std::uint64_t{0}, repeat,
-                                report](Connection& c, XEvent& ev) mutable {
+                                cursor = std::uint64_t{0}, repeat, report, unread,
+                                names = std::unordered_map<unsigned, std::string>{}](
+                                   Connection& c, XEvent& ev) mutable {
+    if (ev.type == MappingNotify) {
+      XRefreshKeyboardMapping(&ev.xmapping);
+      if (ev.xmapping.request == MappingKeyboard) names.clear();
+      return;
+    }
     with_raw_event(c, ev, opcode, xtest, [&](int type, const XIRawEvent& raw) {
       const auto keycode = static_cast<unsigned>(raw.detail);
       if (type == XI_RawKeyRelease) {
+        std::erase_if(*unread, [&](const Press& p) { return p.first == keycode; });
         repeat->release(keycode);
         return;
       }
       if (type != XI_RawKeyPress) return;
       if (xtest.contains(raw.sourceid) && ledger->claim(keycode, cursor)) return;  // ours
-      const RepeatSettings r = repeat_settings(c.display(), keycode);
-      repeat->press(keycode, r.repeats, std::chrono::steady_clock::now(), r.delay, r.interval);
-      (*report)(key_name(first_keysym(c.display(), keycode)));
+      if (unread->size() < 64) unread->emplace_back(keycode, std::chrono::steady_clock::now());
+      auto name = names.find(keycode);
+      if (name == names.end()) {
+        name = names.emplace(keycode, key_name(first_keysym(c.display(), keycode))).first;
+      }
+      (*report)(name->second);
     });
   };
-  HookThread::Tick tick = [repeat, report](Connection& c) {
+  HookThread::Tick tick = [repeat, report, unread](Connection& c) {
+    for (const auto& [keycode, at] : *unread) {
+      const RepeatSettings r = repeat_settings(c.display(), keycode);
+      repeat->press(keycode, r.repeats, at, r.delay, r.interval);
+    }
+    unread->clear();
     if (const auto keycode = repeat->due(std::chrono::steady_clock::now())) {
       if (key_down(c.display(), *keycode)) {
         (*report)(key_name(first_keysym(c.display(), *keycode)));

@@ -104,8 +104,11 @@ bool write_keys(Display* d, const std::vector<std::pair<KeyCode, std::array<KeyS
 
 }  // namespace
 
-// The whole keymap of the server, read afresh for each stroke: another program (or the
-// user switching layouts) may have changed it since.
+// The whole keymap of the server. Another program (or the user switching layouts) may
+// change it at any time: the server then sends every client a notice, and the keyboard
+// reads the map again at its next stroke once it has one. Reading it at every stroke
+// instead would cost a round trip to the server per key and close no gap: a change made
+// between the read and the press is missed either way.
 struct Keymap {
   int min_code = 0;
   int max_code = 0;
@@ -156,6 +159,10 @@ X11Keyboard::X11Keyboard(const std::string& display, std::shared_ptr<InjectionLe
     : conn_(Connection::open(display)), ledger_(std::move(ledger)), clock_(std::move(clock)) {
   int event = 0, error = 0, major = 0, minor = 0;
   available_ = conn_ && XTestQueryExtension(conn_->display(), &event, &error, &major, &minor);
+  // With XKB the server sends a keymap notice only to a connection that asked, and Xlib
+  // asks once it has loaded a keymap of its own (here, for this lookup): from then on every
+  // change of the layout reaches this connection, and the keymap is read again.
+  if (available_) XKeysymToKeycode(conn_->display(), XK_Return);
 }
 
 X11Keyboard::~X11Keyboard() {
@@ -249,10 +256,30 @@ void X11Keyboard::press(KeyCode code, bool down) {
   }
 }
 
-void X11Keyboard::flush() {
+void X11Keyboard::sync() {
   XSync(display(), False);
   if (conn_->broken()) fail("se perdió la conexión con la pantalla X");
-  discard_events(*conn_);  // the notices of our own remaps
+  if (discard_events(*conn_)) keymap_stale_ = true;  // the notices of our remaps and others'
+}
+
+void X11Keyboard::flush() {
+  // The presses go out without waiting for the server to answer: it handles one
+  // connection's requests in order, so a later press, remap or ping of ours comes after
+  // them all the same, and a program reads them as they come. Waiting at every stroke
+  // would cost a round trip per key.
+  XFlush(display());
+  if (conn_->broken()) fail("se perdió la conexión con la pantalla X");
+  if (discard_events(*conn_)) keymap_stale_ = true;  // the notices that have come
+}
+
+const Keymap& X11Keyboard::keymap() {
+  // The notices that have reached us by now, without waiting for the server.
+  if (discard_events(*conn_)) keymap_stale_ = true;
+  if (!keymap_ || keymap_stale_) {
+    keymap_ = std::make_unique<Keymap>(Keymap::read(display()));
+    keymap_stale_ = keymap_->per_code == 0;
+  }
+  return *keymap_;
 }
 
 void X11Keyboard::wait_until_read() {
@@ -278,7 +305,10 @@ void X11Keyboard::wait_until_read() {
       while (!answered && XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
-        if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
+        if (ev.type == MappingNotify) {
+          XRefreshKeyboardMapping(&ev.xmapping);
+          if (ev.xmapping.request == MappingKeyboard) keymap_stale_ = true;
+        }
         answered = ev.type == ClientMessage && ev.xclient.window == conn_->root() &&
                    ev.xclient.message_type == protocols &&
                    ev.xclient.data.l[0] == static_cast<long>(ping) &&
@@ -290,7 +320,7 @@ void X11Keyboard::wait_until_read() {
       poll(&fd, 1, std::max(1, static_cast<int>(left * 1000.0)));
     }
     XSelectInput(d, conn_->root(), NoEventMask);
-    flush();
+    sync();
     if (answered) return;
   }
   const double since = clock_->monotonic() - last_lent_press_;
@@ -308,6 +338,7 @@ void X11Keyboard::give_back() {
       XChangeKeyboardMapping(conn_->display(), code, 2, syms.data(), 1);
   }
   lent_.clear();
+  keymap_stale_ = true;
   XSync(conn_->display(), False);
   discard_events(*conn_);
 }
@@ -395,6 +426,7 @@ X11Keyboard::place X11Keyboard::lend(KeySym ks, const Keymap& map) {
     }
   }
   discard_events(*conn_);
+  keymap_stale_ = true;
   clock_->sleep_for(REMAP_SETTLE_S);
   for (const lent& l : lent_) {
     for (int level = 0; level < 2; ++level) {
@@ -405,9 +437,9 @@ X11Keyboard::place X11Keyboard::lend(KeySym ks, const Keymap& map) {
 }
 
 void X11Keyboard::stroke(KeySym ks, KeyCode held) {
-  Display* d = display();
+  static_cast<void>(display());  // fails at once without XTest or the connection
   if (!lent_.empty() && clock_->monotonic() - last_lent_press_ > GIVE_BACK_AFTER_S) give_back();
-  const Keymap map = Keymap::read(d);
+  const Keymap& map = keymap();
   if (map.per_code == 0) fail("no pude leer la distribución del teclado");
 
   // A lent keycode first, then where the layout has the keysym: the plain level first,

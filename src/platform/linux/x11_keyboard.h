@@ -61,7 +61,11 @@ class X11Keyboard final : public Keyboard {
   // Presses and releases `ks` while `held` (0: none) is down, remapping when needed.
   void stroke(KeySym ks, KeyCode held);
   void press(KeyCode code, bool down);
+  // Hands the presses to the server; sync() also waits until it has handled them.
   void flush();
+  void sync();
+  // The server's keymap as last read, read again once a notice says it changed.
+  const Keymap& keymap();
   // Lends `ks` a place, and with it the upcoming characters outside the layout that fit,
   // in one change of the keymap.
   place lend(KeySym ks, const Keymap& map);
@@ -82,6 +86,8 @@ class X11Keyboard final : public Keyboard {
   std::u32string ahead_;
   std::size_t next_ = 0;
   long ping_stamp_ = 0;
+  std::unique_ptr<Keymap> keymap_;  // read at the first stroke
+  bool keymap_stale_ = false;       // changed since: read again at the next stroke
 };
 
 }  // namespace tavlin::x11

@@ -21,13 +21,6 @@ std::string from_latin1(const std::string& latin1) {
   return out;
 }
 
-bool window_exists(const Connection& c, Window w) {
-  XWindowAttributes attrs;
-  ErrorTrap trap(c.display());
-  const Status ok = XGetWindowAttributes(c.display(), w, &attrs);
-  return trap.sync() == Success && ok != 0;
-}
-
 struct Tree {
   Window parent = None;
   std::vector<Window> children;
@@ -57,30 +50,41 @@ std::optional<std::string> X11WindowTitle::foreground_title() {
   std::lock_guard lock(mutex_);
   if (!conn_ || conn_->broken()) return std::nullopt;
   discard_events(*conn_);
-  std::optional<Window> w = active_window();
-  if (!w) w = focus_top_level();
-  // A lost connection answers every request with nothing: that is no reading at all.
-  if (!w || conn_->broken()) return std::nullopt;
-  // Nothing in front (the focus on the root window or nowhere): keys would go to no
-  // program's window, which is no more X than a window without a title.
-  if (*w == None) return std::string();
-  std::optional<std::string> title = title_of(*w);
+  std::optional<std::string> title;
+  {
+    // One sync for the window manager's word and the title: each read below is a single
+    // round trip, a window gone meanwhile an error the trap keeps. A send looks here
+    // right before its text goes in.
+    ErrorTrap trap(conn_->display());
+    if (const std::optional<Window> active = active_window()) title = title_of(*active);
+  }
+  if (!title) {  // no window manager to trust, or its active window has gone
+    const std::optional<Window> w = focus_top_level();
+    // A lost connection answers every request with nothing: that is no reading at all.
+    if (!w || conn_->broken()) return std::nullopt;
+    // Nothing in front (the focus on the root window or nowhere): keys would go to no
+    // program's window, which is no more X than a window without a title.
+    if (*w == None) return std::string();
+    ErrorTrap trap(conn_->display());
+    title = title_of(*w);
+  }
   if (conn_->broken()) return std::nullopt;
   return title;
 }
 
 // The window manager's active window, trusted only while the window manager that set it
-// still runs (its check window exists and names itself) and the window itself exists.
+// still runs (its check window exists and names itself); whether the window itself still
+// exists, reading its title tells. Inside the caller's ErrorTrap.
 std::optional<Window> X11WindowTitle::active_window() {
   const Atom check_atom = conn_->atom("_NET_SUPPORTING_WM_CHECK");
-  const auto check = read_long_property(*conn_, conn_->root(), check_atom, XA_WINDOW);
-  if (!check || *check == None) return std::nullopt;
-  const auto self = read_long_property(*conn_, *check, check_atom, XA_WINDOW);
-  if (!self || *self != *check) return std::nullopt;
-  const auto active =
-      read_long_property(*conn_, conn_->root(), conn_->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
-  if (!active || *active == None || !window_exists(*conn_, *active)) return std::nullopt;
-  return static_cast<Window>(*active);
+  const auto check = read_long_property_trapped(*conn_, conn_->root(), check_atom, XA_WINDOW);
+  if (!check.value || *check.value == None) return std::nullopt;
+  const auto self = read_long_property_trapped(*conn_, *check.value, check_atom, XA_WINDOW);
+  if (!self.value || *self.value != *check.value) return std::nullopt;
+  const auto active = read_long_property_trapped(*conn_, conn_->root(),
+                                                 conn_->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+  if (!active.value || *active.value == None) return std::nullopt;
+  return static_cast<Window>(*active.value);
 }
 
 bool X11WindowTitle::has_wm_state(Window w) {
@@ -140,14 +144,15 @@ std::optional<Window> X11WindowTitle::focus_top_level() {
 // _NET_WM_NAME, else WM_NAME in whatever encoding it carries; empty for a window without
 // a name, nothing when the window has gone. Bytes that are not UTF-8 are repaired here.
 std::optional<std::string> X11WindowTitle::title_of(Window w) {
-  if (!window_exists(*conn_, w)) return std::nullopt;
   const Atom utf8_string = conn_->atom("UTF8_STRING");
-  if (auto name = read_text_property(*conn_, w, conn_->atom("_NET_WM_NAME"), utf8_string)) {
-    return utf8::repair(*name);
-  }
+  const auto name = read_text_property_trapped(*conn_, w, conn_->atom("_NET_WM_NAME"), utf8_string);
+  if (!name.window_exists) return std::nullopt;
+  if (name.text) return utf8::repair(*name.text);
   Atom type = None;
-  auto raw = read_text_property(*conn_, w, XA_WM_NAME, AnyPropertyType, &type);
-  if (!raw) return window_exists(*conn_, w) ? std::optional<std::string>("") : std::nullopt;
+  auto wm_name = read_text_property_trapped(*conn_, w, XA_WM_NAME, AnyPropertyType, &type);
+  if (!wm_name.window_exists) return std::nullopt;
+  if (!wm_name.text) return std::string();
+  std::string* raw = &*wm_name.text;
   if (type == XA_STRING) return from_latin1(*raw);
   if (type == conn_->atom("COMPOUND_TEXT")) {
     XTextProperty prop{};
