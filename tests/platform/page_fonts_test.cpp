@@ -87,12 +87,26 @@ TEST(PageFonts, TheShorterListLeavesOutOnlyTheFamiliesWithNoFont) {
     std::optional<std::string> shorter;
   };
   const std::vector<Case> cases = {
-      {"Inter missing; system-ui and the generic family stay as they are",
+      {"neither Inter nor a system-ui font; the generic family stays",
        R"("Inter", system-ui, sans-serif)",
        {"DejaVu Sans"},
        {"sans-serif"},
+       "sans-serif"},
+      {"a configuration that binds system-ui to a font strongly keeps it",
+       R"("Inter", system-ui, sans-serif)",
+       {"DejaVu Sans"},
+       {"system-ui"},
        "system-ui, sans-serif"},
-      {"Inter installed", R"("Inter", system-ui, sans-serif)", {"Inter"}, {}, std::nullopt},
+      {"Inter installed",
+       R"("Inter", system-ui, sans-serif)",
+       {"Inter"},
+       {},
+       R"("Inter", sans-serif)"},
+      {"every family installed",
+       R"("Inter", system-ui, sans-serif)",
+       {"Inter", "system-ui"},
+       {},
+       std::nullopt},
       {"the mono list: the installed name, the keyword and what may be a keyword stay",
        R"(ui-monospace, "SF Mono", "JetBrains Mono", "DejaVu Sans Mono", Menlo, monospace)",
        {"DejaVu Sans Mono"},
@@ -118,9 +132,10 @@ TEST(PageFonts, TheShorterListLeavesOutOnlyTheFamiliesWithNoFont) {
 
 TEST(PageFonts, TheSheetSetsOnlyTheListsThatGetShorter) {
   FakeFonts no_mono({"SF Mono", "JetBrains Mono", "DejaVu Sans Mono", "Menlo", "Consolas"}, {});
-  EXPECT_EQ(page_font_sheet(no_mono), R"(:root { --font: system-ui, sans-serif !important; })");
+  EXPECT_EQ(page_font_sheet(no_mono), R"(:root { --font: sans-serif !important; })");
   FakeFonts everything(
-      {"Inter", "SF Mono", "JetBrains Mono", "DejaVu Sans Mono", "Menlo", "Consolas"}, {});
+      {"Inter", "system-ui", "SF Mono", "JetBrains Mono", "DejaVu Sans Mono", "Menlo", "Consolas"},
+      {});
   EXPECT_EQ(page_font_sheet(everything), "");
 }
 

@@ -800,7 +800,8 @@ TEST(GtkWindowHost, TheShorterFontListsDrawThePageAsItsOwnListsDo) {
 }
 
 // A desktop whose toolkit font is a serif one: WebKit does not draw system-ui in the toolkit's
-// font here, so taking system-ui for that font would change the look; the lists keep it.
+// font (it asks fontconfig for "system-ui" by name), so the page's own list still draws in
+// sans-serif, as the shorter one does.
 TEST(GtkWindowHost, TheShorterFontListsKeepTheDesktopsFont) {
   TAVLIN_NEED_DESKTOP();
   test::TempDir dir;

@@ -168,13 +168,15 @@ std::optional<std::vector<FontFamily>> shorter_font_list(const std::vector<FontF
                                                          FontLookup& fonts) {
   std::vector<FontFamily> out;
   for (const auto& entry : list) {
-    // A keyword stays: what WebKit makes of system-ui and the generic families is its own, as
-    // are the bare names an engine may know as keywords (ui-monospace, -webkit-body).
-    // A name goes only when fontconfig lists no font of that family and WebKit, asking as it
-    // asks, would pass over it too.
+    // A generic family stays, and so do the bare names an engine may know as keywords
+    // (ui-monospace, -webkit-body). A name goes only when fontconfig lists no font of that
+    // family and WebKit, asking as it asks, would pass over it too. WebKitGTK asks fontconfig
+    // for system-ui by that name, as for a family's (not for the toolkit's font), so it goes
+    // on the same terms.
     const bool reserved = entry.bare && (entry.name.starts_with("ui-") ||
                                          entry.name.starts_with("-"));  // ui-monospace, -webkit-
-    const bool missing = !entry.keyword && !reserved && !fonts.installed(entry.name) &&
+    const bool named = !entry.keyword || entry.name == "system-ui";
+    const bool missing = named && !reserved && !fonts.installed(entry.name) &&
                          !fonts.match(entry.name, 400, false) &&
                          !fonts.match(entry.name, 700, false);
     if (!missing) out.push_back(entry);

@@ -48,8 +48,8 @@ class FontLookup {
 };
 
 // The list without the families this machine has no font of (fontconfig lists none and WebKit
-// would pass over them): it draws as `list` does. Nothing when no family is left out, or when
-// none would be left.
+// would pass over them; system-ui counts as one of these names): it draws as `list` does. Nothing
+// when no family is left out, or when none would be left.
 std::optional<std::vector<FontFamily>> shorter_font_list(const std::vector<FontFamily>& list,
                                                          FontLookup& fonts);
 
