@@ -20,6 +20,7 @@
 #include "platform/linux/gio_desktop_services.h"
 #include "platform/linux/gtk_loop_host.h"
 #include "platform/linux/gtk_window_host.h"
+#include "platform/linux/page_fonts.h"
 #include "platform/linux/window_module.h"
 #include "platform/null/null_window_host.h"
 #include "platform/window_session.h"
@@ -769,6 +770,141 @@ TEST(GtkWindowHost, AProfileFolderThatCannotBeMadeFallsBackToWebKitsOwn) {
   ASSERT_TRUE(host);
   run_window(*host, [&] { EXPECT_TRUE(page.report()); });
   EXPECT_TRUE(logs.contains("No se pudo crear la carpeta del navegador"));
+}
+
+// The page's fonts as the window host shortens them: sample text in the page's own lists and
+// in the lists the host gives the page draws the same pixels at every weight the page uses;
+// a block in another font shows that the comparison sees a different font.
+std::string font_page() {
+  std::string lines;
+  for (const char* weight : {"400", "550", "600", "650", "700"}) {
+    lines += std::string("<div style=\"font-weight: ") + weight +
+             "\">Tavlin envía 1.234 respuestas — ¿Qué tal? ñÁé € Wq</div>";
+  }
+  lines += "<div style=\"font-style: italic\">Cursiva: respuestas enviadas 0123</div>";
+  lines += "<div class=\"mono\">0123456789 {mono} iIl1 O0</div>";
+  lines += "<div class=\"mono\" style=\"font-weight: 700\">0123456789 {mono} iIl1 O0</div>";
+  const std::string font(PAGE_FONT_LIST);
+  const std::string mono(PAGE_MONO_LIST);
+  return R"(<!doctype html><html><head><meta charset="utf-8"><style>
+:root { --font: )" +
+         font + "; --mono: " + mono + R"(; }
+html, body { margin: 0; background: #fff; color: #000; }
+.block { position: absolute; left: 8px; width: 1100px; height: 200px; overflow: hidden;
+         font-size: 14px; line-height: 1.5; }
+#page { top: 8px; font-family: )" +
+         font + "; } #page .mono { font-family: " + mono + R"(; }
+#host { top: 228px; font-family: var(--font); } #host .mono { font-family: var(--mono); }
+#other { top: 448px; font-family: serif; } #other .mono { font-family: serif; }
+</style></head><body>
+<div class="block" id="page">)" +
+         lines + R"(</div><div class="block" id="host">)" + lines +
+         R"(</div><div class="block" id="other">)" + lines + R"(</div>
+<script>
+addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(() => {
+  const root = getComputedStyle(document.documentElement);
+  fetch('/loaded?font=' + encodeURIComponent(root.getPropertyValue('--font').trim()) +
+        '&mono=' + encodeURIComponent(root.getPropertyValue('--mono').trim()));
+})));
+</script></body></html>)";
+}
+
+// Shows the sample page and compares its blocks.
+void expect_same_look(const test::TempDir& dir) {
+  LoopbackServer server;
+  server.reply("GET", "/", closing(font_page(), "text/html; charset=utf-8"));
+  std::mutex mutex;
+  std::optional<std::pair<std::string, std::string>> reported;
+  server.on("GET", "/loaded", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    reported.emplace(req.get_param_value("font"), req.get_param_value("mono"));
+    res.set_header("Connection", "close");
+    res.set_content("ok", "text/plain");
+  });
+  auto host = open_host(server.url() + "/#token=abc", dir / "webview");
+  ASSERT_TRUE(host);
+  // What the host found, asked again the same way.
+  FontconfigLookup fonts;
+  const std::string sheet = page_font_sheet(fonts);
+
+  std::map<std::string, long> differing;
+  run_window(*host, [&] {
+    const std::string id = wait_for_window();
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(eventually(
+        [&] {
+          std::lock_guard lock(mutex);
+          return reported.has_value();
+        },
+        20.0));
+    const auto g = test::window_geometry(id);
+    ASSERT_TRUE(g);
+    const auto png = dir / "fonts.png";
+    const auto block = [&](const char* name, int top) {
+      const auto out = dir / (std::string(name) + ".png");
+      test::run_command("convert " + test::shell_quote(png.string()) + " -crop 1100x200+" +
+                        std::to_string(g->x + 8) + "+" + std::to_string(g->y + top) + " +repage " +
+                        test::shell_quote(out.string()));
+      return out;
+    };
+    const auto pixels_apart = [&](const std::filesystem::path& a, const std::filesystem::path& b) {
+      const auto r = test::run_command("compare -metric AE " + test::shell_quote(a.string()) + " " +
+                                       test::shell_quote(b.string()) + " null: 2>&1");
+      return std::atol(r.output.c_str());
+    };
+    // Painted once the block in another font is seen to differ.
+    eventually(
+        [&] {
+          if (!test::screenshot(png)) return false;
+          const auto page = block("page", 8);
+          differing["other"] = pixels_apart(page, block("other", 448));
+          differing["host"] = pixels_apart(page, block("host", 228));
+          return differing["other"] > 1000;
+        },
+        20.0);
+    std::filesystem::copy_file(png, build_dir() / "window_host_fonts.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  });
+  ASSERT_TRUE(reported);
+  // The lists the page got: the host's where the sheet shortens them, its own elsewhere.
+  const auto expected = [&](const char* property, std::string_view own) {
+    const auto at = sheet.find(std::string(property) + ": ");
+    if (at == std::string::npos) return std::string(own);
+    const auto from = at + std::string(property).size() + 2;
+    return sheet.substr(from, sheet.find(" !important", from) - from);
+  };
+  EXPECT_EQ(reported->first, expected("--font", PAGE_FONT_LIST)) << sheet;
+  EXPECT_EQ(reported->second, expected("--mono", PAGE_MONO_LIST)) << sheet;
+  EXPECT_GT(differing["other"], 1000) << "another font draws other pixels";
+  EXPECT_EQ(differing["host"], 0) << "the shorter lists draw the same pixels: " << sheet;
+  if (sheet.empty()) GTEST_SKIP() << "every family of the page's lists is installed here";
+}
+
+TEST(GtkWindowHost, TheShorterFontListsDrawThePageAsItsOwnListsDo) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  expect_same_look(dir);
+}
+
+// A desktop whose toolkit font is a serif one: WebKit does not draw system-ui in the toolkit's
+// font (it asks fontconfig for "system-ui" by name), so the page's own list still draws in
+// sans-serif, as the shorter one does.
+TEST(GtkWindowHost, TheShorterFontListsKeepTheDesktopsFont) {
+  TAVLIN_NEED_DESKTOP();
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "config" / "gtk-3.0");
+  std::ofstream(dir / "config" / "gtk-3.0" / "settings.ini")
+      << "[Settings]\ngtk-font-name=DejaVu Serif 10\n";
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> config_home =
+      old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  expect_same_look(dir);
+  if (config_home) {
+    setenv("XDG_CONFIG_HOME", config_home->c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 // The program's own page as the window shows it, with the bridge answered by the test: the

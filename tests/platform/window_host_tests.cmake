@@ -1,3 +1,7 @@
+# The page's shorter font lists, against described font systems and this machine's fontconfig.
+tavlin_test(platform_page_fonts_test LABEL unit
+            SOURCES page_fonts_test.cpp
+            LIBS tavlin_window_gtk)
 # The window host and the desktop services, against a private X server, D-Bus session and
 # home folder that the test process starts for itself.
 tavlin_test(platform_window_host_test LABEL integration SERIAL

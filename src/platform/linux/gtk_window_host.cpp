@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <future>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -15,6 +17,7 @@
 
 #include "base/ascii.h"
 #include "base/logging.h"
+#include "platform/linux/page_fonts.h"
 
 namespace tavlin {
 namespace {
@@ -114,16 +117,26 @@ struct GtkWindowHost::Signals {
 
 std::unique_ptr<GtkWindowHost> GtkWindowHost::create(GtkWindowOptions options) {
   const auto created = std::chrono::steady_clock::now();
+  // The page's fonts are looked up while the toolkit opens and the web view is built.
+  auto fonts = std::async(std::launch::async, [] {
+    FontconfigLookup lookup;
+    return page_font_sheet(lookup);
+  });
   if (!open_toolkit()) return nullptr;
-  std::unique_ptr<GtkWindowHost> host(new GtkWindowHost(std::move(options), created));
+  std::unique_ptr<GtkWindowHost> host(
+      new GtkWindowHost(std::move(options), created, std::move(fonts)));
   host->start_step("toolkit");
   host->build();
   return host;
 }
 
 GtkWindowHost::GtkWindowHost(GtkWindowOptions options,
-                             std::chrono::steady_clock::time_point created)
-    : options_(std::move(options)), origin_(web_origin(options_.start_url)), created_(created) {}
+                             std::chrono::steady_clock::time_point created,
+                             std::future<std::string> page_fonts)
+    : options_(std::move(options)),
+      origin_(web_origin(options_.start_url)),
+      created_(created),
+      page_fonts_(std::move(page_fonts)) {}
 
 void GtkWindowHost::build() {
   // The persistent profile: cache, cookies and local storage survive between runs.
@@ -236,6 +249,7 @@ void GtkWindowHost::run_impl() {
   if (origin_.empty()) {
     log()->error("Dirección de inicio no válida; la ventana queda vacía");
   } else {
+    use_page_fonts();
     webkit_web_view_load_uri(view_, options_.start_url.c_str());
   }
   start_step("carga pedida");
@@ -271,6 +285,25 @@ void GtkWindowHost::window_destroyed() {
   view_ = nullptr;
   // Open dialogs go with the window; their callers get a cancel.
   quit();
+}
+
+void GtkWindowHost::use_page_fonts() {
+  if (!page_fonts_.valid()) return;
+  std::string sheet;
+  try {
+    sheet = page_fonts_.get();
+  } catch (const std::exception& e) {
+    log()->warn("No se pudieron buscar las fuentes de la página: {}", e.what());
+  }
+  start_step("fuentes");
+  if (sheet.empty()) return;  // the page keeps its own lists
+  log()->debug("Fuentes de la página: {}", sheet);
+  WebKitUserStyleSheet* fonts =
+      webkit_user_style_sheet_new(sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view_),
+                                              fonts);
+  webkit_user_style_sheet_unref(fonts);
 }
 
 void GtkWindowHost::start_step(const char* name) {

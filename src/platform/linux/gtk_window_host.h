@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -50,7 +51,8 @@ class GtkWindowHost final : public GtkLoopHost {
 
  private:
   struct Signals;  // the toolkit's callbacks
-  GtkWindowHost(GtkWindowOptions options, std::chrono::steady_clock::time_point created);
+  GtkWindowHost(GtkWindowOptions options, std::chrono::steady_clock::time_point created,
+                std::future<std::string> page_fonts);
   void build();
   void window_destroyed();
   // Decides a navigation of the page; true when it may go ahead.
@@ -59,6 +61,8 @@ class GtkWindowHost final : public GtkLoopHost {
   // says where the start's time went.
   void start_step(const char* name);
   void page_loaded();
+  // Gives the page the shorter font lists found meanwhile, before it is asked for.
+  void use_page_fonts();
 
   GtkWindowOptions options_;
   std::string origin_;
@@ -68,6 +72,7 @@ class GtkWindowHost final : public GtkLoopHost {
   const std::chrono::steady_clock::time_point created_;      // create() called
   std::vector<std::pair<const char*, double>> start_steps_;  // ms since created_
   bool start_told_ = false;
+  std::future<std::string> page_fonts_;  // the user style sheet for the page's fonts, or ""
 };
 
 }  // namespace tavlin
