@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 struct Bridge {
   Bridge() {
     fs::create_directories(dir / "web");
-    for (const char* f : {"index.html", "app.js", "i18n.js", "style.css"}) {
+    for (const char* f : {"index.html", "app.js", "style.css"}) {
       fs::copy_file(fs::path(TAVLIN_SOURCE_DIR) / "web" / f, dir / "web" / f);
     }
     parts = std::make_unique<bench::BenchApi>(
