@@ -1,12 +1,12 @@
 # The page's shorter font lists, against described font systems and this machine's fontconfig.
 tavlin_test(platform_page_fonts_test LABEL unit
-            SOURCES page_fonts_test.cpp
+            SOURCES page_fonts_test.cpp toolkit_sanitizers.cpp
             LIBS tavlin_window_gtk)
 # The window host and the desktop services, against a private X server, D-Bus session and
 # home folder that the test process starts for itself.
 tavlin_test(platform_window_host_test LABEL integration SERIAL
             SOURCES window_host_test.cpp desktop_services_test.cpp
-                    window_session.cpp
+                    window_session.cpp toolkit_sanitizers.cpp
                     x_session.cpp
             LIBS tavlin_platform tavlin_window_gtk)
 # x_session.cpp names the text-box program the X11 tests use; the module is opened as the

@@ -183,27 +183,3 @@ bool send_delete_request(const std::string& id) {
 }
 
 }  // namespace tavlin::test
-
-// Under LeakSanitizer: what the toolkit's libraries keep for the life of the process (the
-// font configuration, the JavaScript engine's allocator, GLib's start-up tables, the file
-// chooser's sort keys). Leaks of our own calls into them keep their own stacks and
-// still count.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:libjavascriptcoregtk-4.1.so\n"
-         "leak:_dl_init\n"
-         "leak:g_strconcat\n";
-}
-
-// The toolkit's libraries are built without frame pointers: only the slow unwinder gives
-// their leaks whole stacks, which the suppressions above need to tell theirs from ours.
-extern "C" const char* __asan_default_options() {
-  return "fast_unwind_on_malloc=0";
-}
-
-// Under ThreadSanitizer: WebKit, its JavaScript engine and the toolkit are not instrumented
-// and synchronise with their own primitives, so only accesses made by instrumented code
-// (ours) are checked.
-extern "C" const char* __tsan_default_options() {
-  return "ignore_noninstrumented_modules=1";
-}
