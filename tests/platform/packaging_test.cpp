@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "app/version.h"
@@ -100,6 +102,25 @@ TEST(Packaging, AnInstalledCopyServesItsPageFromItsPrefixAndWritesNothingThere) 
         "share/icons/hicolor/scalable/apps/tavlin.svg", TAVLIN_INSTALLED_WINDOW_MODULE}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
   }
+  // The page's folder holds exactly what the page asks for: no module or sheet the bundles
+  // already hold, nothing else the build's web folder has.
+  const auto web = prefix / "share/tavlin/web";
+  std::set<std::string> page_files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(web)) {
+    if (!e.is_directory())
+      page_files.insert(std::filesystem::relative(e.path(), web).generic_string());
+  }
+  EXPECT_EQ(page_files,
+            (std::set<std::string>{"app.js", "index.html", "js/early.js", "style.css"}));
+  // ...and every file its document names is there.
+  const std::string html = test::read_file(web / "index.html");
+  const std::regex named(R"re((?:src|href)="([^"?#:]+)(?:[?#][^"]*)?")re");
+  int names = 0;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), named);
+       it != std::sregex_iterator(); ++it, ++names) {
+    EXPECT_EQ(page_files.count((*it)[1].str()), 1u) << (*it)[1].str();
+  }
+  EXPECT_GE(names, 3);
   // The page's scripts and style sheet installed as the build bundled them, each one file.
   for (const char* bundle : {"app.js", "style.css"}) {
     const std::string text = test::read_file(prefix / "share/tavlin/web" / bundle);

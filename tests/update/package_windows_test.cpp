@@ -1,6 +1,7 @@
 // scripts/package-windows against the updater it feeds: the archive it writes (from a
 // stand-in build folder, as the Windows program is built elsewhere) holds Tavlin.exe at
-// its root with the build's page (its bundles) and the extension beside it, and the
+// its root with the build's page (the files the build lists: its bundles, not the modules
+// they hold nor a stale file in the build's web folder) and the extension beside it, and the
 // signature it makes with openssl from an Ed25519 key is one the updater's own check takes,
 // with the public key the script prints, over real HTTP on loopback. A missing program or
 // page is refused by name.
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "base/errors.h"
@@ -32,11 +34,12 @@ class PackageWindowsTest : public ::testing::Test {
     test::write_file(build / "Tavlin.exe", "MZ stand-in for the Windows program");
     test::write_file(build / "extra.dll", "MZ a library beside it");
     test::write_file(build / "notes.txt", "not part of the package");
-    // The build's copy of the page, whose bundles stand in the entries' place.
-    fs::create_directories(build / "web" / "js");
-    test::write_file(build / "web" / "index.html", "<!doctype html><title>Tavlin</title>");
-    test::write_file(build / "web" / "app.js", "// the bundled scripts\n");
-    test::write_file(build / "web" / "js" / "early.js", "// the early questions\n");
+    // This build's copy of the page (its bundles in the entries' place, the modules and
+    // sheets they hold beside them) with its list of the page's files, and a module an
+    // older build left there.
+    fs::copy(fs::path(TAVLIN_BUILD_DIR) / "web", build / "web", fs::copy_options::recursive);
+    fs::copy_file(fs::path(TAVLIN_BUILD_DIR) / "web-files.txt", build / "web-files.txt");
+    test::write_file(build / "web" / "i18n.js", "// an entry of an older page\n");
     const auto made = test::run_command("openssl genpkey -algorithm ed25519 -out " +
                                         test::shell_quote(key.string()) + " 2>&1");
     ASSERT_EQ(made.exit_code, 0) << made.output;
@@ -86,8 +89,14 @@ TEST_F(PackageWindowsTest, TheSignedArchiveIsOneTheUpdaterStages) {
   EXPECT_EQ(test::read_file(out / "Tavlin.exe"), "MZ stand-in for the Windows program");
   EXPECT_EQ(test::read_file(out / "extra.dll"), "MZ a library beside it");
   EXPECT_FALSE(fs::exists(out / "notes.txt"));
-  for (const char* file : {"web/index.html", "web/app.js", "web/js/early.js"}) {
-    EXPECT_EQ(test::read_file(out / file), test::read_file(build / file)) << file;
+  // The page's folder holds exactly what the page asks for, as the build made it.
+  std::set<std::string> page;
+  for (const auto& e : fs::recursive_directory_iterator(out / "web")) {
+    if (!e.is_directory()) page.insert(fs::relative(e.path(), out / "web").generic_string());
+  }
+  EXPECT_EQ(page, (std::set<std::string>{"app.js", "index.html", "js/early.js", "style.css"}));
+  for (const std::string& file : page) {
+    EXPECT_EQ(test::read_file(out / "web" / file), test::read_file(build / "web" / file)) << file;
   }
   EXPECT_EQ(test::read_file(out / "extension/manifest.json"),
             test::read_file(fs::path(TAVLIN_SOURCE_DIR) / "extension/manifest.json"));
@@ -113,10 +122,12 @@ TEST_F(PackageWindowsTest, WithoutAKeyOnlyTheArchiveIsWritten) {
   EXPECT_EQ(r.output.find("update_public_key"), std::string::npos) << r.output;
 }
 
-// A build without its program or without its bundled page is refused, naming the file.
+// A build without its program, its bundled page or its list of the page's files is refused,
+// naming the file.
 TEST_F(PackageWindowsTest, AMissingProgramOrPageIsNamedAndNothingIsWritten) {
-  for (const char* missing : {"Tavlin.exe", "web/app.js"}) {
+  for (const char* missing : {"Tavlin.exe", "web/app.js", "web/js/early.js", "web-files.txt"}) {
     SCOPED_TRACE(missing);
+    fs::remove_all(build);
     SetUp();
     fs::remove(build / missing);
     const auto r = package(" --key " + test::shell_quote(key.string()));
