@@ -240,32 +240,6 @@ void GrowthStore::record_outcome(const GrowthOutcome& outcome) {
   }
 }
 
-std::vector<OutcomeReading> GrowthStore::outcomes_for(const std::string& tweet_id) {
-  if (!conn_.is_open()) return {};
-  try {
-    return conn_.use([&](sqlite::Database& db) {
-      auto stmt = db.prepare(READINGS_SQL);
-      return readings_of(stmt, tweet_id);
-    });
-  } catch (const std::exception& e) {
-    logging::log_error(log(), spdlog::level::err, "GrowthStore.outcomes_for falló", e);
-    return {};
-  }
-}
-
-PostSummary GrowthStore::post_summary(const std::string& tweet_id) {
-  if (!conn_.is_open()) return {};
-  try {
-    return conn_.use([&](sqlite::Database& db) {
-      SummaryReader reader(db);
-      return reader.of(tweet_id);
-    });
-  } catch (const std::exception& e) {
-    logging::log_error(log(), spdlog::level::err, "GrowthStore.post_summary falló", e);
-    return {};
-  }
-}
-
 std::vector<PostOverview> GrowthStore::post_overviews(double since_ts, std::int64_t limit) {
   if (!conn_.is_open()) return {};
   try {

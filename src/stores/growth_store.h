@@ -95,14 +95,12 @@ class GrowthStore {
   // Adds a reading, replacing one of the same post at the same time. A reading without a
   // post id is dropped.
   void record_outcome(const GrowthOutcome& outcome);
-  // The readings of one post, oldest first.
-  std::vector<OutcomeReading> outcomes_for(const std::string& tweet_id);
-  // The post's handle and text from its latest reading that holds them (the reading's
+  // Each post named by the actions recent_actions_with_tweet_id(since_ts, limit) answers,
+  // once, at its latest of those actions, newest first, with its readings (oldest first) and
+  // its summary: the handle and text from its latest reading that holds them (the reading's
   // "screen_name" and "text"); without one, the handle from the address of its latest send
   // (x.com/<handle>/status/<id>). The text keeps its first SUMMARY_TEXT_CHARS characters.
-  PostSummary post_summary(const std::string& tweet_id);
-  // Each post named by the actions recent_actions_with_tweet_id(since_ts, limit) answers,
-  // once, at its latest of those actions, newest first; read in one snapshot.
+  // Read in one snapshot.
   std::vector<PostOverview> post_overviews(double since_ts, std::int64_t limit);
 
   // Closes the database; later operations answer their defaults. Safe to repeat.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "base/utf8.h"
@@ -33,6 +34,13 @@ class GrowthStoreTest : public ::testing::Test {
     auto s = db.prepare("SELECT text_sent FROM actions WHERE id = ?1");
     s.bind(1, id);
     return s.step() ? s.text(0) : "<none>";
+  }
+
+  // The overview of each post an action since 0 names, by post.
+  std::map<std::string, PostOverview> overviews() {
+    std::map<std::string, PostOverview> out;
+    for (auto& post : store->post_overviews(0, 1000)) out[post.action.tweet_id] = std::move(post);
+    return out;
   }
 };
 
@@ -163,6 +171,7 @@ TEST_F(GrowthStoreTest, RecentActionsAreTheNewestThatNameAPost) {
 }
 
 TEST_F(GrowthStoreTest, OutcomesAreReplacedByKeyAndReadOldestFirst) {
+  for (const char* post : {"42", "7", "9"}) store->record_action({.tweet_id = post});
   store->record_outcome({.tweet_id = "42", .likes = 1, .replies = 0, .checked_at = 300});
   store->record_outcome({.tweet_id = "42",
                          .likes = 9,
@@ -175,14 +184,16 @@ TEST_F(GrowthStoreTest, OutcomesAreReplacedByKeyAndReadOldestFirst) {
   store->record_outcome({.tweet_id = "", .likes = 1});   // no post: nothing written
   store->record_outcome({.tweet_id = "7", .likes = 1});  // now
 
-  EXPECT_EQ(store->outcomes_for("42"), (std::vector<OutcomeReading>{
-                                           {100, 9, std::nullopt, 5},
-                                           {200, 2, 1, std::nullopt},
-                                           {300, 3, 4, std::nullopt},
-                                       }));
-  EXPECT_EQ(store->outcomes_for("7"),
+  auto posts = overviews();
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_EQ(posts["42"].readings, (std::vector<OutcomeReading>{
+                                      {100, 9, std::nullopt, 5},
+                                      {200, 2, 1, std::nullopt},
+                                      {300, 3, 4, std::nullopt},
+                                  }));
+  EXPECT_EQ(posts["7"].readings,
             (std::vector<OutcomeReading>{{NOW, 1, std::nullopt, std::nullopt}}));
-  EXPECT_TRUE(store->outcomes_for("nope").empty());
+  EXPECT_TRUE(posts["9"].readings.empty());  // a post never read
   EXPECT_EQ(test::count_rows(path, "SELECT COUNT(*) FROM outcomes"), 4);
   EXPECT_EQ(test::count_rows(path, "SELECT COUNT(*) FROM outcomes WHERE tweet_id = ''"), 0);
 
@@ -217,6 +228,7 @@ TEST_F(GrowthStoreTest, ASummaryTellsThePostsHandleAndTextFromItsReadingsOrItsAd
   store->record_outcome({.tweet_id = "4",
                          .raw = ordered_json{{"screen_name", "dos palabras"}, {"text", "hola"}},
                          .checked_at = 200});
+  store->record_action({.tweet_id = "5"});  // no address, never read
 
   const struct {
     const char* id;
@@ -226,18 +238,23 @@ TEST_F(GrowthStoreTest, ASummaryTellsThePostsHandleAndTextFromItsReadingsOrItsAd
       {"2", {"", ""}},           // x.com/i/status names no one, and nothing was read
       {"3", {"tavlin_demo", std::string(120, 'a')}},  // "?" tells nothing: the address does
       {"4", {"", "hola"}},                            // a name that cannot be a handle tells none
-      {"nope", {"", ""}},
+      {"5", {"", ""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(store->post_summary(c.id), c.want) << c.id;
+  auto posts = overviews();
+  EXPECT_EQ(posts.size(), std::size(cases));
+  for (const auto& c : cases) EXPECT_EQ(posts[c.id].summary, c.want) << c.id;
   EXPECT_TRUE(logs.lines().empty());
   store->close();
-  EXPECT_EQ(store->post_summary("1"), PostSummary{});
+  EXPECT_TRUE(store->post_overviews(0, 1000).empty());
 }
 
 TEST_F(GrowthStoreTest, AReadingThatIsNotJsonTextIsLoggedAndNotStored) {
+  store->record_action({.tweet_id = "42"});
   store->record_outcome({.tweet_id = "42", .raw = ordered_json{{"text", "\xff\xfe"}}});
   EXPECT_TRUE(logs.contains("[ERROR] tavlin.growth_store: GrowthStore.record_outcome falló"));
-  EXPECT_TRUE(store->outcomes_for("42").empty());
+  const auto posts = store->post_overviews(0, 10);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_TRUE(posts[0].readings.empty());
 }
 
 TEST_F(GrowthStoreTest, AnUnopenableFileLeavesTheStoreWithoutADatabase) {
@@ -262,7 +279,7 @@ TEST_F(GrowthStoreTest, AnUnopenableFileLeavesTheStoreWithoutADatabase) {
     s.record_action({.tweet_id = "1"});
     s.record_outcome({.tweet_id = "1", .likes = 1});
     EXPECT_TRUE(s.recent_actions_with_tweet_id(0).empty());
-    EXPECT_TRUE(s.outcomes_for("1").empty());
+    EXPECT_TRUE(s.post_overviews(0, 10).empty());
     s.close();
     const auto lines = logs.lines();
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
@@ -282,7 +299,8 @@ TEST_F(GrowthStoreTest, EveryOperationLogsItsOwnFailureAndAClosedStoreIsSilent) 
        [&] { EXPECT_TRUE(store->recent_actions_with_tweet_id(0).empty()); }},
       {"GrowthStore.record_outcome falló",
        [&] { store->record_outcome({.tweet_id = "1", .likes = 1}); }},
-      {"GrowthStore.outcomes_for falló", [&] { EXPECT_TRUE(store->outcomes_for("1").empty()); }},
+      {"GrowthStore.post_overviews falló",
+       [&] { EXPECT_TRUE(store->post_overviews(0, 10).empty()); }},
   };
   test::expect_each_logs_its_failure(logs, "tavlin.growth_store", ops, "no such table");
   store->close();
