@@ -97,13 +97,30 @@ TEST(LinuxDesktop, FollowsTheDisplay) {
 
 // ---- the synthetic keyboard in a real text box ----------------------------------
 
-TEST(X11Keyboard, TypedTextLandsInARealTextBox) {
-  REQUIRE_XVFB();
-  XSession x(true);
-  REQUIRE_SESSION(x);
-  TextBoxWindow box(x, "Caja de texto");
-  ASSERT_TRUE(box.ok());
-  ASSERT_EQ(x.run("xdotool windowactivate --sync " + box.window_id()).exit_code, 0);
+// An X server with a window manager, where the keyboard types into whatever is in front.
+class X11Keyboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_XVFB();
+    session = std::make_unique<XSession>(true);
+    REQUIRE_SESSION(x());
+  }
+
+  XSession& x() { return *session; }
+
+  // A GTK text box, in front; the test stops when it cannot show it.
+  void show_text_box() {
+    text_box = std::make_unique<TextBoxWindow>(x(), "Caja de texto");
+    ASSERT_TRUE(text_box->ok());
+    ASSERT_EQ(x().run("xdotool windowactivate --sync " + text_box->window_id()).exit_code, 0);
+  }
+
+  std::unique_ptr<XSession> session;
+  std::unique_ptr<TextBoxWindow> text_box;
+};
+
+TEST_F(X11Keyboard, TypedTextLandsInARealTextBox) {
+  ASSERT_NO_FATAL_FAILURE(show_text_box());
   Desktop d = linux_desktop();
 
   struct Case {
@@ -124,13 +141,13 @@ TEST(X11Keyboard, TypedTextLandsInARealTextBox) {
     d.keyboard->combo(Key::ctrl, U'a');  // the next character replaces everything
     type_text(*d.keyboard, c.text);
     const std::string expected = utf8::encode(c.text);
-    EXPECT_EQ(box.wait_for_text(expected), expected);
+    EXPECT_EQ(text_box->wait_for_text(expected), expected);
   }
   // Whether any keycode of the server's keymap carries 🚀, read on a connection of our own.
   const auto lent = [&] {
-    Display* dpy = XOpenDisplay(x.display().c_str());
+    Display* dpy = XOpenDisplay(x().display().c_str());
     if (dpy == nullptr) {
-      ADD_FAILURE() << "no connection to " << x.display();
+      ADD_FAILURE() << "no connection to " << x().display();
       return false;
     }
     int lo = 0, hi = 0, per = 0;
@@ -149,12 +166,12 @@ TEST(X11Keyboard, TypedTextLandsInARealTextBox) {
   ASSERT_TRUE(d.clipboard->write("pegado ✓ 🚀\nsegunda línea"));
   d.keyboard->combo(Key::ctrl, U'a');
   d.keyboard->combo(Key::ctrl, U'v');
-  EXPECT_EQ(box.wait_for_text("pegado ✓ 🚀\nsegunda línea"), "pegado ✓ 🚀\nsegunda línea");
+  EXPECT_EQ(text_box->wait_for_text("pegado ✓ 🚀\nsegunda línea"), "pegado ✓ 🚀\nsegunda línea");
 
   // Tab is a character in a text view.
   d.keyboard->combo(Key::ctrl, U'a');
   d.keyboard->key(Key::tab);
-  EXPECT_EQ(box.wait_for_text("\t"), "\t");
+  EXPECT_EQ(text_box->wait_for_text("\t"), "\t");
 
   // The keycodes lent to characters outside the layout are emptied when the keyboard goes.
   d.keyboard.reset();
@@ -164,22 +181,17 @@ TEST(X11Keyboard, TypedTextLandsInARealTextBox) {
 // The keyboard keeps the keymap it read between strokes; another program changing the
 // layout in between (the user switching to AZERTY, where Q and A trade places) is seen at
 // the next stroke, which presses the keys of the new layout.
-TEST(X11Keyboard, ALayoutChangedBetweenStrokesIsTypedWithTheNewKeys) {
-  REQUIRE_XVFB();
-  XSession x(true);
-  REQUIRE_SESSION(x);
-  TextBoxWindow box(x, "Caja de texto");
-  ASSERT_TRUE(box.ok());
-  ASSERT_EQ(x.run("xdotool windowactivate --sync " + box.window_id()).exit_code, 0);
+TEST_F(X11Keyboard, ALayoutChangedBetweenStrokesIsTypedWithTheNewKeys) {
+  ASSERT_NO_FATAL_FAILURE(show_text_box());
   Desktop d = linux_desktop();
   type_text(*d.keyboard, U"qa");
-  ASSERT_EQ(box.wait_for_text("qa"), "qa");
-  ASSERT_EQ(x.run("setxkbmap fr").exit_code, 0);
+  ASSERT_EQ(text_box->wait_for_text("qa"), "qa");
+  ASSERT_EQ(x().run("setxkbmap fr").exit_code, 0);
   type_text(*d.keyboard, U"qa");
-  EXPECT_EQ(box.wait_for_text("qaqa"), "qaqa");
-  ASSERT_EQ(x.run("setxkbmap us").exit_code, 0);
+  EXPECT_EQ(text_box->wait_for_text("qaqa"), "qaqa");
+  ASSERT_EQ(x().run("setxkbmap us").exit_code, 0);
   type_text(*d.keyboard, U"zq");
-  EXPECT_EQ(box.wait_for_text("qaqazq"), "qaqazq");
+  EXPECT_EQ(text_box->wait_for_text("qaqazq"), "qaqazq");
 }
 
 // A page in Chromium with one focused text area, its value posted to the server a moment
@@ -203,10 +215,8 @@ struct Client {
 // hold on both their levels, so keycodes are lent again and again while a text is typed,
 // with no pause between strokes: GTK, WebKitGTK and Chromium each read every one of them
 // exactly, whether the keyboard was told the text ahead or not.
-TEST(X11Keyboard, MoreCharactersOutsideTheLayoutThanSpareKeycodesTypeExactlyInEveryClient) {
-  REQUIRE_XVFB();
-  XSession x(true);
-  REQUIRE_SESSION(x);
+TEST_F(X11Keyboard, MoreCharactersOutsideTheLayoutThanSpareKeycodesTypeExactlyInEveryClient) {
+  XSession& x = *session;
   const std::u32string alphabet = U"αβγδεζηθικλμνξοπρστυφχψωЖЗИЙКЛМНОПРСТУФХЦЧШ€✓→←↑↓🚀✨🔥ΩñáéíóúÑ";
   ASSERT_GT(alphabet.size(), 50u);
   std::u32string text;
