@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "base/json_text.h"
+#include "chooser_keys.h"
 #include "e2e/quick_send.h"
 #include "stores/store_testing.h"
 #include "support/bridge_client.h"
@@ -102,6 +103,8 @@ class ProgramE2E : public ::testing::Test {
   }
 
   fs::path data_dir() const { return home / "appdata" / "Tavlin"; }
+  // The folder the program starts in, as from a terminal there; empty at the start.
+  fs::path start_folder() const { return home / "inicio"; }
 
   // The desktop's handler of web addresses: a script that records each start in a file
   // of its own under "launches", its arguments one a line, then its environment.
@@ -128,6 +131,10 @@ class ProgramE2E : public ::testing::Test {
     env.push_back(std::make_unique<EnvGuard>("GIO_USE_VFS", "local"));
     env.push_back(std::make_unique<EnvGuard>("GSETTINGS_BACKEND", "memory"));
     env.push_back(std::make_unique<EnvGuard>("NO_AT_BRIDGE", "1"));
+    // The file dialogs open in the folder the program started in, not on recent files.
+    fs::create_directories(home / "config" / "gtk-3.0");
+    write_file(home / "config" / "gtk-3.0" / "settings.ini",
+               "[Settings]\ngtk-recent-files-enabled=false\n");
   }
 
   // The stand-in browser's starts, in no particular order; a start still writing is left out.
@@ -173,8 +180,10 @@ class ProgramE2E : public ::testing::Test {
       if (!showing->second.display)
         env.push_back(std::make_unique<EnvGuard>("DISPLAY", std::nullopt));
     }
-    program = std::make_unique<Child>(std::vector<std::string>{TAVLIN_PROGRAM},
-                                      SpawnOptions().output_to(home / "tavlin.out").appending());
+    fs::create_directories(start_folder());
+    program = std::make_unique<Child>(
+        std::vector<std::string>{TAVLIN_PROGRAM},
+        SpawnOptions().output_to(home / "tavlin.out").appending().in_folder(start_folder()));
     client = BridgeClient::of_runtime(data_dir() / "runtime.json");
     ASSERT_TRUE(client) << read_file(home / "tavlin.out");
   }
@@ -550,21 +559,28 @@ TEST_F(ProgramE2E, ProgramsItStartsGetTheUsersEnvironmentNotTheWindowsSettings) 
 
 TEST_F(ProgramE2E, BrowserModeBacksUpAndRestoresThroughTheDesktopsFileDialogs) {
   configure({{"hotkey", "f9"}});
-  const auto backup = home / "copia" / "respaldo.json";
-  fs::create_directories(backup.parent_path());
+  // The dialogs show the folder the program started in, where the backup is to be alone.
+  const std::string name = "respaldo.json";
+  const auto backup = start_folder() / name;
   // The browser is in front, as when the user clicks the page's button.
   focus_composer();
+  // Enter, pressed again while the dialog has not answered, only while its field still
+  // shows the path: an Enter the chooser passed over while busy.
+  const auto enter_again = [&](const std::string& dialog) {
+    return [this, dialog, name] {
+      if (selected_chooser_field(*x, dialog)() == "./" + name) x->run("xdotool key Return");
+    };
+  };
 
-  // Export: the save dialog offers the backup's name; the name field takes a whole path.
+  // Export: the save dialog offers the backup's name; the name field takes another.
   auto exported = call_in_background("export_config");
   const std::string save = wait_for_window("Exportar configuración");
   ASSERT_FALSE(save.empty()) << exported.get().text << "\n" << read_file(home / "tavlin.out");
   const auto shot = fs::path(TAVLIN_SCREENSHOT_DIR) / "browser_mode_save_dialog.png";
   fs::create_directories(shot.parent_path());
   EXPECT_EQ(x->run("import -window root " + shell_quote(shot.string())).exit_code, 0);
-  x->run("xdotool windowactivate --sync " + save + " key ctrl+a type --delay 20 " +
-         shell_quote(backup.string()));
-  const auto saved = reply_of(exported, [&] { x->run("xdotool key Return"); });
+  EXPECT_TRUE(enter_chooser_path(*x, save, "./" + name, selected_chooser_field(*x, save)));
+  const auto saved = reply_of(exported, enter_again(save));
   ASSERT_TRUE(saved.ok()) << saved.failure;
   EXPECT_EQ(saved.body, ordered_json({{"ok", true}}));
   ASSERT_TRUE(fs::exists(backup));
@@ -578,11 +594,8 @@ TEST_F(ProgramE2E, BrowserModeBacksUpAndRestoresThroughTheDesktopsFileDialogs) {
   auto imported = call_in_background("import_config");
   const std::string open = wait_for_window("Importar configuración");
   ASSERT_FALSE(open.empty()) << imported.get().text;
-  // A "/" opens the chooser's location field; an Enter before it has read the typed
-  // folder is ignored, so it is repeated.
-  x->run("xdotool windowactivate --sync " + open + " sleep 0.3 type /");
-  x->run("xdotool sleep 0.6 type --delay 20 " + shell_quote(backup.string().substr(1)));
-  const auto restored = reply_of(imported, [&] { x->run("xdotool key Return"); });
+  EXPECT_TRUE(enter_chooser_path(*x, open, "./" + name, selected_chooser_field(*x, open)));
+  const auto restored = reply_of(imported, enter_again(open));
   ASSERT_TRUE(restored.ok()) << restored.failure;
   EXPECT_EQ(restored.body["ok"], true) << restored.text;
   EXPECT_EQ(client->ok("state")["hotkey"], "f9");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "platform/chooser_keys.h"
 #include "platform/linux/gio_desktop_services.h"
 #include "platform/linux/gtk_loop_host.h"
 #include "platform/linux/gtk_window_host.h"
@@ -607,13 +608,9 @@ std::optional<std::string> location_text(WindowHost& host, const std::string& ti
 }
 
 // Picks `file` in the open dialog titled `title` as a user does, by typing its path and
-// pressing Enter, once the chooser shows the file's folder (put there through its own call,
-// as a program that remembers the folder does). The path is typed from that folder, which
-// holds the file alone: a path typed through /tmp makes the chooser's completion list its
-// many entries in a popup, and on a slow machine keys that come while the popup opens or
-// closes are lost (the field stops at a folder's first letters). Enter goes only once the
-// field holds the whole path; until then the path is typed again over what the field
-// holds. False when the dialog never showed or never took the path.
+// pressing Enter (enter_chooser_path), once the chooser shows the file's folder (put there
+// through its own call, as a program that remembers the folder does). False when the dialog
+// never showed or never took the path.
 bool choose_file(WindowHost& host, const std::string& title, const std::filesystem::path& file) {
   const std::string dialog = wait_for_window(title);
   if (dialog.empty()) return false;
@@ -623,24 +620,9 @@ bool choose_file(WindowHost& host, const std::string& title, const std::filesyst
     return chooser != nullptr && gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   });
   if (!in_folder.value_or(false)) return false;
-  const std::string path = "./" + file.filename().string();
-  const auto& x = WindowSession::current()->x();
-  auto in_field = [&] { return location_text(host, title).has_value(); };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    // A "." opens the location field at the folder shown; there, Ctrl+A lets the path
-    // replace whatever the field holds.
-    if (!in_field()) {
-      x.run("xdotool windowactivate --sync " + dialog + " type .");
-      if (!eventually(in_field, 5.0)) continue;
-    }
-    x.run("xdotool windowactivate --sync " + dialog + " key ctrl+a type --delay 20 " +
-          test::shell_quote(path));
-    if (eventually([&] { return location_text(host, title) == path; }, 5.0)) {
-      x.run("xdotool key Return");
-      return true;
-    }
-  }
-  return false;
+  return test::enter_chooser_path(WindowSession::current()->x(), dialog,
+                                  "./" + file.filename().string(),
+                                  [&] { return location_text(host, title); });
 }
 
 // Drives the save and open dialogs of `host`, run on this thread: the chosen path, a cancel,

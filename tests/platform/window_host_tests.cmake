@@ -7,7 +7,7 @@ tavlin_test(platform_page_fonts_test LABEL unit
 tavlin_test(platform_window_host_test LABEL integration SERIAL
             SOURCES window_host_test.cpp desktop_services_test.cpp
                     window_session.cpp toolkit_sanitizers.cpp
-                    x_session.cpp
+                    x_session.cpp chooser_keys.cpp
             LIBS tavlin_platform tavlin_window_gtk)
 # x_session.cpp names the text-box program the X11 tests use; the module is opened as the
 # program opens it.

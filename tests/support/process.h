@@ -52,12 +52,18 @@ struct SpawnOptions {
     append = true;
     return *this;
   }
+  // Started in this folder (its working directory), as from a terminal there.
+  SpawnOptions& in_folder(std::filesystem::path dir) {
+    folder = std::move(dir);
+    return *this;
+  }
 
   std::vector<std::string> env;
   std::filesystem::path output;
   std::filesystem::path errors;
   int output_fd = -1;
   bool append = false;
+  std::filesystem::path folder;
 };
 
 // Starts argv[0], looked up on PATH unless it names a file; answers its pid, or -1.

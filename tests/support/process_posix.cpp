@@ -75,6 +75,9 @@ pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
   if (!options.errors.empty()) {
     posix_spawn_file_actions_addopen(&actions, 2, options.errors.c_str(), mode, 0600);
   }
+  // After the files, which are named from the test's own folder.
+  if (!options.folder.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
   pid_t pid = -1;
   const int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -150,7 +150,8 @@ pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
       win32::command_line(program, std::vector<std::string>(argv.begin() + 1, argv.end()));
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, redirected ? TRUE : FALSE,
-                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi)) {
+                      CREATE_UNICODE_ENVIRONMENT, block.data(),
+                      options.folder.empty() ? nullptr : options.folder.c_str(), &si, &pi)) {
     return -1;
   }
   CloseHandle(pi.hThread);
