@@ -16,3 +16,9 @@ target_compile_definitions(platform_window_host_test PRIVATE
   TAVLIN_WINDOW_MODULE="$<TARGET_FILE:tavlin_window_module>")
 add_dependencies(platform_window_host_test tavlin_window_module)
 set_target_properties(platform_window_host_test PROPERTIES ENABLE_EXPORTS ON)
+# The programs that open the window module keep no copy of a library's data.
+add_test(NAME platform_module_openers_copy_no_library_data
+  COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF}
+          "-DFILES=$<TARGET_FILE:tavlin>;$<TARGET_FILE:platform_window_host_test>"
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/no_copied_library_data.cmake)
+set_tests_properties(platform_module_openers_copy_no_library_data PROPERTIES LABELS unit)

@@ -53,7 +53,7 @@ Platform make_platform(const std::filesystem::path& data_dir, const UserEnvironm
   p.update_handover = std::make_shared<NullUpdateHandover>();
   p.exit = std::make_shared<SystemProcessExit>();
   auto module = std::make_shared<LazyWindowModule>();
-  // Linking GTK and WebKitGTK into the process is some 100 ms of the start: a thread of its
+  // Linking GTK and WebKitGTK into the process is some 60 ms of the start: a thread of its
   // own does it while the core opens its files and stores. A thread the core starts meanwhile
   // waits for the linking to end (a new thread's set-up takes the loader's lock).
   p.prepare_window = [module] { std::thread([module] { module->get(); }).detach(); };

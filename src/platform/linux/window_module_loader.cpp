@@ -8,6 +8,27 @@
 #include "platform/linux/window_module.h"
 
 namespace tavlin {
+namespace {
+
+// The toolkits' libraries find their symbols among themselves before the program's own 85
+// or so, which they would otherwise walk for each of their 80,000 relocations: a third of
+// the module's linking, 25 to 40 ms of the start. Sound because the program keeps no copy of
+// a library's data (it is built position-independent; a test reads its relocations), of
+// which the toolkits would read the library's stale original. The sanitizers' runtimes,
+// which stand in for the C library from the program, refuse it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define TAVLIN_SANITIZED 1  // clang's way of saying it
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(TAVLIN_SANITIZED)
+constexpr int OWN_LIBRARIES_FIRST = 0;
+#else
+constexpr int OWN_LIBRARIES_FIRST = RTLD_DEEPBIND;
+#endif
+
+}  // namespace
 
 std::vector<std::filesystem::path> window_module_candidates(
     const std::filesystem::path& program_dir, const std::string& installed_dir) {
@@ -26,7 +47,8 @@ const WindowModule* load_window_module(const std::vector<std::filesystem::path>&
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
     // Never closed: the toolkit cannot be unloaded, and its threads outlive the windows.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* handle =
+        dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | OWN_LIBRARIES_FIRST);
     if (handle == nullptr) {
       const char* why = dlerror();
       log->error("No se pudo cargar el módulo de la ventana {}: {}", path_text(path),
