@@ -43,6 +43,7 @@ const std::map<std::string, Showing> SHOWING_OF_TEST = {
     {"BrowserModeBacksUpAndRestoresThroughTheDesktopsFileDialogs", {"browser"}},
     {"WithoutADisplayTheBrowserGetsTheFileAndBackupsGoThroughThePage", {"window", false}},
     {"ProgramsItStartsGetTheUsersEnvironmentNotTheWindowsSettings", {"browser"}},
+    {"TheWindowOpensBesideAnAllocatorTheUserPreloads", {"window"}},
 };
 
 // The user's environment of a test, beside the test's own: each name unset or set.
@@ -57,6 +58,8 @@ const UserValues SOFTWARE_DRAWING = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
                                      {"JSC_useJIT", std::nullopt}};
 const std::map<std::string, UserValues> USER_VALUES_OF_TEST = {
     {"ProgramsItStartsGetTheUsersEnvironmentNotTheWindowsSettings", SOFTWARE_DRAWING},
+    {"TheWindowOpensBesideAnAllocatorTheUserPreloads",
+     {{"LD_PRELOAD", std::string(TAVLIN_PRELOADED_ALLOCATOR)}}},
 };
 
 // One start of the stand-in browser.
@@ -451,6 +454,18 @@ TEST_F(ProgramE2E, TheWindowShowsThePageAndASecondStartBringsItForward) {
   EXPECT_FALSE(fs::exists(data_dir() / "runtime.json"));
   EXPECT_NE(read_file(data_dir() / "tavlin.log").find("Cerrando Tavlin (señal 15)"),
             std::string::npos);
+}
+
+// Another malloc preloaded by the user stands in for the C library's in the toolkits the
+// window module brings as well: memory one of them takes is given back to the same malloc.
+TEST_F(ProgramE2E, TheWindowOpensBesideAnAllocatorTheUserPreloads) {
+  if (std::string(TAVLIN_PRELOADED_ALLOCATOR).empty())
+    GTEST_SKIP() << "libjemalloc2 is not installed";
+  ASSERT_FALSE(wait_for_window("Tavlin").empty()) << read_file(home / "tavlin.out");
+  const auto log = [&] { return read_file(data_dir() / "tavlin.log"); };
+  EXPECT_TRUE(eventually([&] { return log().find("Página lista (") != std::string::npos; }, 20))
+      << log() << read_file(home / "tavlin.out");
+  EXPECT_EQ(client->ok("state")["status"], "Tavlin listo");
 }
 
 // Every process's arguments and environment that this user can read, for a text.

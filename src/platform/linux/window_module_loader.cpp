@@ -1,6 +1,7 @@
 // The program's side of the window module: finding it and opening it once.
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <system_error>
 
 #include "base/logging.h"
@@ -28,6 +29,14 @@ constexpr int OWN_LIBRARIES_FIRST = 0;
 constexpr int OWN_LIBRARIES_FIRST = RTLD_DEEPBIND;
 #endif
 
+// A library the user preloads (another malloc, a profiler) stands in for the C library's
+// functions only where the global order is followed: GTK bound to glibc's malloc beside a
+// GLib already bound to the preloaded one would free one's blocks with the other's free.
+int own_libraries_first() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && *preload != '\0' ? 0 : OWN_LIBRARIES_FIRST;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> window_module_candidates(
@@ -48,7 +57,7 @@ const WindowModule* load_window_module(const std::vector<std::filesystem::path>&
     if (!std::filesystem::is_regular_file(path, ec)) continue;
     // Never closed: the toolkit cannot be unloaded, and its threads outlive the windows.
     void* handle =
-        dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | OWN_LIBRARIES_FIRST);
+        dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | own_libraries_first());
     if (handle == nullptr) {
       const char* why = dlerror();
       log->error("No se pudo cargar el módulo de la ventana {}: {}", path_text(path),
