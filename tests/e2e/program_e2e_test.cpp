@@ -49,13 +49,14 @@ const std::map<std::string, Showing> SHOWING_OF_TEST = {
 // The user's environment of a test, beside the test's own: each name unset or set.
 using UserValues = std::vector<std::pair<std::string, std::optional<std::string>>>;
 // Software drawing forced (as on a machine without a GPU), where the program sets the
-// toolkit's variables for itself, and the page script's one it sets on every machine: one
+// toolkit's variables for itself, and the page processes' ones it sets on every machine: one
 // the user set, the others not.
 const UserValues SOFTWARE_DRAWING = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
                                      {"GDK_GL", std::nullopt},
                                      {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"},
                                      {"WEBKIT_WEB_RENDER_DEVICE_FILE", std::nullopt},
-                                     {"JSC_useJIT", std::nullopt}};
+                                     {"JSC_useJIT", std::nullopt},
+                                     {"GLIBC_TUNABLES", std::nullopt}};
 const std::map<std::string, UserValues> USER_VALUES_OF_TEST = {
     {"ProgramsItStartsGetTheUsersEnvironmentNotTheWindowsSettings", SOFTWARE_DRAWING},
     {"TheWindowOpensBesideAnAllocatorTheUserPreloads",

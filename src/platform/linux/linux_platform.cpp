@@ -74,8 +74,19 @@ UserEnvironment prepare_environment() {
   // long enough for JavaScriptCore's compilers to pay: its interpreter alone leaves the page
   // as quick to show and as cheap at rest, and its process keeps some 9 MB less, the
   // compilers' own code and the code they would make. A value the user set stays.
-  static constexpr OwnVariable PAGE_SCRIPT[] = {{"JSC_useJIT", "0"}};
-  UserEnvironment user = set_own_variables(PAGE_SCRIPT);
+  //
+  // WebKit's page process frees large blocks while it loads and draws the page; on each, glibc
+  // raises its trim threshold to twice the block, so the top of the heap keeps what it freed:
+  // some 3.5 MB the process holds unused once the page is up. glibc's starting trim threshold,
+  // fixed, gives it back. Fixed thresholds would map every block from 128 KiB on by itself,
+  // faulted in anew each time (a few thousand faults more while the page loads): blocks from
+  // 1 MiB on are. glibc reads the variable when a process starts: this one has started, so it
+  // is for WebKit's processes alone.
+  static constexpr OwnVariable PAGE_PROCESSES[] = {
+      {"JSC_useJIT", "0"},
+      {"GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=1048576"},
+  };
+  UserEnvironment user = set_own_variables(PAGE_PROCESSES);
   // Without a GPU the window module draws the page without compositing, yet GDK probes GLX
   // when it opens the display, WebKit checks its DMA-BUF renderer when it makes its web
   // context and asks GL for the render node it hands its page process, each loading the
