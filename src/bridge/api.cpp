@@ -264,6 +264,11 @@ ordered_json Api::state() const {
   s["cooling"] = parts_.engine->is_cooling();
   s["cooldown_left"] = parts_.engine->cooldown_seconds_left();
   s["daily_remaining"] = remaining ? ordered_json(*remaining) : ordered_json(nullptr);
+  // Where a desktop's portal binds the trigger key, whether it does now: the page asks for
+  // the desktop's own shortcut again when it does not.
+  if (const auto& binding = parts_.facilities.shortcut_binding) {
+    s["shortcut_binding"] = binding->key();
+  }
   return s;
 }
 
@@ -322,6 +327,7 @@ ordered_json Api::bootstrap() const {
                     {"clipboard", f.clipboard.key},
                     {"title", f.title.key}}},
                   {"trigger_command", parts_.trigger_command}};
+  if (const auto& binding = f.shortcut_binding) b["desktop"]["shortcut_binding"] = binding->key();
   return b;
 }
 

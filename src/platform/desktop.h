@@ -8,6 +8,7 @@
 #include "platform/clipboard.h"
 #include "platform/input.h"
 #include "platform/keyboard.h"
+#include "platform/shortcut_binding.h"
 #include "platform/window_title.h"
 
 namespace tavlin {
@@ -33,6 +34,9 @@ struct DesktopFacilities {
   // Where the trigger key is also bound as a shortcut of Tavlin's ("portal_global_shortcuts",
   // "portal de atajos"), so that no shortcut of the desktop is needed for it; "none" elsewhere.
   Backend shortcuts;
+  // Where `shortcuts` is a desktop's, how its binding of the trigger key stands now; null
+  // elsewhere.
+  std::shared_ptr<const ShortcutBinding> shortcut_binding = nullptr;
   // "Entrada global: … · Teclado: … · Portapapeles: … · Título: …", the shortcuts beside the
   // input ("Entrada global: Wayland (KDE) · portal de atajos · Teclado: …").
   std::string summary() const;

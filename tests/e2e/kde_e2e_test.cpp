@@ -53,7 +53,9 @@ TEST_F(KdeProgramE2E, ThePortalsShortcutIsAPressAndTheGuardReadsKWinsCaption) {
                                      {"shortcuts", "portal_global_shortcuts"},
                                      {"keyboard", "portal_remote_desktop"},
                                      {"clipboard", "data_control"},
-                                     {"title", "kwin"}}}}));
+                                     {"title", "kwin"}}},
+                                   // Nothing bound until the engine runs.
+                                   {"shortcut_binding", "pending"}}));
   client->ok("set_config", ordered_json::array({ordered_json{
                                {"hotkey", "f8"},
                                {"sound_enabled", false},
@@ -69,6 +71,7 @@ TEST_F(KdeProgramE2E, ThePortalsShortcutIsAPressAndTheGuardReadsKWinsCaption) {
   ASSERT_TRUE(eventually([&] {
     return log().find("Atajo del portal atado: «f8»") != std::string::npos;
   })) << log();
+  EXPECT_EQ(client->ok("state")["shortcut_binding"], "bound");
   // The key on the desktop, as KDE's global shortcuts service presses it.
   ASSERT_EQ(kde->gdbus("call -d org.kde.kglobalaccel -o /component/tavlin -m "
                        "org.kde.kglobalaccel.Component.invokeShortcut trigger")

@@ -14,6 +14,7 @@
 
 #include "platform/kde_session.h"
 #include "platform/linux/glib_refs.h"
+#include "platform/shortcut_binding.h"
 #include "platform/wayland/bus_connection.h"
 #include "platform/wayland/kwin_window_title.h"
 #include "platform/wayland/portal_shortcut.h"
@@ -269,6 +270,156 @@ TEST(StandInKWin, OnlyKWinsReportToTheQuestionAskedIsTheCaption) {
   }
 }
 
+// A stand-in for the portal's GlobalShortcuts on a private bus, whose BindShortcuts answers as
+// `answer` says, and which can later close the session it made or leave the bus, as a desktop
+// whose user refused the dialog, or whose portal ended, does.
+class StandInShortcutsPortal {
+ public:
+  // How BindShortcuts is answered: granted (0), refused by the user (1), failed (2), or with
+  // a reply the portal never gives (no request's handle).
+  enum class Answer { granted = 0, refused = 1, failed = 2, no_handle = 3 };
+
+  explicit StandInShortcutsPortal(Answer answer) : answer_(answer) {
+    bus_ = wl::BusConnection::open(1000);
+    if (!bus_) return;
+    const wl::Variant named = bus_->call(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), "(u)", 1000);
+    object_ =
+        bus_->serve("/org/freedesktop/portal/desktop",
+                    "<node><interface name='org.freedesktop.portal.GlobalShortcuts'>"
+                    "<method name='CreateSession'><arg type='a{sv}' direction='in'/>"
+                    "<arg type='o' direction='out'/></method>"
+                    "<method name='ListShortcuts'><arg type='o' direction='in'/>"
+                    "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+                    "<method name='BindShortcuts'><arg type='o' direction='in'/>"
+                    "<arg type='a(sa{sv})' direction='in'/><arg type='s' direction='in'/>"
+                    "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+                    "</interface></node>",
+                    [this](const std::string& caller, const std::string& method, GVariant* params) {
+                      return respond(caller, method, params);
+                    });
+    ok_ = named && object_;
+  }
+  ~StandInShortcutsPortal() { object_.reset(); }
+  bool ok() const { return ok_; }
+
+  // The portal closes the session it made, as KDE does when the user removes the shortcut.
+  bool close_session() {
+    return bus_->emit(
+        session_, "org.freedesktop.portal.Session", "Closed",
+        g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)));
+  }
+  // The portal leaves the bus, as when it ends.
+  void leave() {
+    object_.reset();
+    bus_.reset();
+  }
+
+ private:
+  GVariant* respond(const std::string& caller, const std::string& method, GVariant* params) {
+    GVariant* options = g_variant_get_child_value(params, g_variant_n_children(params) - 1);
+    const glib::Variant held(options);
+    const gchar* token = "";
+    g_variant_lookup(options, "handle_token", "&s", &token);
+    const std::string request = wl::portal_object_path("request", caller, token);
+    GVariantBuilder results;
+    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+    guint32 code = 0;
+    if (method == "CreateSession") {
+      const gchar* session_token = "";
+      g_variant_lookup(options, "session_handle_token", "&s", &session_token);
+      session_ = wl::portal_object_path("session", caller, session_token);
+      g_variant_builder_add(&results, "{sv}", "session_handle",
+                            g_variant_new_string(session_.c_str()));
+    } else if (method == "ListShortcuts") {
+      g_variant_builder_add(&results, "{sv}", "shortcuts",
+                            g_variant_new_array(G_VARIANT_TYPE("(sa{sv})"), nullptr, 0));
+    } else {  // BindShortcuts
+      if (answer_ == Answer::no_handle) {
+        g_variant_builder_clear(&results);
+        return g_variant_new("(o)", "/org/freedesktop/portal/desktop");
+      }
+      code = static_cast<guint32>(answer_);
+      GVariantBuilder props;
+      g_variant_builder_init(&props, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&props, "{sv}", "trigger_description", g_variant_new_string("F8"));
+      GVariantBuilder list;
+      g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
+      g_variant_builder_add(&list, "(sa{sv})", wl::PortalShortcut::SHORTCUT_ID, &props);
+      g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&list));
+    }
+    // The Response before the reply: the caller watches the request's path before it asks.
+    bus_->emit(request, "org.freedesktop.portal.Request", "Response",
+               g_variant_new("(u@a{sv})", code, g_variant_builder_end(&results)));
+    return g_variant_new("(o)", request.c_str());
+  }
+
+  Answer answer_;
+  std::shared_ptr<wl::BusConnection> bus_;
+  std::unique_ptr<wl::BusHandle> object_;
+  std::string session_;
+  bool ok_ = false;
+};
+
+// The binding the page reads follows what the portal did with the trigger key: bound only
+// while the portal binds it, and failed or gone (the desktop's own shortcut needed again)
+// however it ends otherwise; a bound key released with the engine's hook is pending again.
+TEST(StandInShortcutsPortal, TheBindingTellsWhetherThePortalBindsTheKeyNow) {
+  if (auto why = PrivateBus::missing()) GTEST_SKIP() << *why;
+  using State = ShortcutBinding::State;
+  using Answer = StandInShortcutsPortal::Answer;
+  enum class Later { nothing, session_closed, portal_left };
+  struct row {
+    const char* name;
+    Answer answer;
+    Later later;
+    State on_hook;
+    State after;
+    State released;  // once the engine's hook is let go
+  };
+  const row cases[] = {
+      {"granted", Answer::granted, Later::nothing, State::bound, State::bound, State::pending},
+      {"granted, then the session closed", Answer::granted, Later::session_closed, State::bound,
+       State::gone, State::pending},
+      {"granted, then the portal gone", Answer::granted, Later::portal_left, State::bound,
+       State::gone, State::pending},
+      {"refused by the user", Answer::refused, Later::nothing, State::failed, State::failed,
+       State::failed},
+      {"failed", Answer::failed, Later::nothing, State::failed, State::failed, State::failed},
+      {"a reply of no request", Answer::no_handle, Later::nothing, State::failed, State::failed,
+       State::failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PrivateBus private_bus;
+    ASSERT_TRUE(private_bus.up());
+    StandInShortcutsPortal portal(c.answer);
+    ASSERT_TRUE(portal.ok());
+    auto bus = wl::BusConnection::open(1000);
+    ASSERT_TRUE(bus);
+    const auto binding = std::make_shared<ShortcutBinding>();
+    wl::WaylandInput input("KDE", bus, 2000, binding);
+    EXPECT_EQ(binding->state(), State::pending);
+    {
+      auto hook = input.hook_trigger_key("f8", [](const std::string&) {});
+      // Bound or not, the engine's hook stands, and `tavlin --trigger` still reaches it.
+      ASSERT_TRUE(hook.hook);
+      EXPECT_EQ(hook.error, "");
+      EXPECT_EQ(binding->state(), c.on_hook);
+      if (c.later == Later::session_closed) {
+        ASSERT_TRUE(portal.close_session());
+      }
+      if (c.later == Later::portal_left) portal.leave();
+      EXPECT_TRUE(eventually([&] { return binding->state() == c.after; }));
+      // A settled binding stays as it is.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(binding->state(), c.after);
+    }
+    EXPECT_EQ(binding->state(), c.released);
+  }
+}
+
 // One session for the suite: KWin and the portal take a few seconds to come up.
 class KdeDesktop : public ::testing::Test {
  protected:
@@ -368,7 +519,10 @@ TEST_F(KdeDesktop, EachFacilityIsChosenForKde) {
       << d->facilities.summary();
   auto box = open_box("Inicio / X");
   EXPECT_TRUE(eventually([&] { return d->window_title->foreground_title() == "Inicio / X"; }));
-  // The engine's trigger key hook is the portal's shortcut: its activation is that key.
+  // The engine's trigger key hook is the portal's shortcut: its activation is that key, and
+  // the binding the page reads says so from then on.
+  ASSERT_TRUE(d->facilities.shortcut_binding);
+  EXPECT_EQ(d->facilities.shortcut_binding->key(), "pending");
   std::vector<std::string> keys;
   std::mutex keys_mutex;
   auto hook = d->input->hook_trigger_key("f8", [&](const std::string& k) {
@@ -376,6 +530,7 @@ TEST_F(KdeDesktop, EachFacilityIsChosenForKde) {
     keys.push_back(k);
   });
   ASSERT_TRUE(hook.hook) << hook.error;
+  EXPECT_EQ(d->facilities.shortcut_binding->key(), "bound");
   ASSERT_EQ(session
                 ->gdbus("call -d org.kde.kglobalaccel -o /component/tavlin -m "
                         "org.kde.kglobalaccel.Component.invokeShortcut trigger")

@@ -9,7 +9,7 @@ import { renderShortcuts, wireKeys } from "./keys.js";
 import { refreshGrowth, wireGrowth } from "./screens/growth.js";
 import { refreshHistory, renderHistory, renderHome, wireHome } from "./screens/home.js";
 import { ProfileEditor, refreshProfiles, renderProfiles, wireProfiles } from "./screens/profiles.js";
-import { SettingsEditor, renderSettingsNav, wireSettings } from "./screens/settings.js";
+import { SettingsEditor, followShortcutBinding, renderSettingsNav, wireSettings } from "./screens/settings.js";
 import { refreshStats, renderStatsTiles, wireStats } from "./screens/stats.js";
 import { checkWhatsNew, refreshUpdate, renderSupport, renderUpdate, wireSupport } from "./screens/support.js";
 import { TemplateEditor, refreshPreview, refreshWatermark, renderTemplates, wireTemplates } from "./screens/templates.js";
@@ -167,6 +167,7 @@ export function setState(st) {
   if (!st || typeof st !== "object") return;
   const before = S.state;
   S.state = st;
+  followShortcutBinding(st);
   // An idle poll answers what the page shows already: nothing to draw again (a redraw
   // repaints the window, which drawn in software is most of an idle poll's cost).
   if (before && JSON.stringify(before) === JSON.stringify(st)) return;

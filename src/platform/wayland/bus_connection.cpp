@@ -160,6 +160,15 @@ Variant BusConnection::call(const std::string& destination, const std::string& p
   return Variant(reply);
 }
 
+bool BusConnection::emit(const std::string& path, const std::string& iface,
+                         const std::string& member, GVariant* args) const {
+  GError* raw = nullptr;
+  const bool sent = g_dbus_connection_emit_signal(connection_.get(), nullptr, path.c_str(),
+                                                  iface.c_str(), member.c_str(), args, &raw);
+  const glib::Error error(raw);
+  return sent;
+}
+
 std::optional<std::string> BusConnection::name_owner(const std::string& name,
                                                      int timeout_ms) const {
   const Variant reply =

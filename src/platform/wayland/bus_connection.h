@@ -61,6 +61,10 @@ class BusConnection {
   Variant call(const std::string& destination, const std::string& path, const std::string& iface,
                const std::string& method, GVariant* args, const char* reply_type, int timeout_ms,
                bool start = false) const;
+  // Sends the signal `member` of `iface` from `path` to whoever listens (`args` is taken);
+  // false when it could not be sent. A service's stand-in in the tests speaks with it.
+  bool emit(const std::string& path, const std::string& iface, const std::string& member,
+            GVariant* args) const;
   // The unique name that owns `name`, or nothing when nobody does.
   std::optional<std::string> name_owner(const std::string& name, int timeout_ms) const;
 

@@ -202,7 +202,7 @@ bool holds_ours(GVariant* results, std::string& description) {
 
 PortalShortcut::Bound PortalShortcut::bind(std::shared_ptr<BusConnection> bus,
                                            const std::string& key, std::function<void()> on_press,
-                                           int wait_ms) {
+                                           int wait_ms, std::function<void()> on_lost) {
   Bound out;
   const std::string trigger = preferred_trigger(key);
   if (!bus || trigger.empty()) {
@@ -251,6 +251,22 @@ PortalShortcut::Bound PortalShortcut::bind(std::shared_ptr<BusConnection> bus,
                    if (session == from_session && std::string_view(id) == SHORTCUT_ID) on_press();
                  });
 
+  // The session's end, told by the portal or by its leaving the bus, from here on.
+  if (on_lost) {
+    s->closed_ =
+        bus->watch(*portal, "org.freedesktop.portal.Session", "Closed", s->session_,
+                   [on_lost](const std::string&, const std::string&, GVariant*) { on_lost(); });
+    s->owner_ = bus->watch(
+        "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+        [on_lost, owner = *portal](const std::string&, const std::string&, GVariant* params) {
+          if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) return;
+          const gchar* name = nullptr;
+          const gchar* old_owner = nullptr;
+          g_variant_get(params, "(&s&s&s)", &name, &old_owner, nullptr);
+          if (std::string_view(name) == PORTAL && owner == old_owner) on_lost();
+        });
+  }
+
   // The shortcut: already the session's where the desktop took it with the session (KDE
   // 5.27, whose BindShortcuts only opens its settings); bound by BindShortcuts elsewhere.
   const Variant listed = portal_request(
@@ -283,6 +299,8 @@ PortalShortcut::Bound PortalShortcut::bind(std::shared_ptr<BusConnection> bus,
 
 PortalShortcut::~PortalShortcut() {
   activated_.reset();
+  closed_.reset();
+  owner_.reset();
   if (!session_.empty()) {
     bus_->call(portal_, session_, "org.freedesktop.portal.Session", "Close", nullptr, "()", 1000);
   }

@@ -32,9 +32,12 @@ class PortalShortcut {
     std::string error;                         // why, for the log and the status line
   };
   // Binds `key` and calls `on_press` on the bus thread at each activation. Waits no more
-  // than `wait_ms` in all for the portal's replies.
+  // than `wait_ms` in all for the portal's replies. `on_lost` runs on the bus thread when,
+  // once the session is ours, the portal closes it or leaves the bus: the key is then no
+  // longer bound.
   static Bound bind(std::shared_ptr<BusConnection> bus, const std::string& key,
-                    std::function<void()> on_press, int wait_ms);
+                    std::function<void()> on_press, int wait_ms,
+                    std::function<void()> on_lost = {});
   // Closes the session, which releases the shortcut.
   ~PortalShortcut();
   PortalShortcut(const PortalShortcut&) = delete;
@@ -53,6 +56,8 @@ class PortalShortcut {
   std::string session_;  // our session's object path
   std::string description_;
   std::unique_ptr<BusHandle> activated_;
+  std::unique_ptr<BusHandle> closed_;  // the session's Closed
+  std::unique_ptr<BusHandle> owner_;   // the portal's name changing hands
 };
 
 }  // namespace tavlin::wl

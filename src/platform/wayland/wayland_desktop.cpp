@@ -47,9 +47,13 @@ std::optional<Desktop> wayland_desktop(const std::filesystem::path& portal_token
     portal_bus.reset();
   }
   const std::string shown = desktop.empty() ? std::string("compositor") : desktop;
-  d.input = std::make_shared<WaylandInput>(desktop, portal_bus, PORTAL_WAIT_MS);
+  auto binding = portal_bus ? std::make_shared<ShortcutBinding>() : nullptr;
+  d.input = std::make_shared<WaylandInput>(desktop, portal_bus, PORTAL_WAIT_MS, binding);
   d.facilities.input = {"wayland", "Wayland (" + shown + ")"};
-  if (portal_bus) d.facilities.shortcuts = {"portal_global_shortcuts", "portal de atajos"};
+  if (portal_bus) {
+    d.facilities.shortcuts = {"portal_global_shortcuts", "portal de atajos"};
+    d.facilities.shortcut_binding = std::move(binding);
+  }
 
   if (auto keyboard = VirtualKeyboard::open()) {
     d.keyboard = std::move(keyboard);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/input.h"
+#include "platform/shortcut_binding.h"
 #include "platform/wayland/bus_connection.h"
 
 namespace tavlin::wl {
@@ -17,10 +18,14 @@ class WaylandInput final : public InputFacility {
  public:
   // `desktop`: the compositor's name, for the status line. `portal_bus`: a connection of
   // its own to the bus whose portal offers GlobalShortcuts, or null; `wait_ms` bounds the
-  // binding of a key as a whole.
+  // binding of a key as a whole. `binding`: where the portal's binding is told to the
+  // page, kept up to date from each attempt on (pending, bound, failed, gone).
   explicit WaylandInput(std::string desktop, std::shared_ptr<BusConnection> portal_bus = nullptr,
-                        int wait_ms = 0)
-      : desktop_(std::move(desktop)), portal_bus_(std::move(portal_bus)), wait_ms_(wait_ms) {}
+                        int wait_ms = 0, std::shared_ptr<ShortcutBinding> binding = nullptr)
+      : desktop_(std::move(desktop)),
+        portal_bus_(std::move(portal_bus)),
+        wait_ms_(wait_ms),
+        binding_(binding ? std::move(binding) : std::make_shared<ShortcutBinding>()) {}
   bool available() const override { return true; }
   std::string name() const override { return "Entrada global (Wayland)"; }
   HookResult hook_keys(std::function<void(const std::string&)> on_key) override;
@@ -33,6 +38,7 @@ class WaylandInput final : public InputFacility {
   std::string desktop_;
   std::shared_ptr<BusConnection> portal_bus_;
   int wait_ms_;
+  std::shared_ptr<ShortcutBinding> binding_;
 };
 
 }  // namespace tavlin::wl

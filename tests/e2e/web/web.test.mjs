@@ -454,6 +454,85 @@ test("the portals are named in every language, and the desktop's shortcut is ask
   await check();
 });
 
+test("where the portal does not bind the trigger key after all, the trigger card asks for the desktop's shortcut again in every language", async (t) => {
+  const { page, check } = await open(t);
+  // The program's word on the binding, in the bootstrap and in each state answer.
+  let binding = "bound";
+  await page.route("**/api/bootstrap", async (route) => {
+    const res = await route.fetch();
+    const b = await res.json();
+    b.desktop = { ...PORTAL_DESKTOPS.kde, shortcut_binding: binding };
+    b.state = { ...b.state, shortcut_binding: binding };
+    await route.fulfill({ response: res, json: b });
+  });
+  await page.route("**/api/state", async (route) => {
+    const res = await route.fetch();
+    await route.fulfill({ response: res, json: { ...(await res.json()), shortcut_binding: binding } });
+  });
+  t.after(() => app.call("set_config", { language: "es" }));
+  await nav(page, "settings");
+  await page.click('#settings-nav button[data-card="hotkey"]');
+  const seen = async (lang, poll) =>
+    page.evaluate(
+      async ([code, again]) => {
+        const app = await import(document.querySelector("script[src^='app.js']").src);
+        if (code) await app.setLanguage(code);
+        if (again) await app.pollOnce();
+        const keys = document.getElementById("hk-wayland-keys");
+        return {
+          input: document.querySelector("#desktop-facilities .facility-list li").textContent,
+          binding: document.getElementById("desk-wayland") !== null,
+          command: document.getElementById("desk-command")?.textContent || "",
+          sway: document.getElementById("desk-sway")?.textContent || "",
+          keys: keys.hidden ? "" : keys.textContent,
+          chosen: document.getElementById("set-hotkey").value,
+        };
+      },
+      [lang, poll],
+    );
+  const below = /\((abajo|below|abaixo|ci-dessous|unten|sotto)\)/;
+  // Bound: no shortcut of the desktop asked for, the portal named beside the input (the
+  // bootstrap asked for again, as a change of language does, so that it is the one above).
+  let v = await seen("es", true);
+  assert.equal(v.binding, false);
+  assert.match(v.input, / · portal de atajos$/);
+  assert.doesNotMatch(v.keys, below);
+  // Each way the portal lets the key go, told by the next state answer: the hint is back,
+  // with the command and the note over the list pointing at it, and the portal no longer
+  // named as binding the key.
+  for (const outcome of ["failed", "gone", "pending"]) {
+    binding = "bound";
+    await seen("es", true);
+    // A trigger chosen and not yet saved stays chosen when the card is drawn again.
+    await page.selectOption("#set-hotkey", "f9");
+    binding = outcome;
+    v = await seen(null, true);
+    assert.equal(v.binding, true, outcome);
+    assert.equal(v.command, "tavlin --trigger", outcome);
+    assert.equal(v.sway, "bindsym F9 exec tavlin --trigger", outcome);
+    assert.equal(v.input, "Entrada global: Wayland (KDE)", outcome);
+    assert.match(v.keys, below, outcome);
+    assert.equal(v.chosen, "f9", outcome);
+  }
+  // In every language, from the bootstrap that a change of language asks for again.
+  binding = "failed";
+  const hints = new Set();
+  for (const lang of ["es", "en", "pt", "fr", "de", "it"]) {
+    v = await seen(lang, false);
+    assert.equal(v.binding, true, lang);
+    assert.match(v.keys, below, lang);
+    assert.doesNotMatch(v.input, /·/, lang);
+    hints.add(await page.textContent("#desk-wayland .hint"));
+  }
+  assert.equal(hints.size, 6, "one hint per language");
+  // Bound again: hidden again.
+  binding = "bound";
+  v = await seen(null, true);
+  assert.equal(v.binding, false);
+  assert.doesNotMatch(v.keys, below);
+  await check();
+});
+
 // A second program on a private headless sway, so its desktop is truly Wayland; started by
 // the first test that asks for it and shared by the next. Null (the test skipped) without
 // sway.

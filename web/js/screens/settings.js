@@ -245,12 +245,29 @@ function backendName(d, facility) {
 }
 
 // Whether the trigger key is bound through the desktop portal's GlobalShortcuts as a shortcut
-// of Tavlin's: the desktop then needs no shortcut of its own for it.
+// of Tavlin's: the desktop then needs no shortcut of its own for it. Where the program tells
+// how the binding stands, only a key the portal has bound counts: one pending, refused or
+// let go needs the desktop's shortcut (an older program tells nothing of it).
 export function portalShortcuts() {
   const d = S.desktop;
   if (!d) return false;
+  if (typeof d.shortcut_binding === "string" && d.shortcut_binding !== "bound") return false;
   if (d.keys && typeof d.keys === "object" && typeof d.keys.shortcuts === "string") return d.keys.shortcuts === "portal_global_shortcuts";
   return String(d.input || "").endsWith(OLD_SHORTCUTS_SUFFIX);
+}
+
+// A state answer that tells the portal's binding otherwise than the page shows it: the
+// trigger card drawn again, with or without the desktop's shortcut.
+export function followShortcutBinding(st) {
+  const d = S.desktop;
+  if (!d || typeof st.shortcut_binding !== "string" || st.shortcut_binding === d.shortcut_binding) return;
+  d.shortcut_binding = st.shortcut_binding;
+  // The list drawn again keeps the trigger the user has chosen and not yet saved.
+  const chosen = $("set-hotkey").value;
+  renderTriggerChoices();
+  $("set-hotkey").value = chosen;
+  renderDesktop();
+  renderSwayBinding();
 }
 
 // The global input, with the portal's shortcuts beside it where they serve the trigger.
