@@ -92,16 +92,23 @@ class SelectionState {
   // Queues new jobs and starts the first read if none is going on.
   void take(std::deque<Job> fresh) {
     for (auto& j : fresh) {
-      if (j->is_write) {
-        // A zero-length append makes the server send a PropertyNotify with its current
-        // time, which the selection's ownership must carry (not CurrentTime).
-        XChangeProperty(d_, window_, a_.stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
-        writes_.push_back(std::move(j));
-      } else {
+      if (!j->is_write) {
         reads_.push_back(std::move(j));
+      } else if (!writes_.empty() || !own_at(j, known_time_)) {
+        // Without a time of the server's that the selection accepts (another program took
+        // it since), a fresh one is asked for.
+        ask_time();
+        writes_.push_back(std::move(j));
       }
     }
     start_read();
+  }
+
+  // Asks the server for its time at startup: the first write then needs no wait for it.
+  void ask_time() {
+    // A zero-length append makes the server send a PropertyNotify with its current time,
+    // which the selection's ownership must carry (not CurrentTime).
+    XChangeProperty(d_, window_, a_.stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
   }
 
   // How long to wait for the next event: until the read's deadline, or without end (-1).
@@ -174,23 +181,42 @@ class SelectionState {
     start_read();
   }
 
-  // The server's time stamp for the oldest write: the selection is taken from then on.
+  // Takes the selection for `j`'s text at `time`, a time the server gave: true when the
+  // server now names our window its owner (finishing the write), false when it refused
+  // the time (older than another program's taking of the selection).
+  bool own_at(const Job& j, Time time) {
+    if (time == CurrentTime) return false;
+    XSetSelectionOwner(d_, a_.clipboard, window_, time);
+    if (XGetSelectionOwner(d_, a_.clipboard) != window_) {
+      owned_.reset();
+      return false;
+    }
+    owned_ = j->text;
+    owned_since_ = time;
+    j->ok = true;
+    finish(j);
+    return true;
+  }
+
+  // Any property change of our window carries the server's time: the latest one known is
+  // what the next write takes the selection at, sparing it a wait for the server. The time
+  // asked for the oldest write takes the selection now.
   void stamped(const XPropertyEvent& ev) {
-    if (ev.window != window_ || ev.atom != a_.stamp || writes_.empty()) return;
+    if (ev.window != window_) return;
+    known_time_ = ev.time;  // events come in order: this is the latest
+    if (ev.atom != a_.stamp || writes_.empty()) return;
     auto j = writes_.front();
     writes_.pop_front();
-    owned_ = j->text;
-    owned_since_ = ev.time;
-    XSetSelectionOwner(d_, a_.clipboard, window_, owned_since_);
-    j->ok = XGetSelectionOwner(d_, a_.clipboard) == window_;
-    if (!j->ok) owned_.reset();
-    finish(j);
+    if (!own_at(j, ev.time)) finish(j);  // refused even at the server's time now: not ours
   }
 
   void cleared(const XSelectionClearEvent& ev) {
-    if (ev.selection == a_.clipboard && ev.time >= owned_since_) {
-      owned_.reset();  // another program took the clipboard
+    if (ev.selection != a_.clipboard) return;
+    // The time another program took the selection at: ours taken later must not be older.
+    if (known_time_ == CurrentTime || static_cast<std::int32_t>(ev.time - known_time_) > 0) {
+      known_time_ = ev.time;  // later, across the server's 49-day wrap of its clock too
     }
+    if (ev.time >= owned_since_) owned_.reset();  // another program took the clipboard
   }
 
   void answer(const XSelectionRequestEvent& req) {
@@ -279,8 +305,9 @@ class SelectionState {
   std::uint64_t taken_ = 0;
   std::optional<std::string> owned_;  // the text while we own the selection
   Time owned_since_ = CurrentTime;
-  std::deque<Job> writes_;  // waiting for a time stamp
-  std::deque<Job> reads_;   // waiting for an answer, the first one asked
+  Time known_time_ = CurrentTime;  // the server's latest time we have seen
+  std::deque<Job> writes_;         // waiting for a time stamp
+  std::deque<Job> reads_;          // waiting for an answer, the first one asked
   bool read_started_ = false;
   Atom read_target_ = None;
   double read_deadline_ = 0;
@@ -358,6 +385,7 @@ void X11Clipboard::wait_taken_after(std::uint64_t count, double seconds) {
 void X11Clipboard::run() {
   Display* d = conn_->display();
   SelectionState state(*conn_, window_, *clock_);
+  state.ask_time();
   while (!stop_ && !conn_->broken()) {
     std::deque<std::shared_ptr<job>> fresh;
     {
