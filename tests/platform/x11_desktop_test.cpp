@@ -324,6 +324,13 @@ TEST(X11Clipboard, RoundTripAndOtherPrograms) {
   EXPECT_EQ(x.run("xclip -o -selection clipboard").output, text);
   EXPECT_EQ(clip.taken(), taken + 1);
   clip.wait_taken_after(taken, 5);  // already answered: returns at once
+  // A paste asked for while we wait for it is answered during the wait, which ends then.
+  std::string pasted;
+  std::thread paster([&] { pasted = x.run("xclip -o -selection clipboard").output; });
+  clip.wait_taken_after(taken + 1, 5);
+  EXPECT_EQ(clip.taken(), taken + 2);
+  paster.join();
+  EXPECT_EQ(pasted, text);
   EXPECT_EQ(x.run("xclip -o -selection clipboard -t text/plain\\;charset=utf-8").output, text);
   // The old Latin-1 form: what Latin-1 has, and "?" for the rest.
   EXPECT_EQ(x.run("xclip -o -selection clipboard -t STRING").output,

@@ -16,13 +16,14 @@ namespace tavlin::x11 {
 // A write or a read handed to the clipboard's thread; `done` is cancelled when it ends.
 struct X11Clipboard::job {
   bool is_write = false;
+  bool fresh_time = false;  // a write refused at the latest time we knew
   std::string text;
   bool ok = false;
   std::optional<std::string> result;
   CancelToken done;
 };
 
-namespace {
+namespace clipboard_state {
 
 constexpr double READ_TIMEOUT_S = 1.0;
 constexpr double WRITE_TIMEOUT_S = 1.0;
@@ -94,7 +95,7 @@ class SelectionState {
     for (auto& j : fresh) {
       if (!j->is_write) {
         reads_.push_back(std::move(j));
-      } else if (!writes_.empty() || !own_at(j, known_time_)) {
+      } else if (!writes_.empty() || j->fresh_time || !own_at(j, known_time_)) {
         // Without a time of the server's that the selection accepts (another program took
         // it since), a fresh one is asked for.
         ask_time();
@@ -102,6 +103,19 @@ class SelectionState {
       }
     }
     start_read();
+  }
+
+  // A write on the caller's thread, sparing it the wake-up of ours: true once the selection
+  // is ours with `text`, false when a write must wait for the server's time (the job's).
+  bool write_now(const Job& j) { return writes_.empty() && own_at(j, known_time_); }
+
+  // A read on the caller's thread: our own text while the server names our window the
+  // owner, else nothing (the read goes to our thread, which asks the owner).
+  std::optional<std::string> read_owned() {
+    if (!owned_ || owned_->size() > max_bytes_ || XGetSelectionOwner(d_, a_.clipboard) != window_) {
+      return std::nullopt;
+    }
+    return owned_;
   }
 
   // Asks the server for its time at startup: the first write then needs no wait for it.
@@ -313,7 +327,14 @@ class SelectionState {
   double read_deadline_ = 0;
 };
 
-}  // namespace
+}  // namespace clipboard_state
+
+using clipboard_state::JOB_WATCH;
+using clipboard_state::PASTE_WATCH;
+using clipboard_state::READ_TIMEOUT_S;
+using clipboard_state::SelectionState;
+using clipboard_state::watch_for;
+using clipboard_state::WRITE_TIMEOUT_S;
 
 X11Clipboard::X11Clipboard(const std::string& display, std::shared_ptr<Clock> clock)
     : clock_(std::move(clock)), conn_(Connection::open(display)) {
@@ -322,6 +343,8 @@ X11Clipboard::X11Clipboard(const std::string& display, std::shared_ptr<Clock> cl
   // An unmapped window of our own: it owns the selection and receives what others send.
   window_ = XCreateSimpleWindow(d, conn_->root(), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(d, window_, PropertyChangeMask);
+  state_ = std::make_unique<SelectionState>(*conn_, window_, *clock_);
+  state_->ask_time();
   XSync(d, False);
   thread_ = std::thread([this] { run(); });
 }
@@ -330,6 +353,7 @@ X11Clipboard::~X11Clipboard() {
   stop_ = true;
   wake_.wake();
   if (thread_.joinable()) thread_.join();
+  state_.reset();
   if (conn_ && window_ != None) XDestroyWindow(conn_->display(), window_);
 }
 
@@ -337,9 +361,11 @@ bool X11Clipboard::available() const {
   return thread_.joinable() && !conn_->broken() && !stop_;
 }
 
-std::shared_ptr<X11Clipboard::job> X11Clipboard::post(bool is_write, const std::string& text) {
+std::shared_ptr<X11Clipboard::job> X11Clipboard::post(bool is_write, const std::string& text,
+                                                      bool fresh_time) {
   auto j = std::make_shared<job>();
   j->is_write = is_write;
+  j->fresh_time = fresh_time;
   j->text = text;
   {
     std::lock_guard lock(mutex_);
@@ -351,7 +377,20 @@ std::shared_ptr<X11Clipboard::job> X11Clipboard::post(bool is_write, const std::
 
 bool X11Clipboard::write(const std::string& text) {
   if (!available()) return false;
-  auto j = post(true, utf8::repair(text));
+  auto mine = std::make_shared<job>();
+  mine->is_write = true;
+  mine->text = utf8::repair(text);
+  {
+    // Taken here when the server accepts the latest time we know: no wake-up of our thread
+    // (a tenth of a millisecond) on the send's way. Xlib serialises the connection's use.
+    std::lock_guard lock(state_mutex_);
+    const bool written = state_->write_now(mine);
+    // Events that came before the server's answer are in Xlib's queue now, where our
+    // thread, waiting on the connection, would not see them.
+    handle_locked();
+    if (written) return true;
+  }
+  auto j = post(true, mine->text, true);
   // wait_for answers false when the job's token was cancelled: the thread finished it.
   if (!watch_for(JOB_WATCH, [&] { return j->done.cancelled(); }) &&
       clock_->wait_for(WRITE_TIMEOUT_S, j->done)) {
@@ -362,6 +401,12 @@ bool X11Clipboard::write(const std::string& text) {
 
 std::optional<std::string> X11Clipboard::read() {
   if (!available()) return std::nullopt;
+  {
+    std::lock_guard lock(state_mutex_);
+    auto ours = state_->read_owned();
+    handle_locked();  // as after a write
+    if (ours) return ours;
+  }
   auto j = post(false, "");
   if (!watch_for(JOB_WATCH, [&] { return j->done.cancelled(); }) &&
       clock_->wait_for(READ_TIMEOUT_S + 0.5, j->done)) {
@@ -376,42 +421,72 @@ std::uint64_t X11Clipboard::taken() const {
 
 void X11Clipboard::wait_taken_after(std::uint64_t count, double seconds) {
   if (!available() || !(seconds > 0)) return;
-  if (watch_for(PASTE_WATCH, [&] { return taken_.load() > count || stop_.load(); })) return;
+  // While it watches, this thread answers the paste's requests itself when ours is not at
+  // it already: the answer does not wait for our thread to wake.
+  if (watch_for(PASTE_WATCH, [&] {
+        handle_events(false);
+        return taken_.load() > count || stop_.load();
+      })) {
+    return;
+  }
   std::unique_lock lock(taken_mutex_);
   taken_changed_.wait_for(lock, std::chrono::duration<double>(std::min(seconds, 5.0)),
                           [&] { return taken_ > count || stop_; });
 }
 
+void X11Clipboard::handle_events(bool wait_for_lock) {
+  std::unique_lock lock(state_mutex_, std::defer_lock);
+  if (wait_for_lock) {
+    lock.lock();
+  } else if (!lock.try_lock()) {
+    return;
+  }
+  handle_locked();
+}
+
+void X11Clipboard::handle_locked() {
+  Display* d = conn_->display();
+  while (XPending(d) > 0) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    state_->handle(ev);
+  }
+  state_->expire_read();
+  XFlush(d);
+  bool more = false;
+  {
+    std::lock_guard taken_lock(taken_mutex_);
+    more = state_->taken() != taken_;
+    taken_ = state_->taken();
+  }
+  if (more) taken_changed_.notify_all();
+}
+
 void X11Clipboard::run() {
   Display* d = conn_->display();
-  SelectionState state(*conn_, window_, *clock_);
-  state.ask_time();
+  SelectionState& state = *state_;
   while (!stop_ && !conn_->broken()) {
     std::deque<std::shared_ptr<job>> fresh;
     {
       std::lock_guard lock(mutex_);
       fresh.swap(incoming_);
     }
-    state.take(std::move(fresh));
-    XFlush(d);
-    if (!wait_for_event(*conn_, wake_, state.timeout_ms())) wake_.drain();
-    while (XPending(d) > 0) {
-      XEvent ev;
-      XNextEvent(d, &ev);
-      state.handle(ev);
-    }
-    state.expire_read();
-    bool more = false;
+    int timeout_ms = -1;
     {
-      std::lock_guard lock(taken_mutex_);
-      more = state.taken() != taken_;
-      taken_ = state.taken();
+      // A caller's write or read uses the state and the connection meanwhile, never while
+      // this thread handles what came.
+      std::lock_guard lock(state_mutex_);
+      state.take(std::move(fresh));
+      XFlush(d);
+      timeout_ms = state.timeout_ms();
     }
-    if (more) taken_changed_.notify_all();
+    if (!wait_for_event(*conn_, wake_, timeout_ms)) wake_.drain();
+    handle_events(true);
   }
+  std::lock_guard lock(state_mutex_);
   state.abandon();
-  std::lock_guard lock(mutex_);
-  for (auto& j : incoming_) finish(j);
+  std::lock_guard incoming_lock(mutex_);
+  for (auto& j : incoming_) clipboard_state::finish(j);
 }
 
 }  // namespace tavlin::x11
