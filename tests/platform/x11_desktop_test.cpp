@@ -488,7 +488,8 @@ TEST(X11WindowTitle, NothingInFrontIsAnEmptyTitleAndALostServerNoTitle) {
 // by hand): what it names is trusted while its check window lives and names itself and the
 // root window names it; its end, its replacement and a false check window are each seen
 // at the next reading, and so is a new name or the end of the active window, though
-// neither the check window nor the title is read again while nothing changed.
+// neither the check window nor the title is read again while nothing changed (and nothing
+// at all when the title is taken as told by the server's events).
 TEST(X11WindowTitle, TheWindowManagersEndAndReplacementAreSeenAtOnce) {
   REQUIRE_XVFB();
   XSession x;
@@ -568,6 +569,9 @@ TEST(X11WindowTitle, TheWindowManagersEndAndReplacementAreSeenAtOnce) {
     SCOPED_TRACE(s.name);
     s.change();
     XSync(d, False);
+    // Without asking the server: its events reach us as it makes the change.
+    EXPECT_TRUE(eventually([&] { return title.foreground_title_as_told() == s.expected; }))
+        << title.foreground_title_as_told().value_or("(sin valor)");
     EXPECT_EQ(title.foreground_title(), s.expected);
   }
 }

@@ -67,11 +67,17 @@ void X11WindowTitle::read_events() {
     if (ev.type == MappingNotify) {
       XRefreshKeyboardMapping(&ev.xmapping);
     } else if (ev.type == DestroyNotify) {
-      if (ev.xdestroywindow.window == wm_check_) wm_check_ = None;
+      if (ev.xdestroywindow.window == wm_check_) {
+        wm_check_ = None;
+        active_known_ = false;
+      }
       if (ev.xdestroywindow.window == titled_) title_.reset();
     } else if (ev.type == PropertyNotify) {
       const XPropertyEvent& p = ev.xproperty;
-      if (p.window == conn_->root() && p.atom == check_atom_) wm_check_ = None;
+      if (p.window == conn_->root() && (p.atom == check_atom_ || p.atom == active_atom_)) {
+        active_known_ = false;
+        if (p.atom == check_atom_) wm_check_ = None;
+      }
       if (p.window == titled_ && (p.atom == net_name_atom_ || p.atom == XA_WM_NAME)) {
         title_.reset();
       }
@@ -102,6 +108,20 @@ std::optional<std::string> X11WindowTitle::active_title(Window w) {
 
 std::optional<std::string> X11WindowTitle::foreground_title() {
   std::lock_guard lock(mutex_);
+  return read_title();
+}
+
+std::optional<std::string> X11WindowTitle::foreground_title_as_told() {
+  std::lock_guard lock(mutex_);
+  if (!conn_ || conn_->broken()) return std::nullopt;
+  read_events();  // what the server has sent by now, without asking it
+  if (wm_check_ != None && active_known_ && active_ != None && active_ == titled_ && title_) {
+    return title_;
+  }
+  return read_title();
+}
+
+std::optional<std::string> X11WindowTitle::read_title() {
   if (!conn_ || conn_->broken()) return std::nullopt;
   read_events();
   std::optional<std::string> title;
@@ -138,6 +158,9 @@ std::optional<Window> X11WindowTitle::active_window() {
     // left before the read is known now, and its record of the active window not trusted.
     read_events();
     if (wm_check_ == None) continue;
+    // Known until the root window reports a change (the events up to this reply are read).
+    active_ = active.value ? static_cast<Window>(*active.value) : None;
+    active_known_ = true;
     if (!active.value || *active.value == None) return std::nullopt;
     return static_cast<Window>(*active.value);
   }

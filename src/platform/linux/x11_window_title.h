@@ -5,7 +5,7 @@
 // The window manager's check window, once trusted, stays trusted until the server reports
 // it destroyed or the root window names another, and the active window's title is known
 // until the server reports it renamed or destroyed: a look in front reads one property
-// (the active window), not five.
+// (the active window), not five, or none when the events since tell it all.
 #pragma once
 
 #include <memory>
@@ -23,8 +23,12 @@ class X11WindowTitle final : public WindowTitle {
   explicit X11WindowTitle(const std::string& display);
   // The gate and the send worker ask from different threads: calls are serialised.
   std::optional<std::string> foreground_title() override;
+  // The active window's title known from the server's events, without a round trip; read
+  // as foreground_title() when it is not known.
+  std::optional<std::string> foreground_title_as_told() override;
 
  private:
+  std::optional<std::string> read_title();
   std::optional<Window> active_window();
   std::optional<std::string> active_title(Window w);
   bool window_manager_runs();
@@ -39,6 +43,8 @@ class X11WindowTitle final : public WindowTitle {
   Atom check_atom_ = None;
   Atom active_atom_ = None;
   Atom net_name_atom_ = None;
+  Window active_ = None;              // the active window the server last named
+  bool active_known_ = false;         // and no change of it reported since
   Window titled_ = None;              // the window whose title is known
   std::optional<std::string> title_;  // its title, while known
 };
