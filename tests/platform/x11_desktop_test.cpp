@@ -360,10 +360,11 @@ TEST(X11Clipboard, RoundTripAndOtherPrograms) {
   EXPECT_EQ(clip.read(), "pequeño");
 }
 
-// A write takes the selection at the latest time of the server's it has seen: when another
-// program took the selection later than that (from a third program, so nothing told us),
-// the write asks the server for its time and still wins; a program taking the clipboard
-// between our write and the check before the paste is still what the check reads.
+// A write takes the selection at the latest time of the server's it has been told, without
+// waiting for the server: after every way another program can have taken the selection,
+// at once before or long before, the write still wins, and what a program pasting gets and
+// our check reads is our text; a program taking the clipboard between our write and the
+// check before the paste is still what the check reads.
 TEST(X11Clipboard, AWriteWinsOverOwnersItWasNotToldOf) {
   REQUIRE_XVFB();
   XSession x;
@@ -387,25 +388,31 @@ TEST(X11Clipboard, AWriteWinsOverOwnersItWasNotToldOf) {
   struct Case {
     const char* name;
     std::vector<Window> takers;  // in turn, before our write
+    bool pause;                  // a later time of the server's after each
   } cases[] = {
-      {"taken from us", {first}},
-      {"ours still", {}},
-      {"taken from us, then from that program by another", {first, second}},
-      {"the same the other way round", {second, first}},
+      {"taken from us", {first}, true},
+      {"ours still", {}, true},
+      {"taken from us, then from that program by another", {first, second}, true},
+      {"the same the other way round", {second, first}, true},
+      {"taken from us right before the write", {first}, false},
+      {"taken from another program right before the write", {second}, false},
+      {"taken twice right before the write", {first, second}, false},
   };
   ASSERT_TRUE(clip.write("primero"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const Window w : c.takers) {
       ASSERT_TRUE(take(w));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later time of the server
+      if (c.pause) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::string text = std::string("nuestro: ") + c.name;
     ASSERT_TRUE(clip.write(text));
+    // The check first: it confirms the write with the server where the server has not
+    // told us yet (the write does not wait for it).
+    EXPECT_EQ(clip.read(), text);
     const Window owner = XGetSelectionOwner(d, clipboard);
     EXPECT_TRUE(owner != None && owner != first && owner != second);
     EXPECT_EQ(x.run("xclip -o -selection clipboard").output, text);
-    EXPECT_EQ(clip.read(), text);
   }
 
   // Taken between the write and the check: the check reads the other program's text.

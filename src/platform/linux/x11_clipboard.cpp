@@ -1,6 +1,7 @@
 #include "platform/linux/x11_clipboard.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +78,13 @@ void finish(const Job& j) {
   j->done.cancel();
 }
 
+// The later of two times of the server's, across its 49-day wrap of its clock too.
+Time later(Time a, Time b) {
+  if (a == CurrentTime) return b;
+  if (b == CurrentTime) return a;
+  return static_cast<std::int32_t>(b - a) > 0 ? b : a;
+}
+
 // What the clipboard's thread keeps from one event to the next: the text it owns and since
 // when, the writes waiting for the server's time stamp and the reads waiting for the
 // owner's answer, one at a time.
@@ -88,6 +96,17 @@ class SelectionState {
     const long max_units =
         XExtendedMaxRequestSize(d_) > 0 ? XExtendedMaxRequestSize(d_) : XMaxRequestSize(d_);
     max_bytes_ = static_cast<std::size_t>(std::max(0L, max_units * 4 - 64));
+    // XFixes tells every change of the selection's owner and its time, whoever makes it:
+    // a write then knows a time the server accepts, and needs no question to the server.
+    int error_base = 0, major = 0, minor = 0;
+    if (XFixesQueryExtension(d_, &fixes_base_, &error_base) &&
+        XFixesQueryVersion(d_, &major, &minor) && major >= 1) {
+      XFixesSelectSelectionInput(d_, window_, a_.clipboard,
+                                 XFixesSetSelectionOwnerNotifyMask |
+                                     XFixesSelectionWindowDestroyNotifyMask |
+                                     XFixesSelectionClientCloseNotifyMask);
+      fixes_event_ = fixes_base_ + XFixesSelectionNotify;
+    }
   }
 
   // Queues new jobs and starts the first read if none is going on.
@@ -107,14 +126,35 @@ class SelectionState {
 
   // A write on the caller's thread, sparing it the wake-up of ours: true once the selection
   // is ours with `text`, false when a write must wait for the server's time (the job's).
-  bool write_now(const Job& j) { return writes_.empty() && own_at(j, known_time_); }
+  // Told every change of the owner since (XFixes), the selection is taken at a time the
+  // server accepts without waiting for its answer: what it answers a paste asked for
+  // afterwards comes after it all the same. Until the server tells us the selection is ours
+  // (its event naming us), the text held before is what goes to those asking before.
+  bool write_now(const Job& j) {
+    if (!writes_.empty()) return false;
+    const Time time = later(known_time_, last_change_);
+    if (!change_known_ || time == CurrentTime) return own_at(j, known_time_);
+    XSetSelectionOwner(d_, a_.clipboard, window_, time);
+    XFlush(d_);
+    set_text_ = j->text;
+    set_time_ = time;
+    confirmed_ = false;
+    j->ok = true;
+    finish(j);
+    return true;
+  }
 
-  // A read on the caller's thread: our own text while the server names our window the
-  // owner, else nothing (the read goes to our thread, which asks the owner).
-  std::optional<std::string> read_owned() {
-    if (!owned_ || owned_->size() > max_bytes_ || XGetSelectionOwner(d_, a_.clipboard) != window_) {
-      return std::nullopt;
-    }
+  // A write not yet confirmed: one question to the server brings its event naming us
+  // (handled next), or none when another program had taken the selection just before.
+  bool unconfirmed() const { return set_text_ && !confirmed_; }
+  void ask_owner() { XGetSelectionOwner(d_, a_.clipboard); }
+
+  // A read on the caller's thread, once the events that have come are handled: our own
+  // text while the selection is ours, else nothing (the read goes to our thread, which asks
+  // the owner). The server names us the owner from the write's check on, and tells us at
+  // once when another program takes the selection (SelectionClear): no round trip needed.
+  std::optional<std::string> read_owned() const {
+    if (!owned_ || unconfirmed() || owned_->size() > max_bytes_) return std::nullopt;
     return owned_;
   }
 
@@ -147,6 +187,9 @@ class SelectionState {
         converted(ev.xselection);
         break;
       default:
+        if (fixes_event_ >= 0 && ev.type == fixes_event_) {
+          owner_changed(reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev));
+        }
         break;
     }
   }
@@ -203,13 +246,39 @@ class SelectionState {
     XSetSelectionOwner(d_, a_.clipboard, window_, time);
     if (XGetSelectionOwner(d_, a_.clipboard) != window_) {
       owned_.reset();
+      set_text_.reset();
       return false;
     }
+    took(j, time);
+    return true;
+  }
+
+  void took(const Job& j, Time time) {
     owned_ = j->text;
-    owned_since_ = time;
+    set_text_ = j->text;
+    owned_since_ = set_time_ = time;
+    confirmed_ = true;
     j->ok = true;
     finish(j);
-    return true;
+  }
+
+  // The selection's owner changed (XFixes): ours from our latest taking of it, someone
+  // else's or nobody's otherwise. Events come in the server's order, so one naming another
+  // owner before our taking is followed by the one naming us.
+  void owner_changed(const XFixesSelectionNotifyEvent& ev) {
+    if (ev.selection != a_.clipboard) return;
+    known_time_ = later(known_time_, ev.timestamp);
+    last_change_ = ev.selection_timestamp;
+    change_known_ = true;
+    if (ev.owner == window_ && ev.subtype == XFixesSetSelectionOwnerNotify) {
+      if (set_text_ && ev.selection_timestamp == set_time_) {
+        owned_ = set_text_;
+        owned_since_ = set_time_;
+        confirmed_ = true;
+      }
+    } else {
+      owned_.reset();  // another program took the clipboard, or its owner went away
+    }
   }
 
   // Any property change of our window carries the server's time: the latest one known is
@@ -227,9 +296,7 @@ class SelectionState {
   void cleared(const XSelectionClearEvent& ev) {
     if (ev.selection != a_.clipboard) return;
     // The time another program took the selection at: ours taken later must not be older.
-    if (known_time_ == CurrentTime || static_cast<std::int32_t>(ev.time - known_time_) > 0) {
-      known_time_ = ev.time;  // later, across the server's 49-day wrap of its clock too
-    }
+    known_time_ = later(known_time_, ev.time);
     if (ev.time >= owned_since_) owned_.reset();  // another program took the clipboard
   }
 
@@ -320,8 +387,15 @@ class SelectionState {
   std::optional<std::string> owned_;  // the text while we own the selection
   Time owned_since_ = CurrentTime;
   Time known_time_ = CurrentTime;  // the server's latest time we have seen
-  std::deque<Job> writes_;         // waiting for a time stamp
-  std::deque<Job> reads_;          // waiting for an answer, the first one asked
+  int fixes_base_ = 0;
+  int fixes_event_ = -1;                 // XFixes' selection event, when the server has it
+  bool change_known_ = false;            // told of the owner's every change since
+  Time last_change_ = CurrentTime;       // the time of its latest change
+  std::optional<std::string> set_text_;  // what we last took the selection for, and when
+  Time set_time_ = CurrentTime;
+  bool confirmed_ = false;  // the server has told us it took the latest
+  std::deque<Job> writes_;  // waiting for a time stamp
+  std::deque<Job> reads_;   // waiting for an answer, the first one asked
   bool read_started_ = false;
   Atom read_target_ = None;
   double read_deadline_ = 0;
@@ -403,9 +477,12 @@ std::optional<std::string> X11Clipboard::read() {
   if (!available()) return std::nullopt;
   {
     std::lock_guard lock(state_mutex_);
-    auto ours = state_->read_owned();
-    handle_locked();  // as after a write
-    if (ours) return ours;
+    handle_locked();  // what the server has sent by now, without asking it
+    if (state_->unconfirmed()) {
+      state_->ask_owner();
+      handle_locked();
+    }
+    if (auto ours = state_->read_owned()) return ours;
   }
   auto j = post(false, "");
   if (!watch_for(JOB_WATCH, [&] { return j->done.cancelled(); }) &&
