@@ -274,7 +274,8 @@ void MacroEngine::_trigger(bool from_queue) {
       return;
     }
   }
-  if (auto [passed, message] = _window_guard_check(*c); !passed) {
+  // The send looks again, asking the desktop, right before its text goes in.
+  if (auto [passed, message] = _window_guard_check(*c, true); !passed) {
     _block(message);
     return;
   }
@@ -341,9 +342,12 @@ void MacroEngine::worker_loop() {
   }
 }
 
-std::pair<bool, StatusLine> MacroEngine::_window_guard_check(const AppConfig& c) const {
+std::pair<bool, StatusLine> MacroEngine::_window_guard_check(const AppConfig& c,
+                                                             bool as_told) const {
   if (!window_guard_applies(c)) return {true, {}};  // the title is read only when it matters
-  return window_guard_verdict(settings_, c, desktop_.window_title->foreground_title());
+  WindowTitle& w = *desktop_.window_title;
+  return window_guard_verdict(settings_, c,
+                              as_told ? w.foreground_title_as_told() : w.foreground_title());
 }
 
 // ---- the worker and the cool-down ------------------------------------------

@@ -118,7 +118,8 @@ class MacroEngine {
   bool wait_idle(double real_seconds = 10.0) const;
 
   // The window guard on `cfg` and the window in front now: passed, and the block message.
-  std::pair<bool, StatusLine> _window_guard_check(const AppConfig& cfg) const;
+  // `as_told`: from what the desktop has told us already (the gate's look, not the send's).
+  std::pair<bool, StatusLine> _window_guard_check(const AppConfig& cfg, bool as_told = false) const;
 
   // A test send: the send sequence once, on the send worker, into the text box that has the
   // focus (the page's own scratch box): composed as the next send would be, pasted or typed,

@@ -11,7 +11,9 @@ class Clipboard {
  public:
   virtual ~Clipboard() = default;
   virtual bool available() const = 0;
-  // True when `text` is now the clipboard's content.
+  // True when `text` is the clipboard's content from now on: for whatever asks for it
+  // after read() has answered it, or once the system has taken the request (a program
+  // pasting at our keys, pressed after it, gets it).
   virtual bool write(const std::string& text) = 0;
   // The clipboard's text, or nothing when it cannot be read.
   virtual std::optional<std::string> read() = 0;

@@ -30,6 +30,7 @@
 
 // After gtest, whose templates use names that Xlib defines as macros.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 namespace tavlin {
@@ -333,6 +334,13 @@ TEST(X11Clipboard, RoundTripAndOtherPrograms) {
   EXPECT_EQ(x.run("xclip -o -selection clipboard").output, text);
   EXPECT_EQ(clip.taken(), taken + 1);
   clip.wait_taken_after(taken, 5);  // already answered: returns at once
+  // A paste asked for while we wait for it is answered during the wait, which ends then.
+  std::string pasted;
+  std::thread paster([&] { pasted = x.run("xclip -o -selection clipboard").output; });
+  clip.wait_taken_after(taken + 1, 5);
+  EXPECT_EQ(clip.taken(), taken + 2);
+  paster.join();
+  EXPECT_EQ(pasted, text);
   EXPECT_EQ(x.run("xclip -o -selection clipboard -t text/plain\\;charset=utf-8").output, text);
   // The old Latin-1 form: what Latin-1 has, and "?" for the rest.
   EXPECT_EQ(x.run("xclip -o -selection clipboard -t STRING").output,
@@ -360,6 +368,73 @@ TEST(X11Clipboard, RoundTripAndOtherPrograms) {
   EXPECT_NE(refused.output.size(), huge.size());
   ASSERT_TRUE(clip.write("pequeño"));
   EXPECT_EQ(clip.read(), "pequeño");
+}
+
+// A write takes the selection at the latest time of the server's it has been told, without
+// waiting for the server: after every way another program can have taken the selection,
+// at once before or long before, the write still wins, and what a program pasting gets and
+// our check reads is our text; a program taking the clipboard between our write and the
+// check before the paste is still what the check reads.
+TEST(X11Clipboard, AWriteWinsOverOwnersItWasNotToldOf) {
+  REQUIRE_XVFB();
+  XSession x;
+  REQUIRE_SESSION(x);
+  auto clock = std::make_shared<SystemClock>();
+  x11::X11Clipboard clip(x.display(), clock);
+  ASSERT_TRUE(clip.available());
+  auto other = x11::Connection::open(x.display());
+  ASSERT_TRUE(other);
+  Display* d = other->display();
+  const Atom clipboard = other->atom("CLIPBOARD");
+  const Window first = XCreateSimpleWindow(d, other->root(), 0, 0, 1, 1, 0, 0, 0);
+  const Window second = XCreateSimpleWindow(d, other->root(), 0, 0, 1, 1, 0, 0, 0);
+  // Owners that never answer: only xclip's reading of the clipboard, which asks the owner
+  // the server names, tells whose text it holds.
+  const auto take = [&](Window w) {
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    XSync(d, False);
+    return XGetSelectionOwner(d, clipboard) == w;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Window> takers;  // in turn, before our write
+    bool pause;                  // a later time of the server's after each
+  } cases[] = {
+      {"taken from us", {first}, true},
+      {"ours still", {}, true},
+      {"taken from us, then from that program by another", {first, second}, true},
+      {"the same the other way round", {second, first}, true},
+      {"taken from us right before the write", {first}, false},
+      {"taken from another program right before the write", {second}, false},
+      {"taken twice right before the write", {first, second}, false},
+  };
+  ASSERT_TRUE(clip.write("primero"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Window w : c.takers) {
+      ASSERT_TRUE(take(w));
+      if (c.pause) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string text = std::string("nuestro: ") + c.name;
+    ASSERT_TRUE(clip.write(text));
+    // The check first: it confirms the write with the server where the server has not
+    // told us yet (the write does not wait for it).
+    EXPECT_EQ(clip.read(), text);
+    const Window owner = XGetSelectionOwner(d, clipboard);
+    EXPECT_TRUE(owner != None && owner != first && owner != second);
+    EXPECT_EQ(x.run("xclip -o -selection clipboard").output, text);
+  }
+
+  // Taken between the write and the check: the check reads the other program's text.
+  ASSERT_TRUE(clip.write("antes de pegar"));
+  test::write_file(x.dir() / "other.txt", "tomado por otro");
+  ASSERT_EQ(
+      x.run("xclip -i -selection clipboard " + (x.dir() / "other.txt").string() + " >/dev/null")
+          .exit_code,
+      0);
+  EXPECT_TRUE(eventually([&] { return clip.read() == "tomado por otro"; }));
+  ASSERT_TRUE(clip.write("de nuevo nuestro"));
+  EXPECT_EQ(x.run("xclip -o -selection clipboard").output, "de nuevo nuestro");
 }
 
 // ---- the foreground title ----------------------------------------------------------
@@ -424,6 +499,98 @@ TEST(X11WindowTitle, NothingInFrontIsAnEmptyTitleAndALostServerNoTitle) {
   x.stop_server();
   EXPECT_EQ(title.foreground_title(), std::nullopt);
   EXPECT_EQ(title.foreground_title(), std::nullopt);
+}
+
+// A window manager of the test's own making (its check window and the active window set
+// by hand): what it names is trusted while its check window lives and names itself and the
+// root window names it; its end, its replacement and a false check window are each seen
+// at the next reading, and so is a new name or the end of the active window, though
+// neither the check window nor the title is read again while nothing changed (and nothing
+// at all when the title is taken as told by the server's events).
+TEST(X11WindowTitle, TheWindowManagersEndAndReplacementAreSeenAtOnce) {
+  REQUIRE_XVFB();
+  XSession x;
+  REQUIRE_SESSION(x);
+  x11::X11WindowTitle title(x.display());
+  auto wm = x11::Connection::open(x.display());
+  ASSERT_TRUE(wm);
+  Display* d = wm->display();
+  const Atom check = wm->atom("_NET_SUPPORTING_WM_CHECK");
+  const Atom active = wm->atom("_NET_ACTIVE_WINDOW");
+  const auto set_window = [&](Window on, Atom property, Window value) {
+    const long v = static_cast<long>(value);
+    XChangeProperty(d, on, property, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&v), 1);
+  };
+  const auto named = [&](const char* name) {
+    const Window w = XCreateSimpleWindow(d, wm->root(), 0, 0, 10, 10, 0, 0, 0);
+    XStoreName(d, w, name);
+    return w;
+  };
+  // A window manager: its check window names itself, the root window names it.
+  const auto start_wm = [&](bool names_itself) {
+    const Window c = XCreateSimpleWindow(d, wm->root(), 0, 0, 1, 1, 0, 0, 0);
+    set_window(c, check, names_itself ? c : wm->root());
+    set_window(wm->root(), check, c);
+    return c;
+  };
+  const Window a = named("Ventana A");
+  const Window b = named("Ventana B");
+  const Window focused = named("Con el foco");
+  XMapWindow(d, focused);
+  XSync(d, False);
+  ASSERT_TRUE(eventually([&] {
+    XSetInputFocus(d, focused, RevertToNone, CurrentTime);
+    XSync(d, False);
+    return title.foreground_title() == "Con el foco";
+  }));
+
+  Window wm_window = start_wm(true);
+  set_window(wm->root(), active, a);
+  XSync(d, False);
+  EXPECT_EQ(title.foreground_title(), "Ventana A");
+  set_window(wm->root(), active, b);
+  XSync(d, False);
+  EXPECT_EQ(title.foreground_title(), "Ventana B");
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::string expected;
+  } steps[] = {
+      {"the window manager ends", [&] { XDestroyWindow(d, wm_window); }, "Con el foco"},
+      {"another one starts", [&] { wm_window = start_wm(true); }, "Ventana B"},
+      {"it is replaced by one whose check window names another",
+       [&] { wm_window = start_wm(false); }, "Con el foco"},
+      {"a real one replaces that", [&] { wm_window = start_wm(true); }, "Ventana B"},
+      {"the root window names no window manager", [&] { XDeleteProperty(d, wm->root(), check); },
+       "Con el foco"},
+      {"it names the live one again", [&] { set_window(wm->root(), check, wm_window); },
+       "Ventana B"},
+      {"the active window is renamed", [&] { XStoreName(d, b, "B renombrada"); }, "B renombrada"},
+      {"it is given a UTF-8 name",
+       [&] {
+         const std::string name = "B ñandú 🚀";
+         XChangeProperty(d, b, wm->atom("_NET_WM_NAME"), wm->atom("UTF8_STRING"), 8,
+                         PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                         static_cast<int>(name.size()));
+       },
+       "B ñandú 🚀"},
+      {"that name is taken away", [&] { XDeleteProperty(d, b, wm->atom("_NET_WM_NAME")); },
+       "B renombrada"},
+      {"another window is active", [&] { set_window(wm->root(), active, a); }, "Ventana A"},
+      {"the first one again", [&] { set_window(wm->root(), active, b); }, "B renombrada"},
+      {"the active window is destroyed", [&] { XDestroyWindow(d, b); }, "Con el foco"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change();
+    XSync(d, False);
+    // Without asking the server: its events reach us as it makes the change.
+    EXPECT_TRUE(eventually([&] { return title.foreground_title_as_told() == s.expected; }))
+        << title.foreground_title_as_told().value_or("(sin valor)");
+    EXPECT_EQ(title.foreground_title(), s.expected);
+  }
 }
 
 // ---- the global trigger ------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_clipboard.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,13 +17,14 @@ namespace tavlin::x11 {
 // A write or a read handed to the clipboard's thread; `done` is cancelled when it ends.
 struct X11Clipboard::job {
   bool is_write = false;
+  bool fresh_time = false;  // a write refused at the latest time we knew
   std::string text;
   bool ok = false;
   std::optional<std::string> result;
   CancelToken done;
 };
 
-namespace {
+namespace clipboard_state {
 
 constexpr double READ_TIMEOUT_S = 1.0;
 constexpr double WRITE_TIMEOUT_S = 1.0;
@@ -76,6 +78,13 @@ void finish(const Job& j) {
   j->done.cancel();
 }
 
+// The later of two times of the server's, across its 49-day wrap of its clock too.
+Time later(Time a, Time b) {
+  if (a == CurrentTime) return b;
+  if (b == CurrentTime) return a;
+  return static_cast<std::int32_t>(b - a) > 0 ? b : a;
+}
+
 // What the clipboard's thread keeps from one event to the next: the text it owns and since
 // when, the writes waiting for the server's time stamp and the reads waiting for the
 // owner's answer, one at a time.
@@ -87,21 +96,73 @@ class SelectionState {
     const long max_units =
         XExtendedMaxRequestSize(d_) > 0 ? XExtendedMaxRequestSize(d_) : XMaxRequestSize(d_);
     max_bytes_ = static_cast<std::size_t>(std::max(0L, max_units * 4 - 64));
+    // XFixes tells every change of the selection's owner and its time, whoever makes it:
+    // a write then knows a time the server accepts, and needs no question to the server.
+    int error_base = 0, major = 0, minor = 0;
+    if (XFixesQueryExtension(d_, &fixes_base_, &error_base) &&
+        XFixesQueryVersion(d_, &major, &minor) && major >= 1) {
+      XFixesSelectSelectionInput(d_, window_, a_.clipboard,
+                                 XFixesSetSelectionOwnerNotifyMask |
+                                     XFixesSelectionWindowDestroyNotifyMask |
+                                     XFixesSelectionClientCloseNotifyMask);
+      fixes_event_ = fixes_base_ + XFixesSelectionNotify;
+    }
   }
 
   // Queues new jobs and starts the first read if none is going on.
   void take(std::deque<Job> fresh) {
     for (auto& j : fresh) {
-      if (j->is_write) {
-        // A zero-length append makes the server send a PropertyNotify with its current
-        // time, which the selection's ownership must carry (not CurrentTime).
-        XChangeProperty(d_, window_, a_.stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
-        writes_.push_back(std::move(j));
-      } else {
+      if (!j->is_write) {
         reads_.push_back(std::move(j));
+      } else if (!writes_.empty() || j->fresh_time || !own_at(j, known_time_)) {
+        // Without a time of the server's that the selection accepts (another program took
+        // it since), a fresh one is asked for.
+        ask_time();
+        writes_.push_back(std::move(j));
       }
     }
     start_read();
+  }
+
+  // A write on the caller's thread, sparing it the wake-up of ours: true once the selection
+  // is ours with `text`, false when a write must wait for the server's time (the job's).
+  // Told every change of the owner since (XFixes), the selection is taken at a time the
+  // server accepts without waiting for its answer: what it answers a paste asked for
+  // afterwards comes after it all the same. Until the server tells us the selection is ours
+  // (its event naming us), the text held before is what goes to those asking before.
+  bool write_now(const Job& j) {
+    if (!writes_.empty()) return false;
+    const Time time = later(known_time_, last_change_);
+    if (!change_known_ || time == CurrentTime) return own_at(j, known_time_);
+    XSetSelectionOwner(d_, a_.clipboard, window_, time);
+    XFlush(d_);
+    set_text_ = j->text;
+    set_time_ = time;
+    confirmed_ = false;
+    j->ok = true;
+    finish(j);
+    return true;
+  }
+
+  // A write not yet confirmed: one question to the server brings its event naming us
+  // (handled next), or none when another program had taken the selection just before.
+  bool unconfirmed() const { return set_text_ && !confirmed_; }
+  void ask_owner() { XGetSelectionOwner(d_, a_.clipboard); }
+
+  // A read on the caller's thread, once the events that have come are handled: our own
+  // text while the selection is ours, else nothing (the read goes to our thread, which asks
+  // the owner). The server names us the owner from the write's check on, and tells us at
+  // once when another program takes the selection (SelectionClear): no round trip needed.
+  std::optional<std::string> read_owned() const {
+    if (!owned_ || unconfirmed() || owned_->size() > max_bytes_) return std::nullopt;
+    return owned_;
+  }
+
+  // Asks the server for its time at startup: the first write then needs no wait for it.
+  void ask_time() {
+    // A zero-length append makes the server send a PropertyNotify with its current time,
+    // which the selection's ownership must carry (not CurrentTime).
+    XChangeProperty(d_, window_, a_.stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
   }
 
   // How long to wait for the next event: until the read's deadline, or without end (-1).
@@ -126,6 +187,9 @@ class SelectionState {
         converted(ev.xselection);
         break;
       default:
+        if (fixes_event_ >= 0 && ev.type == fixes_event_) {
+          owner_changed(reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev));
+        }
         break;
     }
   }
@@ -174,23 +238,66 @@ class SelectionState {
     start_read();
   }
 
-  // The server's time stamp for the oldest write: the selection is taken from then on.
-  void stamped(const XPropertyEvent& ev) {
-    if (ev.window != window_ || ev.atom != a_.stamp || writes_.empty()) return;
-    auto j = writes_.front();
-    writes_.pop_front();
+  // Takes the selection for `j`'s text at `time`, a time the server gave: true when the
+  // server now names our window its owner (finishing the write), false when it refused
+  // the time (older than another program's taking of the selection).
+  bool own_at(const Job& j, Time time) {
+    if (time == CurrentTime) return false;
+    XSetSelectionOwner(d_, a_.clipboard, window_, time);
+    if (XGetSelectionOwner(d_, a_.clipboard) != window_) {
+      owned_.reset();
+      set_text_.reset();
+      return false;
+    }
+    took(j, time);
+    return true;
+  }
+
+  void took(const Job& j, Time time) {
     owned_ = j->text;
-    owned_since_ = ev.time;
-    XSetSelectionOwner(d_, a_.clipboard, window_, owned_since_);
-    j->ok = XGetSelectionOwner(d_, a_.clipboard) == window_;
-    if (!j->ok) owned_.reset();
+    set_text_ = j->text;
+    owned_since_ = set_time_ = time;
+    confirmed_ = true;
+    j->ok = true;
     finish(j);
   }
 
-  void cleared(const XSelectionClearEvent& ev) {
-    if (ev.selection == a_.clipboard && ev.time >= owned_since_) {
-      owned_.reset();  // another program took the clipboard
+  // The selection's owner changed (XFixes): ours from our latest taking of it, someone
+  // else's or nobody's otherwise. Events come in the server's order, so one naming another
+  // owner before our taking is followed by the one naming us.
+  void owner_changed(const XFixesSelectionNotifyEvent& ev) {
+    if (ev.selection != a_.clipboard) return;
+    known_time_ = later(known_time_, ev.timestamp);
+    last_change_ = ev.selection_timestamp;
+    change_known_ = true;
+    if (ev.owner == window_ && ev.subtype == XFixesSetSelectionOwnerNotify) {
+      if (set_text_ && ev.selection_timestamp == set_time_) {
+        owned_ = set_text_;
+        owned_since_ = set_time_;
+        confirmed_ = true;
+      }
+    } else {
+      owned_.reset();  // another program took the clipboard, or its owner went away
     }
+  }
+
+  // Any property change of our window carries the server's time: the latest one known is
+  // what the next write takes the selection at, sparing it a wait for the server. The time
+  // asked for the oldest write takes the selection now.
+  void stamped(const XPropertyEvent& ev) {
+    if (ev.window != window_) return;
+    known_time_ = ev.time;  // events come in order: this is the latest
+    if (ev.atom != a_.stamp || writes_.empty()) return;
+    auto j = writes_.front();
+    writes_.pop_front();
+    if (!own_at(j, ev.time)) finish(j);  // refused even at the server's time now: not ours
+  }
+
+  void cleared(const XSelectionClearEvent& ev) {
+    if (ev.selection != a_.clipboard) return;
+    // The time another program took the selection at: ours taken later must not be older.
+    known_time_ = later(known_time_, ev.time);
+    if (ev.time >= owned_since_) owned_.reset();  // another program took the clipboard
   }
 
   void answer(const XSelectionRequestEvent& req) {
@@ -279,6 +386,14 @@ class SelectionState {
   std::uint64_t taken_ = 0;
   std::optional<std::string> owned_;  // the text while we own the selection
   Time owned_since_ = CurrentTime;
+  Time known_time_ = CurrentTime;  // the server's latest time we have seen
+  int fixes_base_ = 0;
+  int fixes_event_ = -1;                 // XFixes' selection event, when the server has it
+  bool change_known_ = false;            // told of the owner's every change since
+  Time last_change_ = CurrentTime;       // the time of its latest change
+  std::optional<std::string> set_text_;  // what we last took the selection for, and when
+  Time set_time_ = CurrentTime;
+  bool confirmed_ = false;  // the server has told us it took the latest
   std::deque<Job> writes_;  // waiting for a time stamp
   std::deque<Job> reads_;   // waiting for an answer, the first one asked
   bool read_started_ = false;
@@ -286,7 +401,14 @@ class SelectionState {
   double read_deadline_ = 0;
 };
 
-}  // namespace
+}  // namespace clipboard_state
+
+using clipboard_state::JOB_WATCH;
+using clipboard_state::PASTE_WATCH;
+using clipboard_state::READ_TIMEOUT_S;
+using clipboard_state::SelectionState;
+using clipboard_state::watch_for;
+using clipboard_state::WRITE_TIMEOUT_S;
 
 X11Clipboard::X11Clipboard(const std::string& display, std::shared_ptr<Clock> clock)
     : clock_(std::move(clock)), conn_(Connection::open(display)) {
@@ -295,6 +417,8 @@ X11Clipboard::X11Clipboard(const std::string& display, std::shared_ptr<Clock> cl
   // An unmapped window of our own: it owns the selection and receives what others send.
   window_ = XCreateSimpleWindow(d, conn_->root(), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(d, window_, PropertyChangeMask);
+  state_ = std::make_unique<SelectionState>(*conn_, window_, *clock_);
+  state_->ask_time();
   XSync(d, False);
   thread_ = std::thread([this] { run(); });
 }
@@ -303,6 +427,7 @@ X11Clipboard::~X11Clipboard() {
   stop_ = true;
   wake_.wake();
   if (thread_.joinable()) thread_.join();
+  state_.reset();
   if (conn_ && window_ != None) XDestroyWindow(conn_->display(), window_);
 }
 
@@ -310,9 +435,11 @@ bool X11Clipboard::available() const {
   return thread_.joinable() && !conn_->broken() && !stop_;
 }
 
-std::shared_ptr<X11Clipboard::job> X11Clipboard::post(bool is_write, const std::string& text) {
+std::shared_ptr<X11Clipboard::job> X11Clipboard::post(bool is_write, const std::string& text,
+                                                      bool fresh_time) {
   auto j = std::make_shared<job>();
   j->is_write = is_write;
+  j->fresh_time = fresh_time;
   j->text = text;
   {
     std::lock_guard lock(mutex_);
@@ -324,7 +451,20 @@ std::shared_ptr<X11Clipboard::job> X11Clipboard::post(bool is_write, const std::
 
 bool X11Clipboard::write(const std::string& text) {
   if (!available()) return false;
-  auto j = post(true, utf8::repair(text));
+  auto mine = std::make_shared<job>();
+  mine->is_write = true;
+  mine->text = utf8::repair(text);
+  {
+    // Taken here when the server accepts the latest time we know: no wake-up of our thread
+    // (a tenth of a millisecond) on the send's way. Xlib serialises the connection's use.
+    std::lock_guard lock(state_mutex_);
+    const bool written = state_->write_now(mine);
+    // Events that came before the server's answer are in Xlib's queue now, where our
+    // thread, waiting on the connection, would not see them.
+    handle_locked();
+    if (written) return true;
+  }
+  auto j = post(true, mine->text, true);
   // wait_for answers false when the job's token was cancelled: the thread finished it.
   if (!watch_for(JOB_WATCH, [&] { return j->done.cancelled(); }) &&
       clock_->wait_for(WRITE_TIMEOUT_S, j->done)) {
@@ -335,6 +475,15 @@ bool X11Clipboard::write(const std::string& text) {
 
 std::optional<std::string> X11Clipboard::read() {
   if (!available()) return std::nullopt;
+  {
+    std::lock_guard lock(state_mutex_);
+    handle_locked();  // what the server has sent by now, without asking it
+    if (state_->unconfirmed()) {
+      state_->ask_owner();
+      handle_locked();
+    }
+    if (auto ours = state_->read_owned()) return ours;
+  }
   auto j = post(false, "");
   if (!watch_for(JOB_WATCH, [&] { return j->done.cancelled(); }) &&
       clock_->wait_for(READ_TIMEOUT_S + 0.5, j->done)) {
@@ -349,41 +498,72 @@ std::uint64_t X11Clipboard::taken() const {
 
 void X11Clipboard::wait_taken_after(std::uint64_t count, double seconds) {
   if (!available() || !(seconds > 0)) return;
-  if (watch_for(PASTE_WATCH, [&] { return taken_.load() > count || stop_.load(); })) return;
+  // While it watches, this thread answers the paste's requests itself when ours is not at
+  // it already: the answer does not wait for our thread to wake.
+  if (watch_for(PASTE_WATCH, [&] {
+        handle_events(false);
+        return taken_.load() > count || stop_.load();
+      })) {
+    return;
+  }
   std::unique_lock lock(taken_mutex_);
   taken_changed_.wait_for(lock, std::chrono::duration<double>(std::min(seconds, 5.0)),
                           [&] { return taken_ > count || stop_; });
 }
 
+void X11Clipboard::handle_events(bool wait_for_lock) {
+  std::unique_lock lock(state_mutex_, std::defer_lock);
+  if (wait_for_lock) {
+    lock.lock();
+  } else if (!lock.try_lock()) {
+    return;
+  }
+  handle_locked();
+}
+
+void X11Clipboard::handle_locked() {
+  Display* d = conn_->display();
+  while (XPending(d) > 0) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    state_->handle(ev);
+  }
+  state_->expire_read();
+  XFlush(d);
+  bool more = false;
+  {
+    std::lock_guard taken_lock(taken_mutex_);
+    more = state_->taken() != taken_;
+    taken_ = state_->taken();
+  }
+  if (more) taken_changed_.notify_all();
+}
+
 void X11Clipboard::run() {
   Display* d = conn_->display();
-  SelectionState state(*conn_, window_, *clock_);
+  SelectionState& state = *state_;
   while (!stop_ && !conn_->broken()) {
     std::deque<std::shared_ptr<job>> fresh;
     {
       std::lock_guard lock(mutex_);
       fresh.swap(incoming_);
     }
-    state.take(std::move(fresh));
-    XFlush(d);
-    if (!wait_for_event(*conn_, wake_, state.timeout_ms())) wake_.drain();
-    while (XPending(d) > 0) {
-      XEvent ev;
-      XNextEvent(d, &ev);
-      state.handle(ev);
-    }
-    state.expire_read();
-    bool more = false;
+    int timeout_ms = -1;
     {
-      std::lock_guard lock(taken_mutex_);
-      more = state.taken() != taken_;
-      taken_ = state.taken();
+      // A caller's write or read uses the state and the connection meanwhile, never while
+      // this thread handles what came.
+      std::lock_guard lock(state_mutex_);
+      state.take(std::move(fresh));
+      XFlush(d);
+      timeout_ms = state.timeout_ms();
     }
-    if (more) taken_changed_.notify_all();
+    if (!wait_for_event(*conn_, wake_, timeout_ms)) wake_.drain();
+    handle_events(true);
   }
+  std::lock_guard lock(state_mutex_);
   state.abandon();
-  std::lock_guard lock(mutex_);
-  for (auto& j : incoming_) finish(j);
+  std::lock_guard incoming_lock(mutex_);
+  for (auto& j : incoming_) clipboard_state::finish(j);
 }
 
 }  // namespace tavlin::x11

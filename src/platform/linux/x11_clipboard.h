@@ -19,6 +19,10 @@
 
 namespace tavlin::x11 {
 
+namespace clipboard_state {
+class SelectionState;
+}
+
 class X11Clipboard final : public Clipboard {
  public:
   X11Clipboard(const std::string& display, std::shared_ptr<Clock> clock);
@@ -36,12 +40,20 @@ class X11Clipboard final : public Clipboard {
   struct job;
 
  private:
-  std::shared_ptr<job> post(bool is_write, const std::string& text);
+  std::shared_ptr<job> post(bool is_write, const std::string& text, bool fresh_time = false);
   void run();
+  // Handles the events that have come (under state_mutex_; without waiting for it unless
+  // asked) and publishes the answered requests.
+  void handle_events(bool wait_for_lock);
+  void handle_locked();
 
   std::shared_ptr<Clock> clock_;
   std::unique_ptr<Connection> conn_;
   Window window_ = None;
+  // What the thread keeps between events: used by a caller's write or read too, under
+  // state_mutex_ (never held while the thread waits for an event).
+  std::mutex state_mutex_;
+  std::unique_ptr<clipboard_state::SelectionState> state_;
   WakeFd wake_;
   std::mutex mutex_;
   std::deque<std::shared_ptr<job>> incoming_;

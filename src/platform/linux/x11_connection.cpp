@@ -71,19 +71,30 @@ Atom Connection::atom(const char* name) const {
   return XInternAtom(display_, name, False);
 }
 
+namespace {
+
+// Waits until the server has handled every request made so far. When the last one has
+// been answered already (a request with a reply was the last), every error of those before
+// it has been read and handled too: that costs no round trip.
+void sync_unanswered(Display* d) {
+  if (XNextRequest(d) - 1 != XLastKnownRequestProcessed(d)) XSync(d, False);
+}
+
+}  // namespace
+
 ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(current_trap) {
-  XSync(display_, False);  // errors of earlier requests are not this trap's
+  sync_unanswered(display_);  // errors of earlier requests are not this trap's
   error_ = Success;
   current_trap = this;
 }
 
 ErrorTrap::~ErrorTrap() {
-  XSync(display_, False);
+  sync_unanswered(display_);
   current_trap = outer_;
 }
 
 int ErrorTrap::sync() {
-  XSync(display_, False);
+  sync_unanswered(display_);
   return error_;
 }
 

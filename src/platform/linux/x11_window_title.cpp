@@ -44,19 +44,93 @@ std::optional<Tree> query_tree(const Connection& c, Window w) {
 
 }  // namespace
 
-X11WindowTitle::X11WindowTitle(const std::string& display) : conn_(Connection::open(display)) {}
+X11WindowTitle::X11WindowTitle(const std::string& display) : conn_(Connection::open(display)) {
+  if (!conn_) return;
+  check_atom_ = conn_->atom("_NET_SUPPORTING_WM_CHECK");
+  active_atom_ = conn_->atom("_NET_ACTIVE_WINDOW");
+  net_name_atom_ = conn_->atom("_NET_WM_NAME");
+  // A window manager that starts, or one that replaces another, names its check window on
+  // the root window: that change withdraws the trust in the check window we know.
+  XSelectInput(conn_->display(), conn_->root(), PropertyChangeMask);
+  XSync(conn_->display(), False);
+}
+
+// What the server has told us so far: a check window destroyed or no longer named on the
+// root window is no longer trusted, the title of a window renamed or destroyed no longer
+// known. Events before a reply arrive before it, so after any round trip the queue holds
+// every such change the server had made until then.
+void X11WindowTitle::read_events() {
+  Display* d = conn_->display();
+  while (XPending(d) > 0) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    if (ev.type == MappingNotify) {
+      XRefreshKeyboardMapping(&ev.xmapping);
+    } else if (ev.type == DestroyNotify) {
+      if (ev.xdestroywindow.window == wm_check_) {
+        wm_check_ = None;
+        active_known_ = false;
+      }
+      if (ev.xdestroywindow.window == titled_) title_.reset();
+    } else if (ev.type == PropertyNotify) {
+      const XPropertyEvent& p = ev.xproperty;
+      if (p.window == conn_->root() && (p.atom == check_atom_ || p.atom == active_atom_)) {
+        active_known_ = false;
+        if (p.atom == check_atom_) wm_check_ = None;
+      }
+      if (p.window == titled_ && (p.atom == net_name_atom_ || p.atom == XA_WM_NAME)) {
+        title_.reset();
+      }
+    }
+  }
+}
+
+// The title of the active window: read once, then known until the window is renamed or
+// destroyed (the server says so before its answer to the read of the active window).
+// Inside the caller's ErrorTrap.
+std::optional<std::string> X11WindowTitle::active_title(Window w) {
+  if (w == titled_ && title_) return title_;
+  Display* d = conn_->display();
+  if (titled_ != None && titled_ != w && titled_ != wm_check_) {
+    XSelectInput(d, titled_, NoEventMask);  // an error if it is gone, which the trap keeps
+  }
+  titled_ = None;
+  title_.reset();
+  // Watched before it is read: a change after the read is reported.
+  XSelectInput(d, w, PropertyChangeMask | StructureNotifyMask);
+  std::optional<std::string> title = title_of(w);
+  if (title) {
+    titled_ = w;
+    title_ = title;
+  }
+  return title;
+}
 
 std::optional<std::string> X11WindowTitle::foreground_title() {
   std::lock_guard lock(mutex_);
+  return read_title();
+}
+
+std::optional<std::string> X11WindowTitle::foreground_title_as_told() {
+  std::lock_guard lock(mutex_);
   if (!conn_ || conn_->broken()) return std::nullopt;
-  discard_events(*conn_);
+  read_events();  // what the server has sent by now, without asking it
+  if (wm_check_ != None && active_known_ && active_ != None && active_ == titled_ && title_) {
+    return title_;
+  }
+  return read_title();
+}
+
+std::optional<std::string> X11WindowTitle::read_title() {
+  if (!conn_ || conn_->broken()) return std::nullopt;
+  read_events();
   std::optional<std::string> title;
   {
     // One sync for the window manager's word and the title: each read below is a single
     // round trip, a window gone meanwhile an error the trap keeps. A send looks here
     // right before its text goes in.
     ErrorTrap trap(conn_->display());
-    if (const std::optional<Window> active = active_window()) title = title_of(*active);
+    if (const std::optional<Window> active = active_window()) title = active_title(*active);
   }
   if (!title) {  // no window manager to trust, or its active window has gone
     const std::optional<Window> w = focus_top_level();
@@ -76,15 +150,39 @@ std::optional<std::string> X11WindowTitle::foreground_title() {
 // still runs (its check window exists and names itself); whether the window itself still
 // exists, reading its title tells. Inside the caller's ErrorTrap.
 std::optional<Window> X11WindowTitle::active_window() {
-  const Atom check_atom = conn_->atom("_NET_SUPPORTING_WM_CHECK");
-  const auto check = read_long_property_trapped(*conn_, conn_->root(), check_atom, XA_WINDOW);
-  if (!check.value || *check.value == None) return std::nullopt;
-  const auto self = read_long_property_trapped(*conn_, *check.value, check_atom, XA_WINDOW);
-  if (!self.value || *self.value != *check.value) return std::nullopt;
-  const auto active = read_long_property_trapped(*conn_, conn_->root(),
-                                                 conn_->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
-  if (!active.value || *active.value == None) return std::nullopt;
-  return static_cast<Window>(*active.value);
+  // Twice at most: a window manager that replaced the one we trusted is asked at once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (wm_check_ == None && !window_manager_runs()) return std::nullopt;
+    const auto active = read_long_property_trapped(*conn_, conn_->root(), active_atom_, XA_WINDOW);
+    // The reply came after every event the server sent before it: a window manager that
+    // left before the read is known now, and its record of the active window not trusted.
+    read_events();
+    if (wm_check_ == None) continue;
+    // Known until the root window reports a change (the events up to this reply are read).
+    active_ = active.value ? static_cast<Window>(*active.value) : None;
+    active_known_ = true;
+    if (!active.value || *active.value == None) return std::nullopt;
+    return static_cast<Window>(*active.value);
+  }
+  return std::nullopt;
+}
+
+// Whether a window manager runs, read from the server; its check window is then watched
+// for its end. Inside the caller's ErrorTrap.
+bool X11WindowTitle::window_manager_runs() {
+  const auto check = read_long_property_trapped(*conn_, conn_->root(), check_atom_, XA_WINDOW);
+  if (!check.value || *check.value == None) return false;
+  const auto window = static_cast<Window>(*check.value);
+  // Watched before it is read: a check window destroyed after the read is reported.
+  XSelectInput(conn_->display(), window, StructureNotifyMask);
+  const auto self = read_long_property_trapped(*conn_, window, check_atom_, XA_WINDOW);
+  if (!self.value || *self.value != window) return false;
+  // Read again now that it is watched: a change of the root window's record since the
+  // first read would not have withdrawn a trust not yet given.
+  const auto again = read_long_property_trapped(*conn_, conn_->root(), check_atom_, XA_WINDOW);
+  if (!again.value || *again.value != window) return false;
+  wm_check_ = window;
+  return true;
 }
 
 bool X11WindowTitle::has_wm_state(Window w) {
@@ -145,7 +243,7 @@ std::optional<Window> X11WindowTitle::focus_top_level() {
 // a name, nothing when the window has gone. Bytes that are not UTF-8 are repaired here.
 std::optional<std::string> X11WindowTitle::title_of(Window w) {
   const Atom utf8_string = conn_->atom("UTF8_STRING");
-  const auto name = read_text_property_trapped(*conn_, w, conn_->atom("_NET_WM_NAME"), utf8_string);
+  const auto name = read_text_property_trapped(*conn_, w, net_name_atom_, utf8_string);
   if (!name.window_exists) return std::nullopt;
   if (name.text) return utf8::repair(*name.text);
   Atom type = None;
