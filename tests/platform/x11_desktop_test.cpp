@@ -317,6 +317,16 @@ TEST_F(X11Keyboard, MoreCharactersOutsideTheLayoutThanSpareKeycodesTypeExactlyIn
 
 // ---- the clipboard ----------------------------------------------------------------
 
+// Another program (xclip) takes the clipboard with `text`, which our clipboard then reads.
+void other_program_takes_clipboard(XSession& x, Clipboard& clip, const std::string& text) {
+  test::write_file(x.dir() / "other.txt", text);
+  ASSERT_EQ(
+      x.run("xclip -i -selection clipboard " + (x.dir() / "other.txt").string() + " >/dev/null")
+          .exit_code,
+      0);
+  EXPECT_TRUE(eventually([&] { return clip.read() == text; }));
+}
+
 TEST(X11Clipboard, RoundTripAndOtherPrograms) {
   REQUIRE_XVFB();
   XSession x;
@@ -351,12 +361,7 @@ TEST(X11Clipboard, RoundTripAndOtherPrograms) {
   }
 
   // Another program takes the clipboard; we read its text, then take it back.
-  test::write_file(x.dir() / "other.txt", "de otro programa ñ");
-  ASSERT_EQ(
-      x.run("xclip -i -selection clipboard " + (x.dir() / "other.txt").string() + " >/dev/null")
-          .exit_code,
-      0);
-  EXPECT_TRUE(eventually([&] { return clip.read() == "de otro programa ñ"; }));
+  other_program_takes_clipboard(x, clip, "de otro programa ñ");
   ASSERT_TRUE(clip.write("otra vez nuestro"));
   EXPECT_EQ(x.run("xclip -o -selection clipboard").output, "otra vez nuestro");
 
@@ -427,12 +432,7 @@ TEST(X11Clipboard, AWriteWinsOverOwnersItWasNotToldOf) {
 
   // Taken between the write and the check: the check reads the other program's text.
   ASSERT_TRUE(clip.write("antes de pegar"));
-  test::write_file(x.dir() / "other.txt", "tomado por otro");
-  ASSERT_EQ(
-      x.run("xclip -i -selection clipboard " + (x.dir() / "other.txt").string() + " >/dev/null")
-          .exit_code,
-      0);
-  EXPECT_TRUE(eventually([&] { return clip.read() == "tomado por otro"; }));
+  other_program_takes_clipboard(x, clip, "tomado por otro");
   ASSERT_TRUE(clip.write("de nuevo nuestro"));
   EXPECT_EQ(x.run("xclip -o -selection clipboard").output, "de nuevo nuestro");
 }
