@@ -327,13 +327,24 @@ void other_program_takes_clipboard(XSession& x, Clipboard& clip, const std::stri
   EXPECT_TRUE(eventually([&] { return clip.read() == text; }));
 }
 
-TEST(X11Clipboard, RoundTripAndOtherPrograms) {
-  REQUIRE_XVFB();
-  XSession x;
-  REQUIRE_SESSION(x);
-  auto clock = std::make_shared<SystemClock>();
-  x11::X11Clipboard clip(x.display(), clock);
-  ASSERT_TRUE(clip.available());
+// An X server without a window manager, and our clipboard on it.
+class X11Clipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_XVFB();
+    session = std::make_unique<XSession>();
+    REQUIRE_SESSION(*session);
+    ours = std::make_unique<x11::X11Clipboard>(session->display(), std::make_shared<SystemClock>());
+    ASSERT_TRUE(ours->available());
+  }
+
+  std::unique_ptr<XSession> session;
+  std::unique_ptr<x11::X11Clipboard> ours;
+};
+
+TEST_F(X11Clipboard, RoundTripAndOtherPrograms) {
+  XSession& x = *session;
+  x11::X11Clipboard& clip = *ours;
 
   const std::string text = "Hola ✦ mundo 🚀\nsegunda línea 𝐓";
   ASSERT_TRUE(clip.write(text));
@@ -380,13 +391,9 @@ TEST(X11Clipboard, RoundTripAndOtherPrograms) {
 // at once before or long before, the write still wins, and what a program pasting gets and
 // our check reads is our text; a program taking the clipboard between our write and the
 // check before the paste is still what the check reads.
-TEST(X11Clipboard, AWriteWinsOverOwnersItWasNotToldOf) {
-  REQUIRE_XVFB();
-  XSession x;
-  REQUIRE_SESSION(x);
-  auto clock = std::make_shared<SystemClock>();
-  x11::X11Clipboard clip(x.display(), clock);
-  ASSERT_TRUE(clip.available());
+TEST_F(X11Clipboard, AWriteWinsOverOwnersItWasNotToldOf) {
+  XSession& x = *session;
+  x11::X11Clipboard& clip = *ours;
   auto other = x11::Connection::open(x.display());
   ASSERT_TRUE(other);
   Display* d = other->display();
